@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Runs a command inside a private, invisible desktop: Xvfb on a free display,
+# openbox (focus and activation), tint2 (a bottom panel with a system tray) and
+# a PulseAudio server with a null sink "vsink" whose monitor is a real source.
+# Everything lives in a temporary folder and is torn down when the command
+# ends, fails or is interrupted. The command's exit code is returned.
+#
+#   tests/desktop/with-desktop.sh [--no-sound] COMMAND [ARGS...]
+#
+# Inside the command: DISPLAY, PULSE_SERVER, VIDLARK_DESKTOP_DIR are set.
+set -u
+
+sound=1
+if [ "${1:-}" = "--no-sound" ]; then sound=0; shift; fi
+if [ $# -eq 0 ]; then
+  echo "usage: $0 [--no-sound] COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+for tool in Xvfb openbox tint2; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "with-desktop: $tool is not installed" >&2; exit 2; }
+done
+
+root=$(mktemp -d /tmp/vidlark-desktop.XXXXXX)
+chmod 700 "$root"
+pids=()
+
+teardown() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  if [ "$sound" = 1 ] && [ -n "${PULSE_SERVER:-}" ]; then
+    XDG_RUNTIME_DIR="$root/pulse-run" pactl exit >/dev/null 2>&1 || true
+    [ -f "$root/pulse-run/pulse/pid" ] && kill "$(cat "$root/pulse-run/pulse/pid")" 2>/dev/null
+  fi
+  sleep 0.2
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  rm -rf "$root"
+}
+trap teardown EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Xvfb picks a free display number itself and tells us which one.
+exec 3<> "$root/displayfd" 2>/dev/null || true
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+for _ in $(seq 1 100); do
+  display=$(head -n1 "$root/displayfd" 2>/dev/null | tr -dc '0-9')
+  [ -n "$display" ] && break
+  sleep 0.05
+done
+exec 3>&-
+if [ -z "$display" ]; then
+  echo "with-desktop: Xvfb did not start:" >&2
+  cat "$root/xvfb.log" >&2
+  exit 2
+fi
+export DISPLAY=":$display"
+export VIDLARK_DESKTOP_DIR="$root"
+
+mkdir -p "$root/home/.config/openbox" "$root/home/.config/tint2"
+# A panel at the bottom, 30 pixels high, with a system tray at the right.
+cat > "$root/home/.config/tint2/tint2rc" <<'TINT'
+panel_items = T S C
+panel_position = bottom center horizontal
+panel_size = 100% 30
+panel_margin = 0 0
+panel_padding = 2 0 2
+panel_dock = 0
+wm_menu = 0
+panel_layer = top
+strut_policy = follow_size
+panel_background_id = 0
+systray_padding = 2 2 4
+systray_icon_size = 24
+systray_sort = ascending
+time1_format = %H:%M
+taskbar_mode = single_desktop
+TINT
+
+HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" openbox --sm-disable >"$root/openbox.log" 2>&1 &
+pids+=($!)
+HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" tint2 -c "$root/home/.config/tint2/tint2rc" >"$root/tint2.log" 2>&1 &
+pids+=($!)
+
+if [ "$sound" = 1 ]; then
+  mkdir -p "$root/pulse-run" "$root/pulse-home"
+  chmod 700 "$root/pulse-run"
+  if ! XDG_RUNTIME_DIR="$root/pulse-run" HOME="$root/pulse-home" \
+      pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
+        --load="module-null-sink sink_name=vsink" \
+        --load=module-native-protocol-unix --load=module-always-sink \
+        --log-target=file:"$root/pulse.log" >/dev/null 2>&1; then
+    echo "with-desktop: PulseAudio did not start:" >&2
+    cat "$root/pulse.log" >&2 2>/dev/null
+    exit 2
+  fi
+  export PULSE_SERVER="unix:$root/pulse-run/pulse/native"
+  for _ in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  # The null sink's monitor is the default source: that is what "device 0"
+  # records in the tests.
+  pactl set-default-sink vsink >/dev/null 2>&1
+  pactl set-default-source vsink.monitor >/dev/null 2>&1
+fi
+
+# Wait until the panel has taken its strut, so that work areas are final.
+if command -v xprop >/dev/null 2>&1; then
+  for _ in $(seq 1 100); do
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q ', 1050' && break
+    sleep 0.05
+  done
+else
+  sleep 1
+fi
+
+"$@"
+rc=$?
+exit $rc
