@@ -1,0 +1,58 @@
+#pragma once
+
+#include "AudioCodecSettings.h"
+#include "EncoderGlobal.h"
+#include "VideoCodecSettings.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+// Encodes what the recorder's grabbers deliver into one MP4 file. Owned by a
+// Recorder; configured by the caller, driven by Recorder::start()/stop().
+// error() is emitted on the owner's thread.
+class Encoder : public QObject
+{
+    Q_OBJECT
+public:
+    enum EncodingMode {
+        VideoMode = 0,          // picture only, no audio track
+        AudioMode = 1,          // reserved; not produced today
+        VideoAudioMode = 2,     // picture and sound
+    };
+    Q_ENUM(EncodingMode)
+
+    enum Error {
+        NoError = 0,
+        InvalidSettingsError,   // size, codec or path not usable
+        FileError,              // the output cannot be created or written
+        EncoderError,           // the codec failed
+        GrabberError,           // a grabber stopped the recording
+    };
+    Q_ENUM(Error)
+
+    explicit Encoder(QObject *parent = nullptr);
+    ~Encoder() override;
+
+    void setVideoCodecSettings(const VideoCodecSettings &settings);
+    VideoCodecSettings videoCodecSettings() const;
+    void setAudioCodecSettings(const AudioCodecSettings &settings);
+    AudioCodecSettings audioCodecSettings() const;
+    void setVideoCodec(EncoderGlobal::VideoCodec codec);
+    void setAudioCodec(EncoderGlobal::AudioCodec codec);
+    void setOutputPixelFormat(EncoderGlobal::PixelFormat format);
+
+    void setFilePath(const QString &path);
+    QString filePath() const;
+    void setVideoSize(const QSize &size);
+    QSize videoSize() const;
+    void setEncodingMode(EncodingMode mode);
+    EncodingMode encodingMode() const;
+
+    Error lastError() const;
+    // Human-readable: what failed, the path, and FFmpeg's or the system's reason.
+    QString errorString() const;
+
+signals:
+    void error(Encoder::Error error);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "AbstractImageGrabber.h"
+
+#include <QRect>
+
+// Grabs a rectangle of the X11 screen (global coordinates), pointer drawn in.
+class ScreenGrabber : public AbstractImageGrabber
+{
+    Q_OBJECT
+public:
+    explicit ScreenGrabber(QObject *parent = nullptr);
+    ~ScreenGrabber() override;
+
+    QRect captureRect() const;
+    void setCaptureRect(const QRect &rect);
+
+    // Clicks are never highlighted today; the flag is kept for the caller's sake.
+    bool drawClicks() const;
+    void setDrawClicks(bool draw);
+};
