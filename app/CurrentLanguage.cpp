@@ -1,0 +1,3 @@
+#include "CurrentLanguage.h"
+
+QString currentLanguage;

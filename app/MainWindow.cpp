@@ -1,0 +1,59 @@
+#include "MainWindow.h"
+
+#include "CurrentLanguage.h"
+#include "ResourcePaths.h"
+#include "ServiceAddress.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QIcon>
+
+namespace {
+const QString firstKey = QStringLiteral("first");
+const QString showSnapButtonKey = QStringLiteral("Show snap button");
+const QString languageKey = QStringLiteral("Language");
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent)
+    , trayIcon(this)
+    , trayMenu(this)
+{
+    setWindowIcon(QIcon(ResourcePaths::windowIcon()));
+    applyFirstRun();
+    createTrayIcon();
+    readLanguageSetting();
+}
+
+MainWindow::~MainWindow()
+{
+    settings.setValue(languageKey, currentLanguage);
+    settings.sync();
+}
+
+void MainWindow::applyFirstRun()
+{
+    if (!settings.value(firstKey, true).toBool())
+        return;
+    settings.setValue(firstKey, false);
+    settings.setValue(showSnapButtonKey, true);
+    settings.sync();
+}
+
+QString MainWindow::serviceUrl()
+{
+    return settings.value(QString::fromLatin1(serviceUrlKey), defaultServiceUrl()).toString();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    emit closed();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMenu>
+#include <QSettings>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+class QAction;
+class QTranslator;
+
+// The never-shown tray controller: owns the tray icon and its menu, the
+// settings and the interface language, and emits closed() when the user
+// chooses "Close". Its implementation is spread by concern over
+// MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu)
+// and MainWindowLanguages.cpp (interface languages).
+//
+// The tray menu's objects carry object names ("TrayMenu", "RecordAction",
+// "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
+// "CloseAction", "Language_<code>") so they can be found with findChild.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void onAbout();
+    void onShowHideSnapButton(bool checked = false);
+    void onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void onChooseLanguage(QAction* action);
+
+private:
+    // Life cycle and settings (MainWindow.cpp).
+    void applyFirstRun();
+    QString serviceUrl();
+
+    // Tray icon and menu (MainWindowTray.cpp).
+    void createTrayIcon();
+    void retranslate();
+    int historyCount() const;
+
+    // Interface languages (MainWindowLanguages.cpp).
+    void createLanguageMenu();
+    void loadLanguage(const QString& code);
+    void readLanguageSetting();
+    void writeLanguageSetting();
+    bool isLanguageAvailable(const QString& code) const;
+    void markLanguage(const QString& code);
+
+    QSettings settings;
+    QSystemTrayIcon trayIcon;
+    QMenu trayMenu;
+    QAction* recordAction = nullptr;
+    QAction* showHideAction = nullptr;
+    QAction* historyAction = nullptr;
+    QMenu* languagesMenu = nullptr;
+    QAction* faqAction = nullptr;
+    QAction* closeAction = nullptr;
+    // Parented by the application; replaced (deleted) on every installation.
+    QTranslator* translator = nullptr;
+    QList<QAction*> languageActions;
+    QMap<QString, QString> linkLanguages;
+};

@@ -1,0 +1,94 @@
+// Tray icon and menu of MainWindow.
+#include "MainWindow.h"
+
+#include "ResourcePaths.h"
+#include "ServiceAddress.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QIcon>
+
+void MainWindow::createTrayIcon()
+{
+    trayMenu.setObjectName(QStringLiteral("TrayMenu"));
+
+    // Starts a capture once the capture overlay is part of the program.
+    recordAction = new QAction(&trayMenu);
+    recordAction->setObjectName(QStringLiteral("RecordAction"));
+    trayMenu.addAction(recordAction);
+
+    showHideAction = new QAction(&trayMenu);
+    showHideAction->setObjectName(QStringLiteral("ShowHideAction"));
+    showHideAction->setCheckable(true);
+    showHideAction->setChecked(settings.value(QStringLiteral("Show snap button"), false).toBool());
+    connect(showHideAction, &QAction::triggered, this, &MainWindow::onShowHideSnapButton);
+
+    // Opens the history window once the history is part of the program; until
+    // then a right click finds it empty and disables the entry.
+    historyAction = new QAction(&trayMenu);
+    historyAction->setObjectName(QStringLiteral("HistoryAction"));
+    trayMenu.addAction(historyAction);
+
+    trayMenu.addAction(showHideAction);
+
+    createLanguageMenu();
+
+    faqAction = new QAction(&trayMenu);
+    faqAction->setObjectName(QStringLiteral("FaqAction"));
+    connect(faqAction, &QAction::triggered, this, &MainWindow::onAbout);
+    trayMenu.addAction(faqAction);
+
+    closeAction = new QAction(&trayMenu);
+    closeAction->setObjectName(QStringLiteral("CloseAction"));
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    trayMenu.addAction(closeAction);
+
+    connect(&trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::onSystemTrayActivated);
+    trayIcon.setIcon(QIcon(ResourcePaths::windowIcon()));
+    trayIcon.setContextMenu(&trayMenu);
+
+    // The source texts go in at once, so the menu is readable even when no
+    // translation can be installed; an installed one replaces them through
+    // the language-change event.
+    retranslate();
+
+    trayIcon.setVisible(true);
+}
+
+void MainWindow::retranslate()
+{
+    recordAction->setText(tr("Record video"));
+    showHideAction->setText(tr("Show/hide record button"));
+    historyAction->setText(tr("History"));
+    languagesMenu->setTitle(tr("Languages"));
+    faqAction->setText(tr("FAQ"));
+    closeAction->setText(tr("Close"));
+    trayIcon.setToolTip(QCoreApplication::applicationName());
+}
+
+// The number of records in the upload history. No history store is linked
+// into the program yet, so there is never anything to show.
+int MainWindow::historyCount() const
+{
+    return 0;
+}
+
+void MainWindow::onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Context)
+        historyAction->setEnabled(historyCount() > 0);
+}
+
+void MainWindow::onAbout()
+{
+    // A browser that cannot be started has nothing to tell the user that the
+    // missing page does not already show.
+    QDesktopServices::openUrl(faqUrl(serviceUrl()));
+}
+
+void MainWindow::onShowHideSnapButton(bool checked)
+{
+    settings.setValue(QStringLiteral("Show snap button"), checked);
+    settings.sync();
+}

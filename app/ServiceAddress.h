@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Settings key of the upload service's address (scheme, host and optional
+// port), so uploads can go to another host or over HTTPS.
+inline constexpr char serviceUrlKey[] = "Service URL";
+
+// Used when "Service URL" is not set: the local upload service.
+QString defaultServiceUrl();
+
+// The service's FAQ page: its address followed by "/faq".
+QUrl faqUrl(const QString& serviceUrl);
