@@ -1,0 +1,354 @@
+// The real program in the test desktop: one instance per user, a guard that
+// survives a crash, the stale "recorder.dat", the tray icon docked in the
+// panel, "Close" from the tray menu, and the start-up language chosen from the
+// locale. Every run gets its own HOME, XDG_CONFIG_HOME and private
+// XDG_RUNTIME_DIR.
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+// A user of their own: home, settings, runtime folder and working folder.
+struct Sandbox
+{
+    QTemporaryDir root;
+    QString work;
+    QString runtime;
+    QString config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    Sandbox()
+    {
+        QDir dir(root.path());
+        dir.mkpath("home/.config");
+        dir.mkpath("run");
+        dir.mkpath("work");
+        runtime = root.path() + "/run";
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        work = root.path() + "/work";
+        config = root.path() + "/home/.config";
+        env.insert("HOME", root.path() + "/home");
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("LANG", "en_US.UTF-8");
+        for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_MESSAGES", "LANGUAGE", "QT_QPA_PLATFORM"})
+            env.remove(name);
+    }
+    QString settingsPath() const { return config + "/vidlark.org/Vidlark.conf"; }
+    QVariant setting(const QString& key) const
+    {
+        return QSettings(settingsPath(), QSettings::IniFormat).value(key);
+    }
+};
+
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000))
+        return {};
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+// Absolute geometry of the Vidlark tray icons that are embedded below tint2's
+// panel window, read from the X server's window tree.
+QList<QRect> trayIconsInPanel()
+{
+    const QStringList lines = runTool("xwininfo", {"-root", "-tree"}).split('\n');
+    static const QRegularExpression geometry(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    QList<QRect> icons;
+    int panelIndent = -1;
+    for (const QString& line : lines) {
+        const int indent = int(line.indexOf(QRegularExpression("\\S")));
+        if (panelIndent >= 0 && indent <= panelIndent)
+            panelIndent = -1;
+        if (line.contains(R"(("tint2" "Tint2"))")) {
+            panelIndent = indent;
+            continue;
+        }
+        if (panelIndent >= 0 && line.contains(R"(("vidlark" "Vidlark"))")) {
+            const QRegularExpressionMatch m = geometry.match(line);
+            if (m.hasMatch())
+                icons.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
+        }
+    }
+    return icons;
+}
+
+// Visible top-level windows of Vidlark outside the panel (menus, dialogs).
+QList<QRect> visibleProgramWindows()
+{
+    QList<QRect> windows;
+    const QStringList ids = runTool("xdotool", {"search", "--onlyvisible", "--classname", "vidlark"}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        QRect r;
+        const QStringList shell = runTool("xdotool", {"getwindowgeometry", "--shell", id}).split('\n');
+        for (const QString& kv : shell) {
+            if (kv.startsWith("X=")) r.moveLeft(kv.mid(2).toInt());
+            if (kv.startsWith("Y=")) r.moveTop(kv.mid(2).toInt());
+            if (kv.startsWith("WIDTH=")) r.setWidth(kv.mid(6).toInt());
+            if (kv.startsWith("HEIGHT=")) r.setHeight(kv.mid(7).toInt());
+        }
+        // The docked tray icon itself is no window of its own to the user.
+        if (r.width() > 30 || r.height() > 30)
+            windows.append(r);
+    }
+    return windows;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestAppProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void trayIconDocksAndCloseEndsTheProgram();
+    void secondStartIsRefusedSilently();
+    void crashedHolderDoesNotLockTheUserOut();
+    void staleFileAtStart_data();
+    void staleFileAtStart();
+    void startupLanguageFromLocale_data();
+    void startupLanguageFromLocale();
+    void noDisplayIsReported();
+
+private:
+    QProcess* start(Sandbox& sandbox);
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QString binary;
+};
+
+void TestAppProgram::init()
+{
+    binary = qEnvironmentVariable("VIDLARK_BIN");
+    QVERIFY2(QFileInfo(binary).isExecutable(), "VIDLARK_BIN must name the built program");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run inside tests/desktop/with-desktop.sh");
+    QVERIFY2(trayIconsInPanel().isEmpty(), "a Vidlark tray icon is already docked");
+}
+
+void TestAppProgram::cleanup()
+{
+    for (auto& process : processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+    processes.clear();
+    waitFor([] { return trayIconsInPanel().isEmpty(); }, 5000);
+}
+
+QProcess* TestAppProgram::start(Sandbox& sandbox)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(sandbox.env);
+    process->setWorkingDirectory(sandbox.work);
+    process->start(binary, {});
+    process->waitForStarted(5000);
+    processes.push_back(std::move(process));
+    return processes.back().get();
+}
+
+void TestAppProgram::trayIconDocksAndCloseEndsTheProgram()
+{
+    Sandbox sandbox;
+    QProcess* program = start(sandbox);
+    QVERIFY(waitFor([] { return trayIconsInPanel().size() == 1; }));
+    const QRect icon = trayIconsInPanel().first();
+    QVERIFY2(icon.bottom() >= 1050 && icon.right() > 1700, "the icon sits in the bottom panel's tray");
+    QVERIFY(waitFor([&] { return sandbox.setting("Language").isValid(); }));
+    QCOMPARE(sandbox.setting("Language").toString(), QStringLiteral("en"));
+
+    // Whatever the key holds when "Close" comes, the way out writes it again.
+    {
+        QSettings settings(sandbox.settingsPath(), QSettings::IniFormat);
+        settings.remove("Language");
+    }
+    QVERIFY(!sandbox.setting("Language").isValid());
+
+    QVERIFY(visibleProgramWindows().isEmpty());
+    const QPoint centre = icon.center();
+    runTool("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+    QVERIFY2(waitFor([] { return visibleProgramWindows().size() == 1; }, 5000), "the tray menu opens on a right click");
+    const QRect menu = visibleProgramWindows().first();
+    // Six entries, "Close" the last one.
+    QVERIFY(menu.height() > 6 * 15);
+    const QPoint close(menu.left() + menu.width() / 3, menu.bottom() - menu.height() / 12);
+    runTool("xdotool", {"mousemove", QString::number(close.x()), QString::number(close.y())});
+    QTest::qWait(300);
+    runTool("xdotool", {"click", "1"});
+
+    QVERIFY2(program->waitForFinished(10000), "Close ends the program");
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    QCOMPARE(sandbox.setting("Language").toString(), QStringLiteral("en"));
+    QVERIFY(trayIconsInPanel().isEmpty());
+    // A normal end leaves no lock behind.
+    QVERIFY(!QFile::exists(sandbox.runtime + "/Vidlark.lock"));
+}
+
+void TestAppProgram::secondStartIsRefusedSilently()
+{
+    Sandbox sandbox;
+    QProcess* first = start(sandbox);
+    QVERIFY(waitFor([] { return trayIconsInPanel().size() == 1; }));
+
+    QFile stale(sandbox.work + "/recorder.dat");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("left over");
+    stale.close();
+
+    QProcess* second = start(sandbox);
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 1);
+    QCOMPARE(second->readAllStandardOutput(), QByteArray());
+    QCOMPARE(second->readAllStandardError(), QByteArray());
+    QVERIFY2(!QFile::exists(sandbox.work + "/recorder.dat"), "the refused start removes it too");
+
+    // However long the holder has been running, its lock holds.
+    QFile lock(sandbox.runtime + "/Vidlark.lock");
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    lock.close();
+    QProcess* third = start(sandbox);
+    QVERIFY(third->waitForFinished(10000));
+    QCOMPARE(third->exitCode(), 1);
+
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(trayIconsInPanel().size(), 1);
+    QVERIFY(visibleProgramWindows().isEmpty());
+
+    // Another user is not locked out by this one.
+    Sandbox otherUser;
+    QProcess* other = start(otherUser);
+    QVERIFY(waitFor([] { return trayIconsInPanel().size() == 2; }));
+    QCOMPARE(other->state(), QProcess::Running);
+}
+
+void TestAppProgram::crashedHolderDoesNotLockTheUserOut()
+{
+    Sandbox sandbox;
+    QProcess* first = start(sandbox);
+    QVERIFY(waitFor([] { return trayIconsInPanel().size() == 1; }));
+    first->kill(); // SIGKILL: no clean-up of any kind
+    QVERIFY(first->waitForFinished(5000));
+    QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+    QVERIFY2(QFile::exists(sandbox.runtime + "/Vidlark.lock"), "the crash leaves its lock behind");
+    QVERIFY(waitFor([] { return trayIconsInPanel().isEmpty(); }));
+
+    QProcess* next = start(sandbox);
+    QVERIFY2(waitFor([] { return trayIconsInPanel().size() == 1; }), "the next start runs");
+    QCOMPARE(next->state(), QProcess::Running);
+}
+
+void TestAppProgram::staleFileAtStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removable");
+    QTest::newRow("plain file") << "file" << true;
+    // The tests run as root, whom read-only permissions do not stop: an
+    // immutable file and a non-empty directory really resist removal.
+    QTest::newRow("immutable file") << "immutable" << false;
+    QTest::newRow("non-empty directory") << "directory" << false;
+}
+
+void TestAppProgram::staleFileAtStart()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removable);
+    Sandbox sandbox;
+    const QString path = sandbox.work + "/recorder.dat";
+    if (kind == "directory") {
+        QVERIFY(QDir().mkpath(path));
+        QFile inside(path + "/entry");
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    }
+    if (kind == "immutable") {
+        if (QProcess::execute("chattr", {"+i", path}) != 0 || QFile(path).remove())
+            QSKIP("this file system cannot make a file immutable");
+    }
+    auto release = qScopeGuard([&] {
+        if (kind == "immutable")
+            QProcess::execute("chattr", {"-i", path});
+    });
+
+    QProcess* program = start(sandbox);
+    QVERIFY2(waitFor([] { return trayIconsInPanel().size() == 1; }), "start-up goes on");
+    QCOMPARE(program->state(), QProcess::Running);
+    QCOMPARE(QFileInfo::exists(path), !removable);
+}
+
+void TestAppProgram::startupLanguageFromLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("en_US") << "en_US.UTF-8" << "en";
+    QTest::newRow("fr_FR") << "fr_FR.UTF-8" << "en";
+    QTest::newRow("zh_CN") << "zh_CN.UTF-8" << "en";
+    QTest::newRow("es_ES") << "es_ES.UTF-8" << "es";
+    QTest::newRow("es_MX") << "es_MX.UTF-8" << "es";
+    QTest::newRow("pt_BR") << "pt_BR.UTF-8" << "en";
+    QTest::newRow("pt_PT") << "pt_PT.UTF-8" << "en";
+}
+
+void TestAppProgram::startupLanguageFromLocale()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, expected);
+    Sandbox sandbox;
+    sandbox.env.insert("LANG", lang);
+    QProcess* program = start(sandbox);
+    QVERIFY(waitFor([&] { return sandbox.setting("Language").isValid(); }));
+    QCOMPARE(sandbox.setting("Language").toString(), expected);
+    QCOMPARE(program->state(), QProcess::Running);
+    // First-run defaults come with the first start.
+    QCOMPARE(sandbox.setting("first"), QVariant("false"));
+    QCOMPARE(sandbox.setting("Show snap button"), QVariant("true"));
+}
+
+void TestAppProgram::noDisplayIsReported()
+{
+    Sandbox sandbox;
+    sandbox.env.remove("DISPLAY");
+    sandbox.env.remove("WAYLAND_DISPLAY");
+    QProcess* program = start(sandbox);
+    QVERIFY(program->waitForFinished(10000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 2);
+    const QString message = QString::fromLocal8Bit(program->readAllStandardError()).trimmed();
+    QVERIFY2(message.contains("needs a graphical desktop"), qPrintable(message));
+    QCOMPARE(message.count('\n'), 0);
+}
+
+VIDLARK_TEST_MAIN(QCoreApplication, TestAppProgram)
+#include "tst_app_program.moc"

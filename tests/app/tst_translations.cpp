@@ -1,0 +1,98 @@
+// Every message of the three embedded catalogs, as the program looks it up:
+// by translation context and source text.
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include <memory>
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void catalog_data();
+    void catalog();
+
+private:
+    std::unique_ptr<QTranslator> load(const QString& code);
+    std::unique_ptr<QTranslator> en, es, br;
+};
+
+std::unique_ptr<QTranslator> TestTranslations::load(const QString& code)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral(":/Resources/locales/%1.qm").arg(code)))
+        return nullptr;
+    return translator;
+}
+
+void TestTranslations::initTestCase()
+{
+    en = load(QStringLiteral("en"));
+    es = load(QStringLiteral("es"));
+    br = load(QStringLiteral("br"));
+    QVERIFY(en && es && br);
+}
+
+void TestTranslations::catalog_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("spanish");
+    QTest::addColumn<QString>("portuguese");
+
+    QTest::newRow("CropCtrl/Can not save file") << "CropCtrl" << "Can not save file" << "Can not save file" << "No se puede guardar el archivo" << "Impossível guardar o arquivo";
+    QTest::newRow("CropCtrl/Clear") << "CropCtrl" << "Clear" << "Clear" << "Borrar" << "Limpar";
+    QTest::newRow("CropCtrl/Close") << "CropCtrl" << "Close" << "Close" << "Cerrar" << "Fechar";
+    QTest::newRow("CropCtrl/Error") << "CropCtrl" << "Error" << "Error" << "Error" << "Falta";
+    QTest::newRow("CropCtrl/Record") << "CropCtrl" << "Record" << "Record" << "Grabación" << "Gravar";
+    QTest::newRow("CropCtrl/Record with sound") << "CropCtrl" << "Record with sound" << "Record with sound" << "Grabación con sonido" << "Gravar com áudio";
+    QTest::newRow("CropCtrl/Save") << "CropCtrl" << "Save" << "Save" << "Guardar" << "Guardar";
+    QTest::newRow("CropCtrl/Save video to computer") << "CropCtrl" << "Save video to computer" << "Save video to computer" << "Guardar video en el ordenador" << "Guardar o arquivo de vídeo no computador";
+    QTest::newRow("CropCtrl/Select the area") << "CropCtrl" << "Select the area" << "Select the area" << "Selecciona área" << "Selecionar área";
+    QTest::newRow("CropCtrl/Share") << "CropCtrl" << "Share" << "Share" << "Compartir" << "Partilhar";
+    QTest::newRow("CropCtrl/Share to facebook") << "CropCtrl" << "Share to facebook" << "Share to Facebook" << "Compartir en Facebook" << "Partilhar em Facebook";
+    QTest::newRow("CropCtrl/Share to google+") << "CropCtrl" << "Share to google+" << "Share to Google+" << "Compartir en Google+" << "Partilhar em Google+";
+    QTest::newRow("CropCtrl/Share to twitter") << "CropCtrl" << "Share to twitter" << "Share to Twitter" << "Compartir en Twitter" << "Partilhar em Twitter";
+    QTest::newRow("CropCtrl/Stop recording") << "CropCtrl" << "Stop recording" << "Stop recording" << "Parar la grabación" << "Parar gravação";
+    QTest::newRow("CropCtrl/Upload video to server") << "CropCtrl" << "Upload video to server" << "Upload video to server" << "Subir video al servidor" << "Carregar o arquivo de vídeo no servidor";
+    QTest::newRow("HistoryWidget/History") << "HistoryWidget" << "History" << "History" << "Historia" << "História";
+    QTest::newRow("HistoryWidget/There are no items") << "HistoryWidget" << "There are no items" << "There are no items" << "No hay ítems" << "Não existe pontos";
+    QTest::newRow("HistoryWidgetItem/Copy to clipboard") << "HistoryWidgetItem" << "Copy to clipboard" << "Copy to clipboard" << "Copiar al portapapeles" << "Copiar para área de transferência";
+    QTest::newRow("HistoryWidgetItem/Open link in browser") << "HistoryWidgetItem" << "Open link in browser" << "Open link in browser" << "Abrir el enlace en el navegador" << "Abrir hiperligação em navegador";
+    QTest::newRow("HistoryWidgetItem/Remove record") << "HistoryWidgetItem" << "Remove record" << "Remove record" << "Borrar la grabación" << "Apagar gravação";
+    QTest::newRow("MainWindow/Close") << "MainWindow" << "Close" << "Close" << "Cerrar" << "Fechar";
+    QTest::newRow("MainWindow/FAQ") << "MainWindow" << "FAQ" << "FAQ" << "FAQ" << "FAQ";
+    QTest::newRow("MainWindow/History") << "MainWindow" << "History" << "History" << "Historia" << "História";
+    QTest::newRow("MainWindow/Languages") << "MainWindow" << "Languages" << "Interface language" << "Idioma de la interfaz" << "Lingua de interface";
+    QTest::newRow("MainWindow/Record video") << "MainWindow" << "Record video" << "Record video" << "Grabación del video" << "Gravar vídeo";
+    QTest::newRow("MainWindow/Service temporarily not working. Please try again later") << "MainWindow" << "Service temporarily not working. Please try again later" << "Service temporarily not working. Please try again later" << "Este servicio ahora no está disponible. Vuelve a intentarlo más tarde" << "Serviço temporariamente indisponível. Por favor, tente mais tarde";
+    QTest::newRow("MainWindow/Show/hide record button") << "MainWindow" << "Show/hide record button" << "Show/hide record button" << "Mostrar/Ocultar el botón de grabación" << "Mostrar/esconder o botão de gravação";
+    QTest::newRow("MainWindow/Upload error") << "MainWindow" << "Upload error" << "Upload error" << "Error de descarga" << "Erro de carregamento";
+    QTest::newRow("MainWindow/Video link copied to clipboard") << "MainWindow" << "Video link copied to clipboard" << "Video link copied to clipboard" << "El enlace al video fue copiado al portapapeles" << "O link de vídeo está copiado em área de transferência";
+    QTest::newRow("ProgressWidget/Loading, please wait...") << "ProgressWidget" << "Loading, please wait..." << "Loading, please wait..." << "Cargando, por favor espere..." << "Descarregamento está em curso, aguarde, por favor...";
+    QTest::newRow("SnapshotButton/Press to record video") << "SnapshotButton" << "Press to record video" << "Press to record video" << "Pulse para grabar el video" << "Pressione para gravar o vídeo";
+    QTest::newRow("SnapshotButton/Show/hide record button") << "SnapshotButton" << "Show/hide record button" << "Show/hide record button" << "Mostrar/Ocultar el botón de grabación" << "Mostrar/esconder o botão de gravação";
+    QTest::newRow("MainWindow/use PrintScreen button") << "MainWindow" << "use PrintScreen button" << "use PrintScreen button" << "Usar botón PrintScreen" << "Utilizar botão PrintScreen";
+}
+
+void TestTranslations::catalog()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, english);
+    QFETCH(QString, spanish);
+    QFETCH(QString, portuguese);
+    const QByteArray ctx = context.toUtf8();
+    const QByteArray src = source.toUtf8();
+    QCOMPARE(en->translate(ctx.constData(), src.constData()), english);
+    QCOMPARE(es->translate(ctx.constData(), src.constData()), spanish);
+    QCOMPARE(br->translate(ctx.constData(), src.constData()), portuguese);
+}
+
+VIDLARK_TEST_MAIN(QCoreApplication, TestTranslations)
+#include "tst_translations.moc"
