@@ -16,8 +16,9 @@ int startVidlark(int& argc, char** argv)
     QCoreApplication::setApplicationName(QString::fromLatin1(applicationNameText));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(organizationDomainText));
 
-    // A leftover from older versions; whether it goes away or not must not
-    // keep the program from starting, and a refused start removes it too.
+    // Removed by every start, the refused one too, before the guard is
+    // consulted; a file that will not go away must not keep Vidlark from
+    // starting.
     QFile::remove(QStringLiteral("recorder.dat"));
 
     SingleInstanceGuard guard;
