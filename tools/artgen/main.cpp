@@ -118,7 +118,8 @@ void letterMark(QPainter& p, const QRectF& r, const QColor& colour, const QStrin
 }
 
 // The floating record button: a tab whose visible half carries a record glyph.
-// `openSide` is the side facing away from the screen edge (where the glyph sits).
+// `dockedEdge` is the screen edge the tab hides behind; the glyph sits in the
+// half that stays visible.
 Draw snapTab(Qt::Edge dockedEdge, bool pressed)
 {
     return [dockedEdge, pressed](QPainter& p, const QRectF& r) {
