@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+class Recorder;
+namespace media {
+class RecordingSession;
+}
 
 // Base of every capture source. A grabber runs on a thread of its own between
 // Recorder::start() and Recorder::stop(); error() is always emitted on the
@@ -36,5 +43,13 @@ protected:
     void clearError();
 
 private:
-    // implementation detail, see AbstractGrabber.cpp
+    friend class Recorder;
+    friend class media::RecordingSession;
+
+    mutable QMutex m_errorMutex;
+    Error m_error = NoError;
+    QString m_errorString;
+    // The recorder whose recording uses this grabber, if one runs: a grabber
+    // deleted mid-recording stops it first, so no thread is left using it.
+    QPointer<Recorder> m_activeRecorder;
 };

@@ -13,4 +13,7 @@ public:
     // Interval between two frames in milliseconds (50 gives 20 frames a second).
     int latency() const;
     void setLatency(int ms);
+
+private:
+    int m_latencyMs = 50;
 };

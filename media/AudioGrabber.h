@@ -3,7 +3,10 @@
 #include "AbstractGrabber.h"
 #include "AudioFormat.h"
 
-// Records an audio input through PulseAudio. Device index 0 is the default source.
+// Records an audio input through PulseAudio. Device index 0 is the default
+// source; other indexes are refused with InvalidSettingsError when the
+// recording starts (the program only ever records the default input).
+// Only AudioFormat::S16LE with 1 or 2 channels is captured.
 class AudioGrabber : public AbstractGrabber
 {
     Q_OBJECT
@@ -16,4 +19,8 @@ public:
 
     AudioFormat format() const;
     void setFormat(const AudioFormat &format);
+
+private:
+    int m_deviceIndex = 0;
+    AudioFormat m_format;
 };

@@ -4,9 +4,14 @@
 #include "EncoderGlobal.h"
 #include "VideoCodecSettings.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
+
+namespace media {
+class RecordingSession;
+}
 
 // Encodes what the recorder's grabbers deliver into one MP4 file. Owned by a
 // Recorder; configured by the caller, driven by Recorder::start()/stop().
@@ -55,4 +60,25 @@ public:
 
 signals:
     void error(Encoder::Error error);
+
+private:
+    friend class Recorder;
+    friend class media::RecordingSession;
+    // Thread-safe: stores the error at once and queues the signal to the
+    // owner's thread.
+    void reportError(Error code, const QString &text);
+    void clearError();
+
+    VideoCodecSettings m_videoSettings;
+    AudioCodecSettings m_audioSettings;
+    EncoderGlobal::VideoCodec m_videoCodec = EncoderGlobal::H264;
+    EncoderGlobal::AudioCodec m_audioCodec = EncoderGlobal::MP3;
+    EncoderGlobal::PixelFormat m_pixelFormat = EncoderGlobal::YUV420P;
+    QString m_filePath;
+    QSize m_videoSize;
+    EncodingMode m_mode = VideoMode;
+
+    mutable QMutex m_errorMutex;
+    Error m_error = NoError;
+    QString m_errorString;
 };

@@ -1,14 +1,31 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+#include <memory>
 
 class AbstractGrabber;
 class AbstractImageGrabber;
 class Encoder;
+namespace media {
+class RecordingSession;
+}
 
 // Drives one recording: the image grabber (and, in VideoAudioMode, the audio
 // grabber) feed the encoder on threads of their own. The same objects can
 // record again after a stop or an error.
+//
+// Failures: a grabber's own error() reports its failure; when the screen
+// grabber fails the encoder also emits GrabberError with the same text (so
+// an owner that only listens to the encoder learns of it). An audio grabber
+// failure comes through the audio grabber's error() only. Either way the
+// recording stops by itself and the file written so far is finished.
+//
+// The file is written as fragmented MP4 at the encoder's path while
+// recording (a killed recording plays up to its last second or so); stop()
+// rewrites it as an ordinary MP4 with the index in front, without
+// re-encoding, through a hidden file beside it that replaces it.
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -37,4 +54,11 @@ public slots:
     void start();
     // Returns when the file is complete, playable and indexed at the front.
     void stop();
+
+private:
+    Encoder *m_encoder = nullptr;
+    QPointer<AbstractImageGrabber> m_imageGrabber;
+    QPointer<AbstractGrabber> m_audioGrabber;
+    std::unique_ptr<media::RecordingSession> m_session;
+    Statistics m_lastStatistics;
 };

@@ -18,4 +18,13 @@ public:
     // Clicks are never highlighted today; the flag is kept for the caller's sake.
     bool drawClicks() const;
     void setDrawClicks(bool draw);
+
+    // Whether the pointer is drawn into the picture (it is by default).
+    bool drawPointer() const;
+    void setDrawPointer(bool draw);
+
+private:
+    QRect m_captureRect;
+    bool m_drawClicks = false;
+    bool m_drawPointer = true;
 };

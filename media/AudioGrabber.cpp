@@ -1,0 +1,13 @@
+#include "AudioGrabber.h"
+
+AudioGrabber::AudioGrabber(QObject *parent)
+    : AbstractGrabber(parent)
+{
+}
+
+AudioGrabber::~AudioGrabber() = default;
+
+int AudioGrabber::deviceIndex() const { return m_deviceIndex; }
+void AudioGrabber::setDeviceIndex(int index) { m_deviceIndex = index; }
+AudioFormat AudioGrabber::format() const { return m_format; }
+void AudioGrabber::setFormat(const AudioFormat &format) { m_format = format; }

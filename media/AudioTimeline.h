@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+namespace media {
+
+// Keeps the audio track on the recording's clock. Each captured chunk carries
+// the steady-clock time of its first sample; when the samples written so far
+// run behind that time by more than the tolerance (a gap: the server paused,
+// the source was suspended) silence fills the hole, and when they run ahead
+// (the device clock is faster than ours) the chunk's head is dropped. Small
+// jitter within the tolerance is left alone, so the sound is never chopped
+// for nothing. Not thread-safe: owned by the encoding thread.
+class AudioTimeline
+{
+public:
+    AudioTimeline(int sampleRate, int64_t toleranceSamples);
+
+    struct Plan {
+        int64_t silence = 0; // samples of silence to write before the chunk
+        int64_t drop = 0;    // samples to drop from the chunk's head
+    };
+    // Plans a chunk of `samples` samples whose first one was captured at
+    // startNs (nanoseconds since the recording started), and advances the
+    // written position accordingly.
+    Plan place(int64_t startNs, int64_t samples);
+    // Silence needed to bring the track up to `targetSamples` at the end.
+    int64_t padTo(int64_t targetSamples);
+
+    int64_t position() const { return m_position; }
+    int64_t samplesAt(int64_t ns) const;
+
+private:
+    int m_rate;
+    int64_t m_tolerance;
+    int64_t m_position = 0;
+};
+
+} // namespace media

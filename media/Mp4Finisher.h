@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace media {
+
+// Turns the fragmented MP4 at `path` into an ordinary MP4 with its index in
+// front of the media data, by copying the packets (no re-encoding) into a
+// hidden file beside it and renaming that over `path` in one step. On
+// failure `path` keeps the fragmented file, which still plays, and the
+// hidden file is removed; `errorText` says why.
+bool finishAsIndexedMp4(const QString &path, QString *errorText);
+
+} // namespace media

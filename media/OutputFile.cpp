@@ -1,0 +1,519 @@
+#include "OutputFile.h"
+
+#include "CodecMap.h"
+#include "MediaErrors.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <QFileInfo>
+
+#include <vector>
+
+namespace media {
+
+namespace {
+
+// 128 kbit/s joint stereo is the usual transparent-enough rate for MP3 of
+// speech and system sounds; the audio settings carry no bit rate.
+constexpr int64_t kAudioBitRate = 128000;
+// Fragment length: what a crash can lose at most, roughly.
+constexpr const char *kFragmentDurationUs = "1000000";
+
+// BT.709, limited range: the matrix for HD pictures, and what players assume
+// for untagged HD video anyway. The screen's sRGB shares its primaries.
+constexpr int kSwsColorspace = SWS_CS_ITU709;
+constexpr AVColorSpace kColorSpace = AVCOL_SPC_BT709;
+constexpr AVColorPrimaries kColorPrimaries = AVCOL_PRI_BT709;
+constexpr AVColorTransferCharacteristic kColorTransfer = AVCOL_TRC_BT709;
+constexpr AVColorRange kColorRange = AVCOL_RANGE_MPEG;
+
+QString ioPath(const QString &path)
+{
+    // "file:" keeps a path such as "a:b.mp4" from being read as a protocol.
+    return QStringLiteral("file:") + path;
+}
+
+} // namespace
+
+struct OutputFile::Private {
+    Config config;
+    AvOutputPtr mux;
+    AvCodecContextPtr video;
+    AvCodecContextPtr audio;
+    AVStream *videoStream = nullptr;
+    AVStream *audioStream = nullptr;
+    AvPacketPtr packet{av_packet_alloc()};
+    AvFramePtr sendFrame{av_frame_alloc()};
+
+    // Audio path: interleaved input -> resampler -> FIFO of encoder frames.
+    SwrContextPtr resampler;
+    AvAudioFifoPtr fifo;
+    AvFramePtr audioFrame;
+    AVSampleFormat inputSampleFormat = AV_SAMPLE_FMT_NONE;
+    uint8_t **scratch = nullptr; // planar conversion buffer
+    int scratchCapacity = 0;
+    std::vector<uint8_t> silence;
+    int64_t audioPts = 0;
+    int64_t audioSamplesIn = 0;
+    int64_t videoFrames = 0;
+    bool headerWritten = false;
+    bool finished = false;
+
+    ~Private()
+    {
+        if (scratch)
+            av_freep(&scratch[0]);
+        av_freep(&scratch);
+    }
+
+    QString path() const { return config.path; }
+
+    bool drain(AVCodecContext *ctx, AVStream *st, Failure *failure)
+    {
+        for (;;) {
+            int ret = avcodec_receive_packet(ctx, packet.get());
+            if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+                return true;
+            if (ret < 0) {
+                *failure = {Encoder::EncoderError,
+                            QStringLiteral("The %1 encoder failed: %2.")
+                                .arg(QString::fromLatin1(ctx->codec->name), avErrorText(ret))};
+                return false;
+            }
+            av_packet_rescale_ts(packet.get(), ctx->time_base, st->time_base);
+            packet->stream_index = st->index;
+            ret = av_interleaved_write_frame(mux.get(), packet.get());
+            if (ret < 0) {
+                *failure = {Encoder::FileError,
+                            QStringLiteral("Cannot write %1: %2.").arg(path(), avErrorText(ret))};
+                return false;
+            }
+        }
+    }
+
+    bool encode(AVCodecContext *ctx, AVStream *st, const AVFrame *frame, Failure *failure)
+    {
+        int ret = avcodec_send_frame(ctx, frame);
+        if (ret < 0 && ret != AVERROR_EOF) {
+            *failure = {Encoder::EncoderError,
+                        QStringLiteral("The %1 encoder failed: %2.")
+                            .arg(QString::fromLatin1(ctx->codec->name), avErrorText(ret))};
+            return false;
+        }
+        return drain(ctx, st, failure);
+    }
+
+    bool ensureScratch(int samples)
+    {
+        if (samples <= scratchCapacity)
+            return true;
+        if (scratch)
+            av_freep(&scratch[0]);
+        av_freep(&scratch);
+        scratchCapacity = 0;
+        if (av_samples_alloc_array_and_samples(&scratch, nullptr, audio->ch_layout.nb_channels, samples,
+                                               audio->sample_fmt, 0) < 0)
+            return false;
+        scratchCapacity = samples;
+        return true;
+    }
+
+    // Encodes every whole frame in the FIFO; with `all`, the tail as well.
+    bool encodeFifo(bool all, Failure *failure)
+    {
+        const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1152;
+        while (av_audio_fifo_size(fifo.get()) >= frameSize || (all && av_audio_fifo_size(fifo.get()) > 0)) {
+            int n = qMin(frameSize, av_audio_fifo_size(fifo.get()));
+            if (av_frame_make_writable(audioFrame.get()) < 0) {
+                *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding sound.")};
+                return false;
+            }
+            av_audio_fifo_read(fifo.get(), reinterpret_cast<void **>(audioFrame->data), n);
+            if (n < frameSize && !(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
+                av_samples_set_silence(audioFrame->data, n, frameSize - n, audio->ch_layout.nb_channels,
+                                       audio->sample_fmt);
+                n = frameSize;
+            }
+            audioFrame->nb_samples = n;
+            audioFrame->pts = audioPts;
+            audioPts += n;
+            if (!encode(audio.get(), audioStream, audioFrame.get(), failure))
+                return false;
+        }
+        return true;
+    }
+
+    bool openVideo(Failure *failure);
+    bool openAudio(Failure *failure);
+};
+
+OutputFile::OutputFile()
+    : d(new Private)
+{
+}
+
+OutputFile::~OutputFile() = default;
+
+bool OutputFile::Private::openVideo(Failure *failure)
+{
+    const VideoCodecEntry *entry = findVideoCodec(config.videoCodec);
+    if (!entry) {
+        *failure = {Encoder::InvalidSettingsError,
+                    QStringLiteral("Video codec %1 is not supported; use H.264 (%2).")
+                        .arg(config.videoCodec).arg(int(EncoderGlobal::H264))};
+        return false;
+    }
+    const AVPixelFormat pixFmt = pixelFormatFor(config.pixelFormat);
+    if (pixFmt == AV_PIX_FMT_NONE) {
+        *failure = {Encoder::InvalidSettingsError,
+                    QStringLiteral("Pixel format %1 is not supported; use YUV 4:2:0 (%2).")
+                        .arg(config.pixelFormat).arg(int(EncoderGlobal::YUV420P))};
+        return false;
+    }
+    const AVCodec *codec = avcodec_find_encoder_by_name(entry->encoderName);
+    if (!codec || codec->id != entry->id) {
+        *failure = {Encoder::EncoderError,
+                    QStringLiteral("The video encoder %1 is not available in this FFmpeg installation.")
+                        .arg(QString::fromLatin1(entry->encoderName))};
+        return false;
+    }
+    video.reset(avcodec_alloc_context3(codec));
+    AVCodecContext *c = video.get();
+    c->width = config.videoSize.width();
+    c->height = config.videoSize.height();
+    c->pix_fmt = pixFmt;
+    c->time_base = AVRational{config.frameIntervalMs, 1000};
+    c->framerate = AVRational{1000, config.frameIntervalMs};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->color_range = kColorRange;
+    c->colorspace = kColorSpace;
+    c->color_primaries = kColorPrimaries;
+    c->color_trc = kColorTransfer;
+    c->thread_count = 2;
+    if (mux->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    const X264Options x264 = x264OptionsFor(config.video);
+    AvDictionary opts;
+    opts.set("preset", x264.preset.toLatin1().constData());
+    opts.set("x264-params", x264.params.toLatin1().constData());
+    int ret = avcodec_open2(c, codec, opts.address());
+    if (ret < 0) {
+        *failure = {Encoder::EncoderError,
+                    QStringLiteral("Cannot start the %1 encoder for %2x%3: %4.")
+                        .arg(QString::fromLatin1(codec->name)).arg(c->width).arg(c->height).arg(avErrorText(ret))};
+        return false;
+    }
+    videoStream = avformat_new_stream(mux.get(), nullptr);
+    if (!videoStream || avcodec_parameters_from_context(videoStream->codecpar, c) < 0) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the video stream.")};
+        return false;
+    }
+    videoStream->time_base = c->time_base;
+    videoStream->avg_frame_rate = c->framerate;
+    return true;
+}
+
+bool OutputFile::Private::openAudio(Failure *failure)
+{
+    const AudioCodecEntry *entry = findAudioCodec(config.audioCodec);
+    if (!entry) {
+        *failure = {Encoder::InvalidSettingsError,
+                    QStringLiteral("Audio codec %1 is not supported; use MP3 (%2).")
+                        .arg(config.audioCodec).arg(int(EncoderGlobal::MP3))};
+        return false;
+    }
+    inputSampleFormat = sampleFormatFor(config.audio.sampleFormat());
+    const int rate = config.audio.sampleRate();
+    const int channels = config.audio.channelCount();
+    if (inputSampleFormat == AV_SAMPLE_FMT_NONE || channels < 1 || channels > 2 || rate <= 0) {
+        *failure = {Encoder::InvalidSettingsError,
+                    QStringLiteral("The audio settings (%1 channels, %2 Hz, sample format %3) are not "
+                                   "supported; use 1 or 2 channels of signed 16-bit samples (%4).")
+                        .arg(channels).arg(rate).arg(config.audio.sampleFormat())
+                        .arg(int(EncoderGlobal::SampleFormatS16))};
+        return false;
+    }
+    const AVCodec *codec = avcodec_find_encoder_by_name(entry->encoderName);
+    if (!codec || codec->id != entry->id) {
+        *failure = {Encoder::EncoderError,
+                    QStringLiteral("The audio encoder %1 is not available in this FFmpeg installation.")
+                        .arg(QString::fromLatin1(entry->encoderName))};
+        return false;
+    }
+    if (codec->supported_samplerates) {
+        bool ok = false;
+        for (const int *r = codec->supported_samplerates; *r; ++r)
+            ok = ok || *r == rate;
+        if (!ok) {
+            *failure = {Encoder::InvalidSettingsError,
+                        QStringLiteral("The %1 encoder cannot take %2 Hz sound.")
+                            .arg(QString::fromLatin1(codec->name)).arg(rate)};
+            return false;
+        }
+    }
+    // Planar 16-bit where the encoder takes it (no precision to gain from
+    // floats for 16-bit input), otherwise its first format.
+    AVSampleFormat encFmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
+    for (const AVSampleFormat *f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == AV_SAMPLE_FMT_S16P)
+            encFmt = *f;
+    }
+
+    audio.reset(avcodec_alloc_context3(codec));
+    AVCodecContext *c = audio.get();
+    c->sample_rate = rate;
+    c->sample_fmt = encFmt;
+    av_channel_layout_default(&c->ch_layout, channels);
+    c->bit_rate = channels == 1 ? kAudioBitRate / 2 : kAudioBitRate;
+    c->time_base = AVRational{1, rate};
+    if (mux->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int ret = avcodec_open2(c, codec, nullptr);
+    if (ret < 0) {
+        *failure = {Encoder::EncoderError,
+                    QStringLiteral("Cannot start the %1 encoder: %2.")
+                        .arg(QString::fromLatin1(codec->name), avErrorText(ret))};
+        return false;
+    }
+    audioStream = avformat_new_stream(mux.get(), nullptr);
+    if (!audioStream || avcodec_parameters_from_context(audioStream->codecpar, c) < 0) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio stream.")};
+        return false;
+    }
+    audioStream->time_base = c->time_base;
+
+    SwrContext *swr = nullptr;
+    ret = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, rate, &c->ch_layout, inputSampleFormat,
+                              rate, 0, nullptr);
+    resampler.reset(swr);
+    if (ret < 0 || (ret = swr_init(swr)) < 0) {
+        *failure = {Encoder::EncoderError,
+                    QStringLiteral("Cannot prepare the sound conversion: %1.").arg(avErrorText(ret))};
+        return false;
+    }
+    const int frameSize = c->frame_size > 0 ? c->frame_size : 1152;
+    fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, frameSize * 4));
+    audioFrame.reset(av_frame_alloc());
+    if (!fifo || !audioFrame) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio stream.")};
+        return false;
+    }
+    audioFrame->format = c->sample_fmt;
+    audioFrame->nb_samples = frameSize;
+    audioFrame->sample_rate = rate;
+    av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout);
+    if (av_frame_get_buffer(audioFrame.get(), 0) < 0) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio stream.")};
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<OutputFile> OutputFile::open(const Config &config, Failure *failure)
+{
+    if (config.path.isEmpty()) {
+        *failure = {Encoder::InvalidSettingsError, QStringLiteral("No output file is set for the recording.")};
+        return nullptr;
+    }
+    const QSize size = config.videoSize;
+    if (size.width() < 2 || size.height() < 2 || size.width() > 8192 || size.height() > 8192) {
+        *failure = {Encoder::InvalidSettingsError,
+                    QStringLiteral("The video size %1x%2 cannot be recorded; use 2 to 8192 pixels a side.")
+                        .arg(size.width()).arg(size.height())};
+        return nullptr;
+    }
+    if (size.width() % 2 || size.height() % 2) {
+        *failure = {Encoder::InvalidSettingsError,
+                    QStringLiteral("The video size %1x%2 has an odd side; H.264 in YUV 4:2:0 needs an even "
+                                   "width and height.")
+                        .arg(size.width()).arg(size.height())};
+        return nullptr;
+    }
+    if (config.frameIntervalMs < 1 || config.frameIntervalMs > 1000) {
+        *failure = {Encoder::InvalidSettingsError,
+                    QStringLiteral("The frame interval %1 ms is out of range (1 to 1000 ms).")
+                        .arg(config.frameIntervalMs)};
+        return nullptr;
+    }
+
+    std::unique_ptr<OutputFile> out(new OutputFile);
+    Private *d = out->d.get();
+    d->config = config;
+    AVFormatContext *raw = nullptr;
+    const QByteArray url = ioPath(config.path).toUtf8();
+    int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", url.constData());
+    if (ret < 0 || !raw) {
+        *failure = {Encoder::EncoderError,
+                    QStringLiteral("The MP4 writer is not available: %1.").arg(avErrorText(ret))};
+        return nullptr;
+    }
+    d->mux.reset(raw);
+    // Each packet leaves our buffers as soon as the muxer is done with it,
+    // so a finished fragment is on disk, not in memory, when a kill comes.
+    raw->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+
+    if (!d->openVideo(failure))
+        return nullptr;
+    if (config.withAudio && !d->openAudio(failure))
+        return nullptr;
+
+    ret = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
+    if (ret < 0) {
+        *failure = {Encoder::FileError,
+                    QStringLiteral("Cannot create %1: %2.").arg(config.path, avErrorText(ret))};
+        return nullptr;
+    }
+    AvDictionary opts;
+    // Fragmented while recording: an empty index up front and a fragment
+    // about every second, whether or not a keyframe falls there.
+    opts.set("movflags", "frag_keyframe+empty_moov+default_base_moof+write_colr");
+    opts.set("frag_duration", kFragmentDurationUs);
+    ret = avformat_write_header(raw, opts.address());
+    if (ret < 0) {
+        *failure = {Encoder::FileError,
+                    QStringLiteral("Cannot write %1: %2.").arg(config.path, avErrorText(ret))};
+        return nullptr;
+    }
+    d->headerWritten = true;
+    return out;
+}
+
+SwsContextPtr OutputFile::makeConverter(const QSize &sourceSize, const QSize &videoSize, AVPixelFormat format)
+{
+    // Same size: a plain colour conversion. A different size (the caller
+    // asked for a scaled video) uses bilinear scaling.
+    const int flags = sourceSize == videoSize ? SWS_POINT : SWS_BILINEAR;
+    SwsContextPtr sws(sws_getContext(sourceSize.width(), sourceSize.height(), AV_PIX_FMT_BGR0,
+                                     videoSize.width(), videoSize.height(), format, flags, nullptr,
+                                     nullptr, nullptr));
+    if (!sws)
+        return sws;
+    const int *coeffs = sws_getCoefficients(kSwsColorspace);
+    // Source: full-range RGB; destination: limited range, as tagged.
+    sws_setColorspaceDetails(sws.get(), coeffs, 1, coeffs, 0, 0, 1 << 16, 1 << 16);
+    return sws;
+}
+
+AVPixelFormat OutputFile::videoPixelFormat() const { return d->video->pix_fmt; }
+
+AvFramePtr OutputFile::allocateVideoFrame() const
+{
+    AvFramePtr f(av_frame_alloc());
+    if (!f)
+        return f;
+    f->format = d->video->pix_fmt;
+    f->width = d->video->width;
+    f->height = d->video->height;
+    f->color_range = kColorRange;
+    f->colorspace = kColorSpace;
+    f->color_primaries = kColorPrimaries;
+    f->color_trc = kColorTransfer;
+    if (av_frame_get_buffer(f.get(), 0) < 0)
+        f.reset();
+    return f;
+}
+
+bool OutputFile::writeVideo(const AVFrame *frame, int64_t pts, Failure *failure)
+{
+    // The encoder reads the picture during the call (libx264 copies it in),
+    // so the caller's frame is sent as a reference with its own time stamp.
+    AVFrame *ref = d->sendFrame.get();
+    if (av_frame_ref(ref, frame) < 0) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding video.")};
+        return false;
+    }
+    ref->pts = pts;
+    ref->pict_type = AV_PICTURE_TYPE_NONE;
+    const bool ok = d->encode(d->video.get(), d->videoStream, ref, failure);
+    av_frame_unref(ref);
+    if (!ok)
+        return false;
+    ++d->videoFrames;
+    return true;
+}
+
+bool OutputFile::writeAudio(const uint8_t *samples, int count, Failure *failure)
+{
+    if (!d->audio || count <= 0)
+        return true;
+    if (!d->ensureScratch(count)) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding sound.")};
+        return false;
+    }
+    const uint8_t *in[1] = {samples};
+    int converted = swr_convert(d->resampler.get(), d->scratch, count, in, count);
+    if (converted < 0) {
+        *failure = {Encoder::EncoderError,
+                    QStringLiteral("Sound conversion failed: %1.").arg(avErrorText(converted))};
+        return false;
+    }
+    if (av_audio_fifo_write(d->fifo.get(), reinterpret_cast<void **>(d->scratch), converted) < converted) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding sound.")};
+        return false;
+    }
+    d->audioSamplesIn += count;
+    return d->encodeFifo(false, failure);
+}
+
+bool OutputFile::writeSilence(int64_t count, Failure *failure)
+{
+    if (!d->audio)
+        return true;
+    const int channels = d->audio->ch_layout.nb_channels;
+    const int bytesPerSample = av_get_bytes_per_sample(d->inputSampleFormat) * channels;
+    const int chunk = 4096;
+    if (d->silence.size() < size_t(chunk * bytesPerSample))
+        d->silence.assign(size_t(chunk * bytesPerSample), 0);
+    while (count > 0) {
+        const int n = int(qMin<int64_t>(count, chunk));
+        if (!writeAudio(d->silence.data(), n, failure))
+            return false;
+        count -= n;
+    }
+    return true;
+}
+
+int64_t OutputFile::videoFramesWritten() const { return d->videoFrames; }
+int64_t OutputFile::audioSamplesWritten() const { return d->audioSamplesIn; }
+
+bool OutputFile::finish(Failure *failure)
+{
+    if (d->finished)
+        return true;
+    d->finished = true;
+    bool ok = true;
+    Failure first;
+    auto note = [&](bool step, const Failure &f) {
+        if (!step && ok) {
+            ok = false;
+            first = f;
+        }
+    };
+    if (d->audio) {
+        Failure f;
+        note(d->encodeFifo(true, &f), f);
+        Failure g;
+        note(d->encode(d->audio.get(), d->audioStream, nullptr, &g), g);
+    }
+    {
+        Failure f;
+        note(d->encode(d->video.get(), d->videoStream, nullptr, &f), f);
+    }
+    if (d->headerWritten) {
+        int ret = av_write_trailer(d->mux.get());
+        note(ret >= 0, {Encoder::FileError, QStringLiteral("Cannot write %1: %2.").arg(d->path(), avErrorText(ret))});
+    }
+    if (d->mux->pb) {
+        // avio_closep flushes; a full disk shows up here at the latest.
+        int ret = avio_closep(&d->mux->pb);
+        note(ret >= 0, {Encoder::FileError, QStringLiteral("Cannot write %1: %2.").arg(d->path(), avErrorText(ret))});
+    }
+    if (!ok)
+        *failure = first;
+    return ok;
+}
+
+} // namespace media

@@ -1,0 +1,125 @@
+#include "Recorder.h"
+
+#include "AudioGrabber.h"
+#include "Encoder.h"
+#include "RecordingSession.h"
+#include "ScreenGrabber.h"
+
+#include <QDebug>
+
+Recorder::Recorder(QObject *parent)
+    : QObject(parent)
+    , m_encoder(new Encoder(this))
+{
+}
+
+Recorder::~Recorder()
+{
+    // The session's threads use the encoder, a child that dies after this.
+    stop();
+}
+
+Encoder *Recorder::encoder() const { return m_encoder; }
+
+void Recorder::setImageGrabber(AbstractImageGrabber *grabber) { m_imageGrabber = grabber; }
+
+void Recorder::setAudioGrabber(AbstractGrabber *grabber) { m_audioGrabber = grabber; }
+
+bool Recorder::isRecording() const { return m_session && m_session->isRunning(); }
+
+Recorder::Statistics Recorder::statistics() const
+{
+    return m_session ? m_session->statistics() : m_lastStatistics;
+}
+
+void Recorder::start()
+{
+    if (m_session) {
+        if (m_session->isRunning()) {
+            qWarning("Recorder::start: already recording; stop() first");
+            return;
+        }
+        // The previous recording ended by itself after an error.
+        stop();
+    }
+    m_encoder->clearError();
+    m_lastStatistics = Statistics();
+
+    auto *screen = qobject_cast<ScreenGrabber *>(m_imageGrabber.data());
+    if (!screen) {
+        m_encoder->reportError(Encoder::InvalidSettingsError,
+                               m_imageGrabber ? QStringLiteral("The image grabber is not a screen grabber; only the screen can be recorded.")
+                                              : QStringLiteral("No screen grabber is attached to the recorder."));
+        return;
+    }
+    screen->clearError();
+
+    const Encoder::EncodingMode mode = m_encoder->encodingMode();
+    if (mode != Encoder::VideoMode && mode != Encoder::VideoAudioMode) {
+        m_encoder->reportError(Encoder::InvalidSettingsError,
+                               QStringLiteral("Encoding mode %1 is not supported; record video (0) or video with sound (2).")
+                                   .arg(int(mode)));
+        return;
+    }
+    // In VideoMode an attached audio grabber is left alone.
+    AudioGrabber *audio = nullptr;
+    if (mode == Encoder::VideoAudioMode) {
+        audio = qobject_cast<AudioGrabber *>(m_audioGrabber.data());
+        if (!audio) {
+            m_encoder->reportError(Encoder::InvalidSettingsError,
+                                   m_audioGrabber ? QStringLiteral("The audio grabber is not a PulseAudio grabber; sound cannot be recorded.")
+                                                  : QStringLiteral("Sound was asked for, but no audio grabber is attached to the recorder."));
+            return;
+        }
+        audio->clearError();
+    }
+
+    media::RecordingSession::Config c;
+    c.output.path = m_encoder->filePath();
+    c.output.videoSize = m_encoder->videoSize();
+    c.output.frameIntervalMs = screen->latency();
+    c.output.videoCodec = m_encoder->m_videoCodec;
+    c.output.pixelFormat = m_encoder->m_pixelFormat;
+    c.output.video = m_encoder->videoCodecSettings();
+    c.output.withAudio = audio != nullptr;
+    c.output.audioCodec = m_encoder->m_audioCodec;
+    c.output.audio = m_encoder->audioCodecSettings();
+    // The display and sound server are the ones of this moment, read here on
+    // the owner's thread, not from the environment by a worker thread.
+    c.displayName = qgetenv("DISPLAY");
+    c.captureRect = screen->captureRect();
+    c.drawPointer = screen->drawPointer();
+    if (audio) {
+        c.pulseServer = qgetenv("PULSE_SERVER");
+        c.audioDeviceIndex = audio->deviceIndex();
+        c.audioFormat = audio->format();
+        // The encoder's input must be what the grabber delivers.
+        if (c.output.audio.sampleRate() != c.audioFormat.sampleRate()
+            || c.output.audio.channelCount() != c.audioFormat.channelCount()) {
+            m_encoder->reportError(Encoder::InvalidSettingsError,
+                                   QStringLiteral("The audio settings (%1 Hz, %2 channels) differ from the audio grabber's format (%3 Hz, %4 channels).")
+                                       .arg(c.output.audio.sampleRate()).arg(c.output.audio.channelCount())
+                                       .arg(c.audioFormat.sampleRate()).arg(c.audioFormat.channelCount()));
+            return;
+        }
+    }
+
+    m_session = std::make_unique<media::RecordingSession>(c, m_encoder, screen, audio);
+    screen->m_activeRecorder = this;
+    if (audio)
+        audio->m_activeRecorder = this;
+    m_session->start();
+}
+
+void Recorder::stop()
+{
+    if (!m_session)
+        return;
+    m_session->stop();
+    m_lastStatistics = m_session->statistics();
+    m_session.reset();
+    for (AbstractGrabber *g : {static_cast<AbstractGrabber *>(m_imageGrabber.data()), m_audioGrabber.data()}) {
+        if (g && g->m_activeRecorder == this)
+            g->m_activeRecorder = nullptr;
+    }
+}

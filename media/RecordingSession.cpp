@@ -1,0 +1,414 @@
+#include "RecordingSession.h"
+
+#include "AudioGrabber.h"
+#include "AudioTimeline.h"
+#include "Encoder.h"
+#include "FramePacer.h"
+#include "Mp4Finisher.h"
+#include "PulseCapture.h"
+#include "ScreenGrabber.h"
+#include "X11Capture.h"
+
+#include <QDebug>
+
+namespace media {
+
+namespace {
+
+// Frames waiting for the encoder. Four is enough to ride out a slow frame
+// (a keyframe, a scene change) without holding much memory: 3 MB each at
+// 1920x1080.
+constexpr size_t kVideoQueueFrames = 4;
+// The pool also holds the picture the encoder keeps for repeats and the one
+// the grabber is filling.
+constexpr int kPoolFrames = int(kVideoQueueFrames) + 2;
+// About five seconds of 20 ms blocks: beyond that the encoder is stuck and
+// old sound is dropped (the timeline turns the hole into silence).
+constexpr size_t kAudioQueueBlocks = 250;
+// Sound is moved only when it is this far off the clock: beyond the jitter
+// of block time stamps, below what lips-to-sound perception notices.
+constexpr int kAudioToleranceMs = 60;
+
+} // namespace
+
+struct RecordingSession::Sources {
+    std::unique_ptr<X11Capture> screen;
+    std::unique_ptr<PulseCapture> sound;
+    SwsContextPtr converter;
+    std::unique_ptr<AudioTimeline> timeline;
+};
+
+RecordingSession::RecordingSession(const Config &config, Encoder *encoder, ScreenGrabber *screen,
+                                   AudioGrabber *audio)
+    : m_config(config)
+    , m_encoder(encoder)
+    , m_screen(screen)
+    , m_audio(audio)
+    , m_sources(new Sources)
+{
+}
+
+RecordingSession::~RecordingSession() { stop(); }
+
+void RecordingSession::start()
+{
+    // FFmpeg's and x264's informational chatter would land on the user's
+    // terminal; real problems reach the owner through error() instead.
+    // VIDLARK_FFMPEG_VERBOSE keeps FFmpeg's own level for diagnosis.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (qEnvironmentVariableIsEmpty("VIDLARK_FFMPEG_VERBOSE"))
+            av_log_set_level(AV_LOG_ERROR);
+    });
+    m_control = std::thread([this] { runControl(); });
+}
+
+void RecordingSession::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_workReady.notify_all();
+    m_stopWake.notify_all();
+    if (m_control.joinable())
+        m_control.join();
+}
+
+Recorder::Statistics RecordingSession::statistics() const
+{
+    Recorder::Statistics s;
+    s.framesCaptured = m_captured.load();
+    s.framesRepeated = m_repeated.load();
+    s.framesSkipped = m_skipped.load();
+    s.framesWritten = m_written.load();
+    s.audioSamplesWritten = m_samples.load();
+    s.silenceSamplesInserted = m_silence.load();
+    return s;
+}
+
+int64_t RecordingSession::sinceStartNs() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_t0).count();
+}
+
+void RecordingSession::fail()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failed = true;
+    }
+    m_workReady.notify_all();
+    m_stopWake.notify_all();
+}
+
+void RecordingSession::reportScreen(int code, const QString &text)
+{
+    m_screen->reportError(AbstractGrabber::Error(code), text);
+    reportEncoder(Encoder::GrabberError, text);
+}
+
+void RecordingSession::reportAudio(int code, const QString &text)
+{
+    if (m_audio)
+        m_audio->reportError(AbstractGrabber::Error(code), text);
+}
+
+void RecordingSession::reportEncoder(int code, const QString &text)
+{
+    // One encoder error per recording: the owner reacts to the first.
+    if (m_encoderErrorReported)
+        return;
+    m_encoderErrorReported = true;
+    m_encoder->reportError(Encoder::Error(code), text);
+}
+
+void RecordingSession::runControl()
+{
+    const bool withAudio = m_config.output.withAudio;
+    auto bail = [this] { m_ended = true; };
+
+    // Sources first: a missing display or sound server must not leave an
+    // empty file behind.
+    {
+        X11Capture::Failure f;
+        m_sources->screen = X11Capture::open(m_config.displayName, m_config.captureRect, m_config.drawPointer, &f);
+        if (!m_sources->screen) {
+            reportScreen(f.code, f.text);
+            return bail();
+        }
+    }
+    if (withAudio) {
+        PulseCapture::Failure f;
+        m_sources->sound = PulseCapture::open(m_config.pulseServer, m_config.audioDeviceIndex, m_config.audioFormat, &f);
+        if (!m_sources->sound) {
+            reportAudio(f.code, f.text);
+            return bail();
+        }
+    }
+    {
+        OutputFile::Failure f;
+        m_output = OutputFile::open(m_config.output, &f);
+        if (!m_output) {
+            reportEncoder(f.code, f.text);
+            return bail();
+        }
+    }
+    m_sources->converter = OutputFile::makeConverter(m_config.captureRect.size(), m_config.output.videoSize,
+                                                     m_output->videoPixelFormat());
+    for (int i = 0; i < kPoolFrames; ++i) {
+        AvFramePtr f = m_output->allocateVideoFrame();
+        if (!f)
+            break;
+        m_pool.push_back(std::move(f));
+        m_freeSlots.push_back(i);
+    }
+    if (!m_sources->converter || m_pool.size() != size_t(kPoolFrames)) {
+        reportEncoder(Encoder::EncoderError, QStringLiteral("Out of memory while preparing the recording."));
+        OutputFile::Failure ignored;
+        m_output->finish(&ignored);
+        return bail();
+    }
+    if (withAudio) {
+        const int rate = m_config.audioFormat.sampleRate();
+        m_sources->timeline = std::make_unique<AudioTimeline>(rate, int64_t(rate) * kAudioToleranceMs / 1000);
+    }
+
+    m_t0 = std::chrono::steady_clock::now();
+    m_screenThread = std::thread([this] { runScreen(); });
+    if (withAudio)
+        m_soundThread = std::thread([this] { runSound(); });
+
+    bool encoderOk = true;
+    std::deque<VideoItem> video;
+    std::deque<AudioItem> audio;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_workReady.wait(lock, [this] {
+                return m_stopRequested || m_failed || !m_videoQueue.empty() || !m_audioQueue.empty();
+            });
+            video.swap(m_videoQueue);
+            audio.swap(m_audioQueue);
+            if (m_stopRequested || m_failed)
+                break;
+        }
+        if (!process(video, audio)) {
+            encoderOk = false;
+            fail();
+            break;
+        }
+    }
+
+    // Grabbing ends first, so what they queued last is still written.
+    m_stopWake.notify_all();
+    if (m_screenThread.joinable())
+        m_screenThread.join();
+    if (m_soundThread.joinable())
+        m_soundThread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (VideoItem &v : m_videoQueue)
+            video.push_back(v);
+        for (AudioItem &a : m_audioQueue)
+            audio.push_back(std::move(a));
+        m_videoQueue.clear();
+        m_audioQueue.clear();
+    }
+    if (encoderOk && !process(video, audio))
+        encoderOk = false;
+
+    OutputFile::Failure f;
+    if (encoderOk && withAudio) {
+        // The sound track lasts as long as the picture.
+        const int64_t videoNs = (m_lastIndex + 1) * int64_t(m_config.output.frameIntervalMs) * 1000000;
+        const int64_t pad = m_sources->timeline->padTo(m_sources->timeline->samplesAt(videoNs));
+        if (pad > 0) {
+            m_silence += pad;
+            if (!m_output->writeSilence(pad, &f)) {
+                encoderOk = false;
+                reportEncoder(f.code, f.text);
+            }
+        }
+    }
+    // Finish even after a failure: the trailer and the last fragment make
+    // the difference between a playable file and a broken one.
+    const bool finished = m_output->finish(&f);
+    if (!finished)
+        reportEncoder(f.code, f.text);
+    m_output.reset();
+    m_pool.clear();
+    m_sources.reset();
+
+    if (encoderOk && finished) {
+        QString text;
+        if (!finishAsIndexedMp4(m_config.output.path, &text))
+            reportEncoder(Encoder::FileError,
+                          text + QStringLiteral(" The recording is kept in its crash-safe form."));
+    }
+    m_ended = true;
+}
+
+bool RecordingSession::process(std::deque<VideoItem> &video, std::deque<AudioItem> &audio)
+{
+    bool ok = true;
+    while (!video.empty()) {
+        const VideoItem item = video.front();
+        video.pop_front();
+        if (ok)
+            ok = writeVideo(item);
+        else
+            releaseSlot(item.slot);
+    }
+    OutputFile::Failure f;
+    const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
+    while (!audio.empty()) {
+        AudioItem item = std::move(audio.front());
+        audio.pop_front();
+        if (ok) {
+            const int64_t samples = int64_t(item.data.size()) / frameBytes;
+            const AudioTimeline::Plan plan = m_sources->timeline->place(item.startNs, samples);
+            if (plan.silence > 0) {
+                m_silence += plan.silence;
+                ok = m_output->writeSilence(plan.silence, &f);
+            }
+            if (ok && samples > plan.drop) {
+                ok = m_output->writeAudio(item.data.data() + plan.drop * frameBytes, int(samples - plan.drop), &f);
+                m_samples += samples - plan.drop;
+            }
+            if (!ok)
+                reportEncoder(f.code, f.text);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spareBlocks.push_back(std::move(item.data));
+    }
+    return ok;
+}
+
+bool RecordingSession::writeVideo(const VideoItem &item)
+{
+    OutputFile::Failure f;
+    if (item.index <= m_lastIndex) {
+        ++m_skipped;
+        releaseSlot(item.slot);
+        return true;
+    }
+    // Deadlines that passed without a picture show the previous one again
+    // (before the first picture: this one), keeping the frame rate constant.
+    const AVFrame *previous = m_heldSlot >= 0 ? m_pool[m_heldSlot].get() : m_pool[item.slot].get();
+    for (int64_t pts = m_lastIndex + 1; pts < item.index; ++pts) {
+        if (!m_output->writeVideo(previous, pts, &f)) {
+            reportEncoder(f.code, f.text);
+            releaseSlot(item.slot);
+            return false;
+        }
+        ++m_repeated;
+        ++m_written;
+    }
+    const bool ok = m_output->writeVideo(m_pool[item.slot].get(), item.index, &f);
+    if (!ok)
+        reportEncoder(f.code, f.text);
+    else
+        ++m_written;
+    if (m_heldSlot >= 0)
+        releaseSlot(m_heldSlot);
+    m_heldSlot = item.slot;
+    m_lastIndex = item.index;
+    return ok;
+}
+
+void RecordingSession::releaseSlot(int slot)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_freeSlots.push_back(slot);
+}
+
+void RecordingSession::runScreen()
+{
+    FramePacer pacer(int64_t(m_config.output.frameIntervalMs) * 1000000);
+    X11Capture &screen = *m_sources->screen;
+    const int height = screen.size().height();
+    for (;;) {
+        int slot = -1;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const auto deadline = m_t0 + std::chrono::nanoseconds(pacer.nextDeadlineNs());
+            if (m_stopWake.wait_until(lock, deadline, [this] { return m_stopRequested || m_failed; }))
+                return;
+        }
+        const FramePacer::Slot at = pacer.take(sinceStartNs());
+        if (at.early)
+            continue; // woken before the deadline: wait again
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_freeSlots.empty()) {
+                slot = m_freeSlots.back();
+                m_freeSlots.pop_back();
+            }
+        }
+        if (slot < 0) {
+            // The encoder is behind and every frame is taken: this deadline
+            // is dropped and will be filled by a repeat.
+            ++m_skipped;
+            continue;
+        }
+        X11Capture::Failure f;
+        if (!screen.grab(&f)) {
+            releaseSlot(slot);
+            reportScreen(f.code, f.text);
+            fail();
+            return;
+        }
+        ++m_captured;
+        AVFrame *frame = m_pool[slot].get();
+        // Normally a no-op: the encoder has let go of the picture by now.
+        av_frame_make_writable(frame);
+        const uint8_t *src[4] = {screen.pixels(), nullptr, nullptr, nullptr};
+        const int srcStride[4] = {screen.stride(), 0, 0, 0};
+        sws_scale(m_sources->converter.get(), src, srcStride, 0, height, frame->data, frame->linesize);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_videoQueue.push_back({slot, at.index});
+        }
+        m_workReady.notify_one();
+    }
+}
+
+void RecordingSession::runSound()
+{
+    PulseCapture &sound = *m_sources->sound;
+    const int blockBytes = sound.blockBytes();
+    const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
+    const int64_t blockNs = int64_t(blockBytes / frameBytes) * 1000000000 / m_config.audioFormat.sampleRate();
+    for (;;) {
+        std::vector<uint8_t> block;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopRequested || m_failed)
+                return;
+            if (!m_spareBlocks.empty()) {
+                block = std::move(m_spareBlocks.back());
+                m_spareBlocks.pop_back();
+            }
+        }
+        block.resize(size_t(blockBytes));
+        int64_t latencyNs = 0;
+        PulseCapture::Failure f;
+        if (!sound.read(block.data(), &latencyNs, &f)) {
+            reportAudio(f.code, f.text);
+            fail();
+            return;
+        }
+        // The block ends `latency` before now; it started one block earlier.
+        const int64_t startNs = sinceStartNs() - latencyNs - blockNs;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_audioQueue.size() >= kAudioQueueBlocks)
+                m_audioQueue.pop_front();
+            m_audioQueue.push_back({std::move(block), startNs});
+        }
+        m_workReady.notify_one();
+    }
+}
+
+} // namespace media

@@ -1,0 +1,15 @@
+#include "ScreenGrabber.h"
+
+ScreenGrabber::ScreenGrabber(QObject *parent)
+    : AbstractImageGrabber(parent)
+{
+}
+
+ScreenGrabber::~ScreenGrabber() = default;
+
+QRect ScreenGrabber::captureRect() const { return m_captureRect; }
+void ScreenGrabber::setCaptureRect(const QRect &rect) { m_captureRect = rect; }
+bool ScreenGrabber::drawClicks() const { return m_drawClicks; }
+void ScreenGrabber::setDrawClicks(bool draw) { m_drawClicks = draw; }
+bool ScreenGrabber::drawPointer() const { return m_drawPointer; }
+void ScreenGrabber::setDrawPointer(bool draw) { m_drawPointer = draw; }

@@ -1,0 +1,86 @@
+#include "RecOptions.h"
+
+QString recUsage()
+{
+    return QStringLiteral(
+        "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--latency MS] FILE\n"
+        "Records the screen area into FILE (MP4, H.264, MP3 with --sound) for S seconds.\n"
+        "--latency is the interval between frames (default 50 ms: 20 frames a second).\n"
+        "SIGINT or SIGTERM ends the recording early with a complete file.");
+}
+
+bool parseRecOptions(const QStringList &args, RecOptions *options, QString *error)
+{
+    RecOptions o;
+    bool haveRect = false, haveSeconds = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto value = [&](QString *out) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            *out = args.at(++i);
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--rect")) {
+            if (!value(&v))
+                return false;
+            const QStringList parts = v.split(',');
+            int n[4] = {};
+            bool ok = parts.size() == 4;
+            for (int k = 0; ok && k < 4; ++k)
+                n[k] = parts.at(k).trimmed().toInt(&ok);
+            if (!ok || n[2] <= 0 || n[3] <= 0) {
+                *error = QStringLiteral("--rect wants X,Y,W,H with a positive width and height, not \"%1\"").arg(v);
+                return false;
+            }
+            o.rect = QRect(n[0], n[1], n[2], n[3]);
+            haveRect = true;
+        } else if (a == QLatin1String("--seconds")) {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            o.seconds = v.toDouble(&ok);
+            if (!ok || o.seconds <= 0) {
+                *error = QStringLiteral("--seconds wants a positive number, not \"%1\"").arg(v);
+                return false;
+            }
+            haveSeconds = true;
+        } else if (a == QLatin1String("--latency")) {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            o.latencyMs = v.toInt(&ok);
+            if (!ok || o.latencyMs < 1 || o.latencyMs > 1000) {
+                *error = QStringLiteral("--latency wants milliseconds from 1 to 1000, not \"%1\"").arg(v);
+                return false;
+            }
+        } else if (a == QLatin1String("--sound")) {
+            o.sound = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            *error = QStringLiteral("unknown option %1").arg(a);
+            return false;
+        } else if (o.file.isEmpty()) {
+            o.file = a;
+        } else {
+            *error = QStringLiteral("only one output file, please (\"%1\" and \"%2\")").arg(o.file, a);
+            return false;
+        }
+    }
+    if (!haveRect) {
+        *error = QStringLiteral("--rect is missing");
+        return false;
+    }
+    if (!haveSeconds) {
+        *error = QStringLiteral("--seconds is missing");
+        return false;
+    }
+    if (o.file.isEmpty()) {
+        *error = QStringLiteral("the output FILE is missing");
+        return false;
+    }
+    *options = o;
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// The command line of vidlark-rec, parsed without side effects so it can be
+// tested with tables.
+struct RecOptions {
+    QRect rect;
+    double seconds = 0;
+    bool sound = false;
+    int latencyMs = 50;
+    QString file;
+};
+
+// Parses the arguments (without the program name). On failure returns false
+// and sets `error` to a one-line reason.
+bool parseRecOptions(const QStringList &args, RecOptions *options, QString *error);
+QString recUsage();

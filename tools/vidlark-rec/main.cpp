@@ -1,0 +1,69 @@
+// vidlark-rec: records a screen area (and optionally sound) from the command
+// line with the same engine as the program.
+
+#include "RecOptions.h"
+#include "RecSession.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Only writes one byte: everything else happens on the event loop.
+void onSignal(int)
+{
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::printf("%s\n", qPrintable(recUsage()));
+        return 0;
+    }
+    RecOptions options;
+    QString error;
+    if (!parseRecOptions(args, &options, &error)) {
+        std::fprintf(stderr, "vidlark-rec: %s\n%s\n", qPrintable(error), qPrintable(recUsage()));
+        return 2;
+    }
+
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("vidlark-rec: pipe");
+        return 1;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    RecSession session(options);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &session, [&session] {
+        char buf[16];
+        while (read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        session.stopRequested();
+    });
+    QObject::connect(&session, &RecSession::finished, &app, [](int code) { QCoreApplication::exit(code); },
+                     Qt::QueuedConnection);
+    session.start();
+    return app.exec();
+}
