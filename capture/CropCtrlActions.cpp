@@ -1,0 +1,142 @@
+// The ways out of a finished recording: save it, upload it, upload and share
+// it, or close. Each ends by closing the overlay, which emits closed().
+#include "CropCtrl.h"
+
+#include "RecordRect.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+// Share targets by the object name of the button that asked; the receiver
+// uses the same numbering.
+int shareTarget(const QString &buttonName)
+{
+    if (buttonName == QLatin1String("FacebookButton"))
+        return 0;
+    if (buttonName == QLatin1String("TwitterButton"))
+        return 1;
+    if (buttonName == QLatin1String("GoogleButton"))
+        return 2;
+    return -1;
+}
+} // namespace
+
+QString CropCtrl::askSaveFileName(const QString &caption, const QString &defaultName)
+{
+    return QFileDialog::getSaveFileName(this, caption, defaultName);
+}
+
+void CropCtrl::closeFinished()
+{
+    state = CropIdle;
+    recordFrame.hide();
+    finishedPanel->hide();
+    socialPanel->hide();
+    close();
+}
+
+bool CropCtrl::copyRecordingTo(const QString &fileName) const
+{
+    QFile source(tempFilePath);
+    if (tempFilePath.isEmpty() || !source.open(QIODevice::ReadOnly))
+        return false;
+    // Written beside the chosen name and renamed over it only when complete:
+    // a file the user agreed to replace is never left half written.
+    QSaveFile target(fileName);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return false;
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        target.cancelWriting();
+        return false;
+    }
+    return target.commit();
+}
+
+bool CropCtrl::readRecording(QByteArray *data) const
+{
+    QFile file(tempFilePath);
+    if (tempFilePath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    *data = file.readAll();
+    const bool complete = file.error() == QFileDevice::NoError;
+    file.close();
+    return complete;
+}
+
+void CropCtrl::save()
+{
+    setCursor(Qt::ArrowCursor);
+    const QString defaultName = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
+        + QLatin1Char('/')
+        + QStringLiteral("record-%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("hh.mm.ss[dd.MM.yyyy]")))
+        + QLatin1Char('.') + videoExtension;
+    const QString fileName = askSaveFileName(tr("Save"), defaultName);
+    if (fileName.isEmpty())
+        return;
+
+    if (!copyRecordingTo(fileName)) {
+        // The recording and the finished panels stay: the user can save
+        // elsewhere or upload it instead.
+        QMessageBox::critical(this, tr("Error"),
+                              QStringLiteral("%1: \"%2\"").arg(tr("Can not save file"), fileName),
+                              QMessageBox::Ok);
+        return;
+    }
+    // Saved over the recording's own path: that file is now the user's copy.
+    const QString saved = QFileInfo(fileName).canonicalFilePath();
+    if (saved.isEmpty() || saved != QFileInfo(tempFilePath).canonicalFilePath())
+        QFile::remove(tempFilePath);
+    closeFinished();
+}
+
+void CropCtrl::upload()
+{
+    setCursor(Qt::ArrowCursor);
+    QByteArray data;
+    if (!readRecording(&data)) {
+        QMessageBox::critical(this, QStringLiteral("Upload error"), QStringLiteral("Can not open file"),
+                              QMessageBox::Ok);
+        return;
+    }
+    emit uploadImageData(data);
+    closeFinished();
+}
+
+void CropCtrl::share()
+{
+    setCursor(Qt::ArrowCursor);
+    const QObject *button = sender();
+    const QString name = button ? button->objectName() : QString();
+    if (name.isEmpty())
+        return;
+    const int target = shareTarget(name);
+    // Only the three social buttons have a target.
+    if (target < 0)
+        return;
+    QByteArray data;
+    if (!readRecording(&data)) {
+        QMessageBox::critical(this, QStringLiteral("Share error"), QStringLiteral("Can not open file"),
+                              QMessageBox::Ok);
+        return;
+    }
+    emit uploadImageDataAndShare(data, target);
+    closeFinished();
+}
+
+void CropCtrl::closeRecordFinishedPanel()
+{
+    closeFinished();
+}

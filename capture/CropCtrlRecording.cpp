@@ -1,0 +1,203 @@
+// Recording: the engine is configured once per overlay; a recording runs
+// between startRecord() and stopRecord(), with only the dashed frame and the
+// record panel on screen.
+#include "CropCtrl.h"
+
+#include "AudioFormat.h"
+#include "AudioGrabber.h"
+#include "EncoderGlobal.h"
+#include "PrivateFolder.h"
+#include "PushButtonWithTooltip.h"
+#include "Recorder.h"
+#include "ScreenGrabber.h"
+
+#include <QCheckBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegion>
+#include <QTime>
+
+namespace {
+const QString clockFormat = QStringLiteral("hh:mm:ss");
+const QString recordingFileName = QStringLiteral("readyOrNot.mp4");
+} // namespace
+
+void CropCtrl::configureRecorder()
+{
+    Encoder *encoder = recorder->encoder();
+    connect(encoder, &Encoder::error, this, &CropCtrl::onEncoderError);
+    connect(audioGrabber, &AbstractGrabber::error, this, &CropCtrl::onAudioGrabberError);
+
+    // 50 ms between frames: 20 frames a second.
+    screenGrabber->setLatency(50);
+    screenGrabber->setDrawClicks(false);
+
+    AudioFormat format;
+    format.setChannelCount(2);
+    format.setSampleRate(44100);
+    format.setFormat(AudioFormat::S16LE);
+    // Device 0 is the default audio input.
+    audioGrabber->setDeviceIndex(0);
+    audioGrabber->setFormat(format);
+
+    VideoCodecSettings video;
+    video.setCoderType(0);
+    video.setFlags(EncoderGlobal::LoopFilterFlag);
+    video.setMotionEstimationComparison(1);
+    video.setPartitions(EncoderGlobal::PartitionI4x4 | EncoderGlobal::PartitionP8x8);
+    video.setMotionEstimationMethod(EncoderGlobal::MotionEstimationHex);
+    video.setSubpixelMotionEstimationQuality(3);
+    video.setMotionEstimationRange(16);
+    video.setGopSize(250);
+    video.setMinimumKeyframeInterval(25);
+    video.setSceneChangeThreshold(40);
+    video.setIQuantFactor(0.71f);
+    video.setBFrameStrategy(1);
+    video.setQuantizerCurveCompressionFactor(0.6f);
+    video.setMinimumQuantizer(0);
+    video.setMaximumQuantizer(69);
+    video.setMaximumQuantizerDifference(4);
+    video.setDirectMvPredictionMode(1);
+    video.setFlags2(EncoderGlobal::FastPSkipFlag2);
+    video.setConstantQuantizerMode(0);
+    video.setPFramePredictionAnalysisMethod(0);
+    encoder->setVideoCodecSettings(video);
+
+    // The audio encoder takes exactly what the grabber delivers.
+    const AudioFormat grabbed = audioGrabber->format();
+    AudioCodecSettings audio;
+    audio.setSampleRate(grabbed.sampleRate());
+    audio.setChannelCount(grabbed.channelCount());
+    audio.setSampleFormat(EncoderGlobal::SampleFormatS16);
+    encoder->setAudioCodecSettings(audio);
+
+    encoder->setVideoCodec(EncoderGlobal::H264);
+    encoder->setAudioCodec(EncoderGlobal::MP3);
+    encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
+}
+
+void CropCtrl::startRecord(bool withSound)
+{
+    // The recording must never land in a shared folder where another user
+    // could read it or pre-plant a link under its name.
+    const QString folder = PrivateFolder::recordingFolder();
+    QString folderError;
+    if (!PrivateFolder::ensure(folder, &folderError)) {
+        QMessageBox::critical(this, tr("Error"), folderError, QMessageBox::Ok);
+        return;
+    }
+
+    state = CropRecording;
+    recordRect = selection.normalized();
+    recordWidth = recordRect.width();
+    recordHeight = recordRect.height();
+    tempFilePath = folder + QLatin1Char('/') + recordingFileName;
+
+    recorder->setImageGrabber(screenGrabber);
+    if (withSound)
+        recorder->setAudioGrabber(audioGrabber);
+
+    Encoder *encoder = recorder->encoder();
+    encoder->setFilePath(tempFilePath);
+    screenGrabber->setCaptureRect(recordRect);
+    encoder->setVideoSize(QSize(recordWidth, recordHeight));
+    encoder->setEncodingMode(withSound ? Encoder::VideoAudioMode : Encoder::VideoMode);
+
+    recorder->start();
+
+    // The frame's lines lie just outside the area. Without a compositing
+    // manager a translucent window is not see-through, so the window is cut
+    // to its border: the recorded pixels stay the desktop's own.
+    const QRect frame(QPoint(recordRect.left() - 2, recordRect.top() - 2),
+                      QPoint(recordRect.right() + 1, recordRect.bottom() + 1));
+    recordFrame.setGeometry(frame);
+    recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
+                        - QRegion(2, 2, recordRect.width(), recordRect.height()));
+    recordFrame.show();
+
+    timeLabel->setText(QStringLiteral("00:00:00"));
+    recordPanel->show();
+    placeUnderArea(recordPanel.get());
+
+    blinkTimer.start(500);
+    elapsedSeconds = 0;
+    elapsedTimer.start(1000);
+
+    hide();
+}
+
+void CropCtrl::record()
+{
+    startRecord(soundCheckBox->isChecked());
+}
+
+void CropCtrl::recordWithoutSound()
+{
+    startRecord(false);
+}
+
+void CropCtrl::recordWithSound()
+{
+    startRecord(true);
+}
+
+void CropCtrl::timerTimeout()
+{
+    ++elapsedSeconds;
+    // Time of day that many seconds after midnight: wraps after 24 hours.
+    timeLabel->setText(QTime(0, 0).addSecs(elapsedSeconds).toString(clockFormat));
+}
+
+void CropCtrl::recordTimeout()
+{
+    stopRecordButton->setIcon(QIcon(blinkOn ? QStringLiteral(":/Resources/Buttons/record.png")
+                                            : QStringLiteral(":/Resources/Buttons/record_grey.png")));
+    blinkOn = !blinkOn;
+}
+
+void CropCtrl::onRecordTimeChanged(const QString &time)
+{
+    timeLabel->setText(time);
+}
+
+void CropCtrl::stopRecord()
+{
+    state = CropFinished;
+    blinkTimer.stop();
+    elapsedTimer.stop();
+    // Returns when the file is complete: the finished actions can read it.
+    recorder->stop();
+    recordPanel->hide();
+    placeUnderArea(finishedPanel.get());
+    finishedPanel->show();
+    placeSocialPanel();
+    socialPanel->show();
+}
+
+void CropCtrl::onEncoderError(Encoder::Error error)
+{
+    Q_UNUSED(error);
+    stopRecord();
+    state = CropIdle;
+    recordFrame.hide();
+    finishedPanel->hide();
+    socialPanel->hide();
+    close();
+    // Read after the stop, which may have more to say.
+    QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),
+                          QMessageBox::Ok);
+}
+
+void CropCtrl::onAudioGrabberError(AbstractGrabber::Error error)
+{
+    Q_UNUSED(error);
+    const QString message = audioGrabber->errorString();
+    stopRecord();
+    state = CropIdle;
+    recordFrame.hide();
+    finishedPanel->hide();
+    socialPanel->hide();
+    close();
+    QMessageBox::critical(this, QStringLiteral("Audio capture error"), message, QMessageBox::Ok);
+}
