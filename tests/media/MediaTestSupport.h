@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QRgb>
+#include <QVector>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// Helpers shared by the media tests: inspecting recorded files with the real
+// ffprobe/ffmpeg, reading MP4 boxes, and counting process resources.
+namespace mediatest {
+
+// Gives the process its own HOME and XDG_CONFIG_HOME under `dir`.
+void isolateHome(const QString &dir);
+
+// ffprobe's JSON for the file's streams and format (empty on failure;
+// `error` then holds ffprobe's output).
+QJsonObject probe(const QString &path, QString *error = nullptr, bool countFrames = false);
+QJsonObject videoStream(const QJsonObject &probed);
+QJsonObject audioStream(const QJsonObject &probed);
+int streamCount(const QJsonObject &probed, const QString &type);
+
+// One decoded picture as packed RGB, taken `atSeconds` into the file.
+QByteArray decodeFrameRgb(const QString &path, double atSeconds, const QSize &size);
+// The average colour of a square of `radius` around (x, y).
+QRgb averageColour(const QByteArray &rgb, const QSize &size, int x, int y, int radius);
+bool coloursClose(QRgb a, QRgb b, int tolerance);
+
+// Mono 8 kHz samples of the audio track, for loudness checks.
+QVector<qint16> decodeAudioMono(const QString &path);
+double rms(const QVector<qint16> &samples, int from, int to);
+
+// Writes a 16-bit stereo WAV with a sine tone.
+bool writeToneWav(const QString &path, double hz, double seconds, int rate = 44100);
+
+// Names of the top-level MP4 boxes, in file order.
+QStringList topLevelBoxes(const QString &path);
+
+int openFileCount();
+// System V shared memory segments created by this process.
+int ownSharedMemorySegments();
+
+QString vidlarkRecPath();
+
+} // namespace mediatest

@@ -1,0 +1,529 @@
+// Real recordings of the test desktop through the engine's public classes,
+// configured the way the capture overlay configures them, checked with
+// ffprobe, decoded pictures and decoded sound.
+
+#include "MediaTestSupport.h"
+
+#include "AudioGrabber.h"
+#include "Encoder.h"
+#include "Recorder.h"
+#include "ScreenGrabber.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+using namespace mediatest;
+
+namespace {
+
+const QColor kBlockColours[4] = {QColor(224, 16, 16), QColor(16, 192, 16), QColor(16, 16, 224), QColor(224, 224, 16)};
+
+// Four colour blocks: top-left, top-right, bottom-left, bottom-right.
+class BlocksWindow : public QWidget
+{
+public:
+    BlocksWindow()
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
+    {
+        setCursor(Qt::ArrowCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int w = width() / 2, h = height() / 2;
+        p.fillRect(0, 0, w, h, kBlockColours[0]);
+        p.fillRect(w, 0, width() - w, h, kBlockColours[1]);
+        p.fillRect(0, h, w, height() - h, kBlockColours[2]);
+        p.fillRect(w, h, width() - w, height() - h, kBlockColours[3]);
+    }
+};
+
+VideoCodecSettings overlayVideoSettings()
+{
+    VideoCodecSettings v;
+    v.setCoderType(0);
+    v.setFlags(0x800);
+    v.setMotionEstimationComparison(1);
+    v.setPartitions(0x11);
+    v.setMotionEstimationMethod(7);
+    v.setSubpixelMotionEstimationQuality(3);
+    v.setMotionEstimationRange(16);
+    v.setGopSize(250);
+    v.setMinimumKeyframeInterval(25);
+    v.setSceneChangeThreshold(40);
+    v.setIQuantFactor(0.71f);
+    v.setBFrameStrategy(1);
+    v.setQuantizerCurveCompressionFactor(0.6f);
+    v.setMinimumQuantizer(0);
+    v.setMaximumQuantizer(69);
+    v.setMaximumQuantizerDifference(4);
+    v.setDirectMvPredictionMode(1);
+    v.setFlags2(0x100);
+    v.setConstantQuantizerMode(0);
+    v.setPFramePredictionAnalysisMethod(0);
+    return v;
+}
+
+// The engine objects, owned and configured as the capture overlay does it.
+struct EngineSet {
+    QObject owner;
+    ScreenGrabber *screen = new ScreenGrabber(&owner);
+    AudioGrabber *audio = new AudioGrabber(&owner);
+    Recorder *recorder = new Recorder(&owner);
+
+    EngineSet()
+    {
+        screen->setLatency(50);
+        screen->setDrawClicks(false);
+        AudioFormat format;
+        format.setChannelCount(2);
+        format.setSampleRate(44100);
+        format.setFormat(AudioFormat::Format(2));
+        audio->setDeviceIndex(0);
+        audio->setFormat(format);
+        Encoder *e = recorder->encoder();
+        e->setVideoCodecSettings(overlayVideoSettings());
+        AudioCodecSettings a;
+        a.setSampleRate(audio->format().sampleRate());
+        a.setChannelCount(audio->format().channelCount());
+        a.setSampleFormat(1);
+        e->setAudioCodecSettings(a);
+        e->setVideoCodec(EncoderGlobal::VideoCodec(28));
+        e->setAudioCodec(EncoderGlobal::AudioCodec(0x15001));
+        e->setOutputPixelFormat(EncoderGlobal::PixelFormat(0));
+        recorder->setImageGrabber(screen);
+        recorder->setAudioGrabber(audio);
+    }
+
+    void prepare(const QString &path, const QRect &rect, bool withSound)
+    {
+        recorder->encoder()->setFilePath(path);
+        screen->setCaptureRect(rect);
+        recorder->encoder()->setVideoSize(rect.size());
+        recorder->encoder()->setEncodingMode(withSound ? Encoder::VideoAudioMode : Encoder::VideoMode);
+    }
+
+    // Records for `ms` and returns the first error text, empty on success.
+    QString record(const QString &path, const QRect &rect, bool withSound, int ms)
+    {
+        QString error;
+        auto take = [&error](const QString &e) {
+            if (error.isEmpty())
+                error = e;
+        };
+        QMetaObject::Connection c1 = QObject::connect(recorder->encoder(), &Encoder::error, &owner,
+                                                      [&] { take(recorder->encoder()->errorString()); });
+        QMetaObject::Connection c2 = QObject::connect(screen, &AbstractGrabber::error, &owner,
+                                                      [&] { take(screen->errorString()); });
+        QMetaObject::Connection c3 = QObject::connect(audio, &AbstractGrabber::error, &owner,
+                                                      [&] { take(audio->errorString()); });
+        prepare(path, rect, withSound);
+        recorder->start();
+        QTest::qWait(ms);
+        recorder->stop();
+        QCoreApplication::processEvents();
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
+        QObject::disconnect(c3);
+        return error;
+    }
+};
+
+} // namespace
+
+class TestMediaRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void blocksAppearWhereTheyAre();
+    void soundTrack();
+    void videoModeLeavesTheAudioGrabberAlone();
+    void frameRateFollowsLatency_data();
+    void frameRateFollowsLatency();
+    void fileIsIndexedWhenStopReturns();
+    void faultsAreReportedAndRecoverable_data();
+    void faultsAreReportedAndRecoverable();
+    void grabberDeletedWhileRecording();
+    void repeatedRecordingsLeakNothing();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    EngineSet *m_engine = nullptr;
+    BlocksWindow *m_blocks = nullptr;
+    const QRect m_blocksRect{400, 300, 400, 300};
+};
+
+void TestMediaRecording::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateHome(m_dir.path());
+    QVERIFY2(!qgetenv("DISPLAY").isEmpty(), "run inside tests/desktop/with-desktop.sh");
+    m_engine = new EngineSet;
+    m_blocks = new BlocksWindow;
+    m_blocks->setGeometry(m_blocksRect);
+    m_blocks->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_blocks));
+    QTest::qWait(300);
+}
+
+void TestMediaRecording::cleanupTestCase()
+{
+    delete m_engine;
+    delete m_blocks;
+}
+
+void TestMediaRecording::blocksAppearWhereTheyAre()
+{
+    // An area straddling the window, away from the screen's origin.
+    const QRect area(300, 240, 600, 400);
+    const QPoint windowInArea = m_blocksRect.topLeft() - area.topLeft();
+    // The pointer rests inside the red block, away from its centre.
+    const QPoint pointer = m_blocksRect.topLeft() + QPoint(30, 30);
+    QCursor::setPos(pointer);
+    QTest::qWait(200);
+
+    const QString file = path("blocks.mp4");
+    QCOMPARE(m_engine->record(file, area, false, 1500), QString());
+
+    QString error;
+    const QJsonObject info = probe(file, &error);
+    QVERIFY2(!info.isEmpty(), qPrintable(error));
+    const QJsonObject v = videoStream(info);
+    QCOMPARE(v.value("codec_name").toString(), QStringLiteral("h264"));
+    QCOMPARE(v.value("width").toInt(), area.width());
+    QCOMPARE(v.value("height").toInt(), area.height());
+    QCOMPARE(v.value("pix_fmt").toString(), QStringLiteral("yuv420p"));
+    QCOMPARE(v.value("color_space").toString(), QStringLiteral("bt709"));
+    QCOMPARE(v.value("color_range").toString(), QStringLiteral("tv"));
+
+    const QByteArray rgb = decodeFrameRgb(file, 0.8, area.size());
+    QVERIFY(!rgb.isEmpty());
+    const int bw = m_blocksRect.width() / 2, bh = m_blocksRect.height() / 2;
+    const QPoint centres[4] = {{bw / 2, bh / 2}, {bw + bw / 2, bh / 2}, {bw / 2, bh + bh / 2}, {bw + bw / 2, bh + bh / 2}};
+    for (int i = 0; i < 4; ++i) {
+        const QPoint c = windowInArea + centres[i];
+        const QRgb got = averageColour(rgb, area.size(), c.x(), c.y(), 4);
+        QVERIFY2(coloursClose(got, kBlockColours[i].rgb(), 28),
+                 qPrintable(QStringLiteral("block %1 at (%2, %3): got %4, want %5")
+                                .arg(i).arg(c.x()).arg(c.y())
+                                .arg(QColor(got).name(), kBlockColours[i].name())));
+    }
+
+    // The pointer is drawn: just below and right of its hot spot the red
+    // block is covered by the arrow's pixels.
+    const QPoint hot = pointer - area.topLeft();
+    int notRed = 0;
+    for (int dy = 1; dy < 12; ++dy) {
+        for (int dx = 1; dx < 6; ++dx) {
+            if (!coloursClose(averageColour(rgb, area.size(), hot.x() + dx, hot.y() + dy, 0), kBlockColours[0].rgb(), 60))
+                ++notRed;
+        }
+    }
+    QVERIFY2(notRed >= 5, qPrintable(QStringLiteral("only %1 pointer pixels").arg(notRed)));
+    QCursor::setPos(0, 0);
+}
+
+void TestMediaRecording::soundTrack()
+{
+    const QString tone = path("tone.wav");
+    QVERIFY(writeToneWav(tone, 440, 10));
+    QProcess player;
+    player.start("paplay", {"--latency-msec=20", "-d", "vsink", tone});
+    QVERIFY(player.waitForStarted());
+    QTest::qWait(300);
+
+    const QString file = path("sound.mp4");
+    QCOMPARE(m_engine->record(file, QRect(0, 0, 320, 240), true, 3000), QString());
+    player.kill();
+    player.waitForFinished();
+
+    QString error;
+    const QJsonObject info = probe(file, &error);
+    QVERIFY2(!info.isEmpty(), qPrintable(error));
+    QCOMPARE(streamCount(info, "audio"), 1);
+    const QJsonObject a = audioStream(info);
+    QCOMPARE(a.value("codec_name").toString(), QStringLiteral("mp3"));
+    QCOMPARE(a.value("sample_rate").toString(), QStringLiteral("44100"));
+    QCOMPARE(a.value("channels").toInt(), 2);
+    const double audioSeconds = a.value("duration").toString().toDouble();
+    const double videoSeconds = videoStream(info).value("duration").toString().toDouble();
+    QVERIFY2(qAbs(audioSeconds - videoSeconds) < 0.3,
+             qPrintable(QStringLiteral("audio %1 s, video %2 s").arg(audioSeconds).arg(videoSeconds)));
+
+    // The tone is there: the last second and a half is loud, not silence.
+    const QVector<qint16> samples = decodeAudioMono(file);
+    QVERIFY(samples.size() > 8000 * 2);
+    const double level = rms(samples, samples.size() - 12000, samples.size() - 800);
+    QVERIFY2(level > 2000, qPrintable(QStringLiteral("RMS %1").arg(level)));
+}
+
+void TestMediaRecording::videoModeLeavesTheAudioGrabberAlone()
+{
+    // The audio grabber stays attached after a recording with sound; in
+    // VideoMode it must not be opened: with no sound server, no error comes.
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    const QString file = path("nosound.mp4");
+    const QString error = m_engine->record(file, QRect(8, 8, 160, 120), false, 800);
+    qputenv("PULSE_SERVER", saved);
+    QCOMPARE(error, QString());
+    const QJsonObject info = probe(file);
+    QCOMPARE(streamCount(info, "video"), 1);
+    QCOMPARE(streamCount(info, "audio"), 0);
+}
+
+void TestMediaRecording::frameRateFollowsLatency_data()
+{
+    QTest::addColumn<int>("latency");
+    QTest::addColumn<QString>("rate");
+    QTest::newRow("50 ms: 20 fps") << 50 << "20/1";
+    QTest::newRow("33 ms: about 30 fps") << 33 << "1000/33";
+    QTest::newRow("100 ms: 10 fps") << 100 << "10/1";
+}
+
+void TestMediaRecording::frameRateFollowsLatency()
+{
+    QFETCH(int, latency);
+    QFETCH(QString, rate);
+    m_engine->screen->setLatency(latency);
+    const QString file = path(QStringLiteral("rate%1.mp4").arg(latency));
+    const QString error = m_engine->record(file, QRect(100, 100, 320, 240), false, 2000);
+    const Recorder::Statistics stats = m_engine->recorder->statistics();
+    m_engine->screen->setLatency(50);
+    QCOMPARE(error, QString());
+
+    const QJsonObject v = videoStream(probe(file, nullptr, true));
+    QCOMPARE(v.value("r_frame_rate").toString(), rate);
+    const int frames = v.value("nb_read_frames").toString().toInt();
+    const double seconds = v.value("duration").toString().toDouble();
+    const double fps = 1000.0 / latency;
+    QVERIFY2(qAbs(seconds - 2.0) < 0.35, qPrintable(QString::number(seconds)));
+    QVERIFY2(qAbs(frames - seconds * fps) <= 1.5, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
+    QCOMPARE(stats.framesWritten, qint64(frames));
+    QCOMPARE(stats.framesCaptured + stats.framesRepeated, stats.framesWritten);
+}
+
+void TestMediaRecording::fileIsIndexedWhenStopReturns()
+{
+    const QString file = path("indexed.mp4");
+    m_engine->prepare(file, QRect(40, 40, 256, 128), true);
+    m_engine->recorder->start();
+    QVERIFY(m_engine->recorder->isRecording());
+    QTest::qWait(1200);
+    m_engine->recorder->stop();
+    QVERIFY(!m_engine->recorder->isRecording());
+
+    // Read at once, with no event processed since stop() returned.
+    const QStringList boxes = topLevelBoxes(file);
+    QVERIFY2(boxes.contains("moov") && boxes.contains("mdat"), qPrintable(boxes.join(' ')));
+    QVERIFY2(boxes.indexOf("moov") < boxes.indexOf("mdat"), qPrintable(boxes.join(' ')));
+    QVERIFY2(!boxes.contains("moof"), qPrintable(boxes.join(' ')));
+    QString error;
+    QVERIFY2(!probe(file, &error).isEmpty(), qPrintable(error));
+    // The working file beside it is gone.
+    const QStringList hidden = QDir(m_dir.path()).entryList({".indexed.mp4*"}, QDir::Hidden | QDir::Files);
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(' ')));
+}
+
+enum class Fault {
+    MissingFolder,
+    FileAsFolder,
+    ReadOnlyPlace,
+    ZeroRect,
+    OffScreenRect,
+    NegativeRect,
+    NoDisplay,
+    BogusDisplay,
+    NoAudioServer,
+    NoAudioGrabber,
+    OddSize,
+    UnknownCodec,
+};
+Q_DECLARE_METATYPE(Fault)
+
+enum class Source { Encoder, Screen, Audio };
+Q_DECLARE_METATYPE(Source)
+
+void TestMediaRecording::faultsAreReportedAndRecoverable_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("words");
+    const int fileError = Encoder::FileError, invalid = Encoder::InvalidSettingsError;
+    QTest::newRow("folder does not exist") << Fault::MissingFolder << Source::Encoder << fileError
+                                           << QStringList{"@path", "No such file or directory"};
+    // Root ignores permission bits, so an unwritable folder is made of a
+    // file standing where a folder should be.
+    QTest::newRow("folder is a file") << Fault::FileAsFolder << Source::Encoder << fileError
+                                      << QStringList{"/etc/passwd/x.mp4", "Not a directory"};
+    QTest::newRow("read-only place") << Fault::ReadOnlyPlace << Source::Encoder << fileError
+                                     << QStringList{"/proc/vidlark-test.mp4", "Cannot create"};
+    QTest::newRow("zero-sized area") << Fault::ZeroRect << Source::Screen << int(AbstractGrabber::InvalidSettingsError)
+                                     << QStringList{"empty"};
+    QTest::newRow("area off the screen") << Fault::OffScreenRect << Source::Screen << int(AbstractGrabber::InvalidSettingsError)
+                                         << QStringList{"not inside the screen", "1920x1080"};
+    QTest::newRow("area left of the screen") << Fault::NegativeRect << Source::Screen << int(AbstractGrabber::InvalidSettingsError)
+                                             << QStringList{"not inside the screen"};
+    QTest::newRow("no DISPLAY") << Fault::NoDisplay << Source::Screen << int(AbstractGrabber::NoServerError)
+                                << QStringList{"no X11 display", "DISPLAY"};
+    QTest::newRow("display not there") << Fault::BogusDisplay << Source::Screen << int(AbstractGrabber::NoServerError)
+                                       << QStringList{"no X11 display", ":4711"};
+    QTest::newRow("no audio server") << Fault::NoAudioServer << Source::Audio << int(AbstractGrabber::NoServerError)
+                                     << QStringList{"No audio server"};
+    QTest::newRow("no audio grabber") << Fault::NoAudioGrabber << Source::Encoder << invalid
+                                      << QStringList{"no audio grabber"};
+    QTest::newRow("odd video size") << Fault::OddSize << Source::Encoder << invalid << QStringList{"301x200", "odd"};
+    QTest::newRow("unknown codec") << Fault::UnknownCodec << Source::Encoder << invalid << QStringList{"27", "H.264"};
+}
+
+void TestMediaRecording::faultsAreReportedAndRecoverable()
+{
+    QFETCH(Fault, fault);
+    QFETCH(Source, source);
+    QFETCH(int, code);
+    QFETCH(QStringList, words);
+
+    EngineSet &e = *m_engine;
+    QString file = path("fault.mp4");
+    QRect rect(64, 64, 320, 240);
+    bool sound = false;
+    const QByteArray display = qgetenv("DISPLAY"), pulse = qgetenv("PULSE_SERVER");
+    switch (fault) {
+    case Fault::MissingFolder: file = path("no-such-folder/x.mp4"); break;
+    case Fault::FileAsFolder: file = "/etc/passwd/x.mp4"; break;
+    case Fault::ReadOnlyPlace: file = "/proc/vidlark-test.mp4"; break;
+    case Fault::ZeroRect: rect = QRect(100, 100, 0, 0); break;
+    case Fault::OffScreenRect: rect = QRect(1800, 1000, 200, 200); break;
+    case Fault::NegativeRect: rect = QRect(-8, 0, 100, 100); break;
+    case Fault::NoDisplay: qunsetenv("DISPLAY"); break;
+    case Fault::BogusDisplay: qputenv("DISPLAY", ":4711"); break;
+    case Fault::NoAudioServer:
+        qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+        sound = true;
+        break;
+    case Fault::NoAudioGrabber:
+        e.recorder->setAudioGrabber(nullptr);
+        sound = true;
+        break;
+    case Fault::OddSize: rect = QRect(64, 64, 301, 200); break;
+    case Fault::UnknownCodec: e.recorder->encoder()->setVideoCodec(EncoderGlobal::VideoCodec(27)); break;
+    }
+    for (QString &w : words)
+        w.replace("@path", file);
+
+    QSignalSpy encoderSpy(e.recorder->encoder(), &Encoder::error);
+    QSignalSpy screenSpy(e.screen, &AbstractGrabber::error);
+    QSignalSpy audioSpy(e.audio, &AbstractGrabber::error);
+    bool onOwnerThread = true;
+    auto checkThread = [&onOwnerThread] { onOwnerThread = onOwnerThread && QThread::currentThread() == qApp->thread(); };
+    QMetaObject::Connection c1 = connect(e.recorder->encoder(), &Encoder::error, this, checkThread, Qt::DirectConnection);
+    QMetaObject::Connection c2 = connect(e.screen, &AbstractGrabber::error, this, checkThread, Qt::DirectConnection);
+    QMetaObject::Connection c3 = connect(e.audio, &AbstractGrabber::error, this, checkThread, Qt::DirectConnection);
+
+    e.prepare(file, rect, sound);
+    e.recorder->start();
+    // start() returns before any error is delivered.
+    QCOMPARE(encoderSpy.count() + screenSpy.count() + audioSpy.count(), 0);
+
+    QSignalSpy &spy = source == Source::Encoder ? encoderSpy : source == Source::Screen ? screenSpy : audioSpy;
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.recorder->isRecording(), 5000);
+    e.recorder->stop();
+    disconnect(c1);
+    disconnect(c2);
+    disconnect(c3);
+    qputenv("DISPLAY", display);
+    qputenv("PULSE_SERVER", pulse);
+    e.recorder->setAudioGrabber(e.audio);
+    e.recorder->encoder()->setVideoCodec(EncoderGlobal::H264);
+
+    QVERIFY(onOwnerThread);
+    QString text;
+    if (source == Source::Encoder) {
+        QCOMPARE(int(e.recorder->encoder()->lastError()), code);
+        QCOMPARE(spy.at(0).at(0).value<Encoder::Error>(), Encoder::Error(code));
+        text = e.recorder->encoder()->errorString();
+    } else {
+        AbstractGrabber *g = source == Source::Screen ? static_cast<AbstractGrabber *>(e.screen) : e.audio;
+        QCOMPARE(int(g->lastError()), code);
+        QCOMPARE(spy.at(0).at(0).value<AbstractGrabber::Error>(), AbstractGrabber::Error(code));
+        text = g->errorString();
+    }
+    for (const QString &w : words)
+        QVERIFY2(text.contains(w, Qt::CaseInsensitive), qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(text, w)));
+    // A screen failure also reaches an owner that only listens to the
+    // encoder; a sound failure only comes through the audio grabber.
+    if (source == Source::Screen) {
+        QCOMPARE(encoderSpy.count(), 1);
+        QCOMPARE(e.recorder->encoder()->lastError(), Encoder::GrabberError);
+        QCOMPARE(e.recorder->encoder()->errorString(), text);
+    }
+    if (source == Source::Audio)
+        QCOMPARE(encoderSpy.count(), 0);
+
+    // The same objects record again, and the old error is gone.
+    const QString good = path("after-fault.mp4");
+    QCOMPARE(e.record(good, QRect(64, 64, 320, 240), sound, 700), QString());
+    QCOMPARE(e.recorder->encoder()->lastError(), Encoder::NoError);
+    QCOMPARE(e.screen->errorString(), QString());
+    const QJsonObject info = probe(good);
+    QCOMPARE(streamCount(info, "video"), 1);
+    QCOMPARE(streamCount(info, "audio"), sound ? 1 : 0);
+}
+
+void TestMediaRecording::grabberDeletedWhileRecording()
+{
+    // The owner goes away mid-recording (its children in creation order:
+    // grabbers first): the recording ends cleanly with a finished file.
+    const QString file = path("orphan.mp4");
+    {
+        EngineSet e;
+        e.prepare(file, QRect(0, 0, 320, 240), true);
+        e.recorder->start();
+        QTest::qWait(800);
+    }
+    QString error;
+    const QJsonObject info = probe(file, &error);
+    QVERIFY2(!info.isEmpty(), qPrintable(error));
+    QVERIFY(topLevelBoxes(file).indexOf("moov") < topLevelBoxes(file).indexOf("mdat"));
+}
+
+void TestMediaRecording::repeatedRecordingsLeakNothing()
+{
+    EngineSet &e = *m_engine;
+    const QString file = path("cycle.mp4");
+    auto cycle = [&](int i) {
+        e.prepare(file, QRect(0, 0, 320, 240), i % 2 == 0);
+        e.recorder->start();
+        QTest::qWait(150);
+        e.recorder->stop();
+    };
+    cycle(0); // libraries open what they keep for the process on first use
+    const int fds = openFileCount();
+    for (int i = 1; i <= 20; ++i)
+        cycle(i);
+    QCoreApplication::processEvents();
+    QCOMPARE(e.recorder->encoder()->lastError(), Encoder::NoError);
+    QCOMPARE(openFileCount(), fds);
+    QCOMPARE(ownSharedMemorySegments(), 0);
+    QVERIFY(!probe(file).isEmpty());
+}
+
+QTEST_MAIN(TestMediaRecording)
+#include "tst_mediarecording.moc"
