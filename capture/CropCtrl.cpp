@@ -66,8 +66,10 @@ CropCtrl::~CropCtrl()
 {
     // Closing the program mid-recording still leaves a finished, playable
     // file behind.
-    if (state == CropRecording)
+    if (state == CropRecording) {
+        recordStartDelay.stop();
         recorder->stop();
+    }
 }
 
 QPoint CropCtrl::eventPos(const QMouseEvent *event) const

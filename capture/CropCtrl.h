@@ -188,6 +188,8 @@ private:
     RecordRect recordFrame;
     QTimer elapsedTimer;
     QTimer blinkTimer;
+    // Starts the engine shortly after the overlay was hidden.
+    QTimer recordStartDelay;
     int elapsedSeconds = 0;
     bool blinkOn = false;
 

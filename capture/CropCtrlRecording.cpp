@@ -21,6 +21,9 @@
 namespace {
 const QString clockFormat = QStringLiteral("hh:mm:ss");
 const QString recordingFileName = QStringLiteral("readyOrNot.mp4");
+// Long enough for the hidden overlay to leave the screen and the windows
+// under it to repaint; short enough to go unnoticed.
+const int recordStartDelayMs = 100;
 } // namespace
 
 void CropCtrl::configureRecorder()
@@ -75,6 +78,10 @@ void CropCtrl::configureRecorder()
     encoder->setVideoCodec(EncoderGlobal::H264);
     encoder->setAudioCodec(EncoderGlobal::MP3);
     encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
+
+    recordStartDelay.setSingleShot(true);
+    recordStartDelay.setInterval(recordStartDelayMs);
+    connect(&recordStartDelay, &QTimer::timeout, recorder, &Recorder::start);
 }
 
 void CropCtrl::startRecord(bool withSound)
@@ -104,7 +111,14 @@ void CropCtrl::startRecord(bool withSound)
     encoder->setVideoSize(QSize(recordWidth, recordHeight));
     encoder->setEncodingMode(withSound ? Encoder::VideoAudioMode : Encoder::VideoMode);
 
-    recorder->start();
+    // The overlay must be gone from the screen before the first frame is
+    // grabbed, or that frame shows the selection frame, the handles and
+    // stale overlay pixels. Hiding only queues a request to the X server,
+    // and the windows underneath repaint when they get to it; the engine
+    // starts once the event loop has flushed the request and given them a
+    // moment.
+    hide();
+    recordStartDelay.start();
 
     // The frame's lines lie just outside the area. Without a compositing
     // manager a translucent window is not see-through, so the window is cut
@@ -123,8 +137,6 @@ void CropCtrl::startRecord(bool withSound)
     blinkTimer.start(500);
     elapsedSeconds = 0;
     elapsedTimer.start(1000);
-
-    hide();
 }
 
 void CropCtrl::record()
@@ -166,6 +178,12 @@ void CropCtrl::stopRecord()
     state = CropFinished;
     blinkTimer.stop();
     elapsedTimer.stop();
+    // Stopped before the engine even started: start it so that the stop
+    // below still leaves a complete (short) file behind, not an older one.
+    if (recordStartDelay.isActive()) {
+        recordStartDelay.stop();
+        recorder->start();
+    }
     // Returns when the file is complete: the finished actions can read it.
     recorder->stop();
     recordPanel->hide();
