@@ -3,6 +3,7 @@
 // and retranslation.
 #include "CaptureTestSupport.h"
 #include "PushButtonWithTooltip.h"
+#include "RecordRect.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -60,6 +61,7 @@ private slots:
     void panelsBuilt();
     void tooltipFollowsPointer();
     void retranslatesOnShow();
+    void recordFrameLiesOutsideTheArea();
 
 private:
     std::unique_ptr<TestOverlay> overlay;
@@ -527,6 +529,36 @@ void TestCropCtrl::retranslatesOnShow()
     QCOMPARE(findAnywhere<PushButtonWithTooltip>("SaveButton")->tooltipText,
              QCoreApplication::translate("CropCtrl", "Save video to computer"));
     QCoreApplication::removeTranslator(&spanish);
+}
+
+void TestCropCtrl::recordFrameLiesOutsideTheArea()
+{
+    // The frame window of a 100x60 area: 103x63 from (left - 2, top - 2).
+    RecordRect frame;
+    frame.resize(103, 63);
+    const QImage painted = frame.grab().toImage();
+    const QRect area(2, 2, 100, 60);
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            const QRgb c = painted.pixel(x, y);
+            // The wide dashes spill into the area's last column and row; the
+            // window is cut to its border while recording, so they never
+            // reach the recorded pixels.
+            if (area.contains(x, y) && x != area.right() && y != area.bottom()) {
+                QVERIFY2(qAlpha(c) == 0, qPrintable(QString("%1,%2 inside the area is painted").arg(x).arg(y)));
+                continue;
+            }
+            if (area.contains(x, y))
+                continue;
+            // The lines: the column left of the area, the column right of it,
+            // the row above and the row below.
+            const bool onLine = x == 1 || x == 102 || y == 1 || y == 62;
+            if (onLine && x >= 1 && x <= 102 && y >= 1 && y <= 62) {
+                QVERIFY2(qAlpha(c) == 255 && ((c & 0xffffff) == 0 || (c & 0xffffff) == 0xffffff),
+                         qPrintable(QString("%1,%2: %3").arg(x).arg(y).arg(c, 8, 16)));
+            }
+        }
+    }
 }
 
 CAPTURE_TEST_MAIN(TestCropCtrl)

@@ -116,6 +116,7 @@ private slots:
     void clock();
     void socialPanelAboveNearBottom();
     void encoderErrorClosesEverything();
+    void folderRemovedDuringRecording();
     void audioErrorClosesEverything();
     void save_data();
     void save();
@@ -324,7 +325,12 @@ void TestCropRecording::clock()
     overlay->record();
     auto *time = findAnywhere<QLabel>("TimeLabel");
     QCOMPARE(time->text(), QString("00:00:00"));
-    // The real one-second timer drives it.
+    // The real one-second timer drives it, and the stop button blinks
+    // between the red and the grey record image meanwhile.
+    auto *stop = findAnywhere<PushButtonWithTooltip>("StopRecordButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!stop->icon().isNull(), 1500);
+    const qint64 firstIcon = stop->icon().cacheKey();
+    QTRY_VERIFY_WITH_TIMEOUT(stop->icon().cacheKey() != firstIcon, 1500);
     QTRY_COMPARE_WITH_TIMEOUT(time->text(), QString("00:00:01"), 2500);
     // Count on from a known value: 61 ticks from zero.
     overlay->stopRecord();
@@ -394,6 +400,27 @@ void TestCropRecording::encoderErrorClosesEverything()
     QVERIFY(!overlay->isVisible());
     verifyFinishedShown(false);
     QVERIFY(!panelWindow("RecordPanel")->isVisible());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!dynamic_cast<RecordRect *>(w) || !w->isVisible());
+}
+
+void TestCropRecording::folderRemovedDuringRecording()
+{
+    // The engine finishes the file beside it at the stop: with the folder
+    // gone that fails, and the failure reaches the user.
+    QSignalSpy closed(overlay.get(), &CropCtrl::closed);
+    MessageBoxCatcher boxes;
+    overlay->record();
+    QTest::qWait(800);
+    QVERIFY(QDir(PrivateFolder::recordingFolder()).removeRecursively());
+    QTest::qWait(500);
+    overlay->stopRecord();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, 1, 10000);
+    QCOMPARE(boxes.title, QString("Encoder error"));
+    QVERIFY2(boxes.text.contains("No such file or directory"), qPrintable(boxes.text));
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(overlay->cropState(), CropIdle);
+    verifyFinishedShown(false);
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!dynamic_cast<RecordRect *>(w) || !w->isVisible());
 }
