@@ -109,6 +109,7 @@ private slots:
     void init();
     void cleanup();
 
+    void realPointerAndKeys();
     void recordsTheArea_data();
     void recordsTheArea();
     void recordingShowsNoOverlay();
@@ -184,6 +185,26 @@ void TestCropRecording::verifyFinishedShown(bool shown)
 {
     QCOMPARE(panelWindow("RecordFinishedPanel")->isVisible(), shown);
     QCOMPARE(panelWindow("SocialButtonPanel")->isVisible(), shown);
+}
+
+void TestCropRecording::realPointerAndKeys()
+{
+    // Through the X server and the window manager, not synthetic events:
+    // positions must come out in desktop coordinates.
+    overlay->clearAndShowLabel();
+    QSignalSpy closed(overlay.get(), &CropCtrl::closed);
+    const auto xdotool = [](const QStringList &args) {
+        return QProcess::execute("xdotool", args) == 0;
+    };
+    QVERIFY(xdotool({"mousemove", "400", "300", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
+                     "mousemove", "450", "330", "sleep", "0.1", "mousemove", "500", "360", "sleep", "0.1",
+                     "mouseup", "1"}));
+    QTRY_COMPARE(overlay->cropState(), CropSelected);
+    QCOMPARE(overlay->selectionRect().normalized(), edges(400, 300, 499, 359));
+    QVERIFY(overlay->findChild<QWidget *>("StartRecordPanel")->isVisible());
+    QVERIFY(xdotool({"key", "Escape"}));
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!overlay->isVisible());
 }
 
 void TestCropRecording::recordsTheArea_data()
@@ -278,6 +299,15 @@ void TestCropRecording::recordingShowsNoOverlay()
     QTest::qWait(300);
 
     openAndSelect(QPoint(200, 200), QPoint(300, 260));
+    // The frozen desktop under the overlay is the real one: the window shows
+    // undimmed inside the area and dimmed around it.
+    overlay->findChild<QWidget *>("StartRecordPanel")->hide();
+    const QImage frozen = overlay->grab().toImage();
+    QCOMPARE(frozen.size(), QSize(1920, 1080));
+    const QColor inside = frozen.pixelColor(250, 230);
+    const QColor around = frozen.pixelColor(150, 150);
+    QVERIFY2(inside.red() < 10 && qAbs(inside.green() - 200) < 10 && inside.blue() < 10, qPrintable(inside.name()));
+    QVERIFY2(around.red() < 10 && qAbs(around.green() - 100) < 10 && around.blue() < 10, qPrintable(around.name()));
     recordBriefly(1500);
     const QString file = overlay->recordingFilePath();
     overlay->closeRecordFinishedPanel();
