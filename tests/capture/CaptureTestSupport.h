@@ -170,6 +170,9 @@ private:
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
         IsolatedUserDirs dirs;                                                                     \
+        /* Without a display the desktop tests skip instead of aborting. */                        \
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         QApplication app(argc, argv);                                                              \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
