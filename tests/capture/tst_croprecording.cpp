@@ -112,6 +112,7 @@ private slots:
     void realPointerAndKeys();
     void recordsTheArea_data();
     void recordsTheArea();
+    void soundOnlyWhenAsked();
     void recordingShowsNoOverlay();
     void stopRightAfterStart();
     void clock();
@@ -280,6 +281,29 @@ void TestCropRecording::recordsTheArea()
     else
         QVERIFY2(p.audioCodecs.isEmpty(), qPrintable(p.audioCodecs.join(',')));
 
+    overlay->closeRecordFinishedPanel();
+}
+
+void TestCropRecording::soundOnlyWhenAsked()
+{
+    // The audio grabber stays attached after a recording with sound; the
+    // next recording without sound must still have no audio track.
+    overlay->recordWithSound();
+    QTest::qWait(1000);
+    overlay->stopRecord();
+    Probe p = probe(overlay->recordingFilePath());
+    QVERIFY2(p.ok, qPrintable(p.error));
+    QCOMPARE(p.audioCodecs, QStringList{"mp3"});
+    overlay->closeRecordFinishedPanel();
+
+    openAndSelect(QPoint(200, 200), QPoint(300, 260));
+    overlay->recordWithoutSound();
+    QTest::qWait(1000);
+    overlay->stopRecord();
+    p = probe(overlay->recordingFilePath());
+    QVERIFY2(p.ok, qPrintable(p.error));
+    QCOMPARE(p.videoCodec, QString("h264"));
+    QVERIFY2(p.audioCodecs.isEmpty(), qPrintable(p.audioCodecs.join(',')));
     overlay->closeRecordFinishedPanel();
 }
 
