@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CropCtrl.h"
 #include "CurrentLanguage.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
@@ -29,6 +30,7 @@ MainWindow::~MainWindow()
 {
     settings.setValue(languageKey, currentLanguage);
     settings.sync();
+    cropCtrl.reset();
 }
 
 void MainWindow::applyFirstRun()

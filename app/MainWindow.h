@@ -8,14 +8,18 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <memory>
+
+class CropCtrl;
 class QAction;
 class QTranslator;
 
 // The never-shown tray controller: owns the tray icon and its menu, the
 // settings and the interface language, and emits closed() when the user
 // chooses "Close". Its implementation is spread by concern over
-// MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu)
-// and MainWindowLanguages.cpp (interface languages).
+// MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
+// MainWindowCapture.cpp (the capture overlay and what it hands over) and
+// MainWindowLanguages.cpp (interface languages).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -36,9 +40,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private slots:
+    void makeScreenshot();
     void onAbout();
+    void onImageUpload(const QByteArray& data);
+    void onImageUploadAndShare(const QByteArray& data, int socialNetwork);
     void onShowHideSnapButton(bool checked = false);
     void onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void onCropControlClosed();
     void onChooseLanguage(QAction* action);
 
 private:
@@ -60,6 +68,9 @@ private:
     void markLanguage(const QString& code);
 
     QSettings settings;
+    // The capture overlay: made on the first request, reused for every later
+    // recording, deleted with the tray controller.
+    std::unique_ptr<CropCtrl> cropCtrl;
     QSystemTrayIcon trayIcon;
     QMenu trayMenu;
     QAction* recordAction = nullptr;

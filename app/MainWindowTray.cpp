@@ -13,9 +13,9 @@ void MainWindow::createTrayIcon()
 {
     trayMenu.setObjectName(QStringLiteral("TrayMenu"));
 
-    // Starts a capture once the capture overlay is part of the program.
     recordAction = new QAction(&trayMenu);
     recordAction->setObjectName(QStringLiteral("RecordAction"));
+    connect(recordAction, &QAction::triggered, this, &MainWindow::makeScreenshot);
     trayMenu.addAction(recordAction);
 
     showHideAction = new QAction(&trayMenu);
@@ -76,8 +76,18 @@ int MainWindow::historyCount() const
 
 void MainWindow::onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::Context)
+    switch (reason) {
+    case QSystemTrayIcon::Context:
         historyAction->setEnabled(historyCount() > 0);
+        break;
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick:
+    case QSystemTrayIcon::MiddleClick:
+        makeScreenshot();
+        break;
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
 }
 
 void MainWindow::onAbout()

@@ -3,6 +3,7 @@
 // settings, no installed translation and no current language.
 #include "TestHome.h"
 
+#include "CropCtrl.h"
 #include "CurrentLanguage.h"
 #include "MainWindow.h"
 #include "StartUp.h"
@@ -51,6 +52,8 @@ private slots:
     void closeEmitsClosedAndLanguageIsWrittenOnTheWayOut();
     void faqOpensServicePage_data();
     void faqOpensServicePage();
+    void captureRequestsOpenOneReusedOverlay_data();
+    void captureRequestsOpenOneReusedOverlay();
 
 private:
     void createWindow();
@@ -335,6 +338,74 @@ void TestMainWindow::faqOpensServicePage()
     QDesktopServices::unsetUrlHandler("http");
     QDesktopServices::unsetUrlHandler("https");
     QCOMPARE(catcher.urls, QList<QUrl>{expected});
+}
+
+static QList<CropCtrl*> overlays()
+{
+    QList<CropCtrl*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* overlay = qobject_cast<CropCtrl*>(widget))
+            found.append(overlay);
+    return found;
+}
+
+void TestMainWindow::captureRequestsOpenOneReusedOverlay_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("left click") << "Trigger" << true;
+    QTest::newRow("double click") << "DoubleClick" << true;
+    QTest::newRow("middle click") << "MiddleClick" << true;
+    QTest::newRow("menu entry") << "RecordAction" << true;
+    QTest::newRow("right click") << "Context" << false;
+    QTest::newRow("unknown") << "Unknown" << false;
+}
+
+void TestMainWindow::captureRequestsOpenOneReusedOverlay()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, opens);
+    createWindow();
+    auto* trayIcon = window->findChild<QSystemTrayIcon*>();
+    const auto ask = [&] {
+        if (request == "RecordAction") {
+            child<QAction>("RecordAction")->trigger();
+            return;
+        }
+        static const QMap<QString, QSystemTrayIcon::ActivationReason> reasons{
+            {"Trigger", QSystemTrayIcon::Trigger}, {"DoubleClick", QSystemTrayIcon::DoubleClick},
+            {"MiddleClick", QSystemTrayIcon::MiddleClick}, {"Context", QSystemTrayIcon::Context},
+            {"Unknown", QSystemTrayIcon::Unknown}};
+        emit trayIcon->activated(reasons.value(request));
+    };
+
+    ask();
+    if (!opens) {
+        QVERIFY(overlays().isEmpty());
+        return;
+    }
+    QCOMPARE(overlays().size(), 1);
+    CropCtrl* overlay = overlays().first();
+    QVERIFY(overlay->isVisible());
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    QCOMPARE(overlay->geometry(), QRect(QPoint(0, 0), desktop));
+
+    // A second request while it is open (the second half of a double click)
+    // leaves it as it is.
+    ask();
+    QCOMPARE(overlays(), QList<CropCtrl*>{overlay});
+
+    // Closed and asked for again: the same overlay comes back.
+    overlay->close();
+    QVERIFY(!overlay->isVisible());
+    ask();
+    QCOMPARE(overlays(), QList<CropCtrl*>{overlay});
+    QVERIFY(overlay->isVisible());
+
+    // The tray controller takes it along when it goes.
+    QPointer<CropCtrl> watch(overlay);
+    window.reset();
+    QVERIFY(watch.isNull());
 }
 
 VIDLARK_TEST_MAIN(QApplication, TestMainWindow)

@@ -1,0 +1,53 @@
+// The capture overlay as seen from the tray controller: opening it, and what
+// it hands back when it closes or when a recording is to be uploaded.
+#include "MainWindow.h"
+
+#include "CropCtrl.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+
+void MainWindow::makeScreenshot()
+{
+    if (!cropCtrl) {
+        cropCtrl = std::make_unique<CropCtrl>(nullptr);
+        connect(cropCtrl.get(), &CropCtrl::uploadImageData, this, &MainWindow::onImageUpload);
+        connect(cropCtrl.get(), &CropCtrl::uploadImageDataAndShare, this, &MainWindow::onImageUploadAndShare);
+        connect(cropCtrl.get(), &CropCtrl::closed, this, &MainWindow::onCropControlClosed);
+    }
+    // A double click also delivers a single click: the second request finds
+    // the overlay open and leaves it alone. The same holds while a recording
+    // runs or waits for its finished actions, when the overlay is hidden but
+    // the area's panels are on screen.
+    if (cropCtrl->isVisible() || cropCtrl->cropState() == CropRecording
+        || cropCtrl->cropState() == CropFinished)
+        return;
+
+    cropCtrl->clear();
+    // The overlay and the capture rectangle take the desktop's top-left
+    // corner as (0, 0); only the size of all screens together counts.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize desktop = primary ? primary->virtualGeometry().size() : QSize();
+    cropCtrl->setGeometry(QRect(QPoint(0, 0), desktop));
+    cropCtrl->show();
+}
+
+void MainWindow::onCropControlClosed()
+{
+    // The floating record button comes back here once it is part of the program.
+}
+
+void MainWindow::onImageUpload(const QByteArray& data)
+{
+    // The uploader is not part of the program yet: the recording stays in
+    // its file and nothing is sent.
+    qDebug() << "Upload requested:" << data.size() << "bytes," << cropCtrl->recordWidth << "x"
+             << cropCtrl->recordHeight;
+}
+
+void MainWindow::onImageUploadAndShare(const QByteArray& data, int socialNetwork)
+{
+    qDebug() << "Upload and share requested:" << data.size() << "bytes, target" << socialNetwork
+             << "," << cropCtrl->recordWidth << "x" << cropCtrl->recordHeight;
+}
