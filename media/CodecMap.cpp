@@ -156,10 +156,11 @@ X264Options x264OptionsFor(const VideoCodecSettings &s)
 
     // Low delay: what x264 holds back is what a kill loses and what stop()
     // has to flush. Two B-frames and a five-frame lookahead keep most of the
-    // compression; the lookahead runs in the encoding threads (no separate
-    // sync buffer). Two threads for the two cores we plan for.
+    // compression. Two frame threads for the two cores we plan for; the
+    // lookahead keeps its own thread (x264's default), without which
+    // 1920x1080 at 30 frames a second does not keep up on two cores.
     p << QStringLiteral("bframes=2") << QStringLiteral("rc-lookahead=5")
-      << QStringLiteral("sync-lookahead=0") << QStringLiteral("threads=2");
+      << QStringLiteral("threads=2");
     out.params = p.join(':');
     return out;
 }

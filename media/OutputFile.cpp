@@ -354,6 +354,9 @@ std::unique_ptr<OutputFile> OutputFile::open(const Config &config, Failure *fail
     // Each packet leaves our buffers as soon as the muxer is done with it,
     // so a finished fragment is on disk, not in memory, when a kill comes.
     raw->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    // When sound stalls, pictures are not held back waiting for it longer
+    // than this: a kill must still find them in finished fragments.
+    raw->max_interleave_delta = 1500000;
 
     if (!d->openVideo(failure))
         return nullptr;

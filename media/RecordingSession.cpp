@@ -15,10 +15,11 @@ namespace media {
 
 namespace {
 
-// Frames waiting for the encoder. Four is enough to ride out a slow frame
-// (a keyframe, a scene change) without holding much memory: 3 MB each at
-// 1920x1080.
-constexpr size_t kVideoQueueFrames = 4;
+// Frames waiting for the encoder. Three ride out a slow frame (a keyframe, a
+// scene change) without holding much memory (3 MB each at 1920x1080); more
+// would only lengthen stop() when the encoder is behind, since everything
+// queued is still encoded then.
+constexpr size_t kVideoQueueFrames = 3;
 // The pool also holds the picture the encoder keeps for repeats and the one
 // the grabber is filling.
 constexpr int kPoolFrames = int(kVideoQueueFrames) + 2;
@@ -70,7 +71,7 @@ void RecordingSession::stop()
         m_stopRequested = true;
     }
     m_workReady.notify_all();
-    m_stopWake.notify_all();
+    m_grabberWake.notify_all();
     if (m_control.joinable())
         m_control.join();
 }
@@ -99,7 +100,7 @@ void RecordingSession::fail()
         m_failed = true;
     }
     m_workReady.notify_all();
-    m_stopWake.notify_all();
+    m_grabberWake.notify_all();
 }
 
 void RecordingSession::reportScreen(int code, const QString &text)
@@ -117,9 +118,8 @@ void RecordingSession::reportAudio(int code, const QString &text)
 void RecordingSession::reportEncoder(int code, const QString &text)
 {
     // One encoder error per recording: the owner reacts to the first.
-    if (m_encoderErrorReported)
+    if (m_encoderErrorReported.exchange(true))
         return;
-    m_encoderErrorReported = true;
     m_encoder->reportError(Encoder::Error(code), text);
 }
 
@@ -201,7 +201,7 @@ void RecordingSession::runControl()
     }
 
     // Grabbing ends first, so what they queued last is still written.
-    m_stopWake.notify_all();
+    m_grabberWake.notify_all();
     if (m_screenThread.joinable())
         m_screenThread.join();
     if (m_soundThread.joinable())
@@ -319,8 +319,11 @@ bool RecordingSession::writeVideo(const VideoItem &item)
 
 void RecordingSession::releaseSlot(int slot)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_freeSlots.push_back(slot);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_freeSlots.push_back(slot);
+    }
+    m_grabberWake.notify_all();
 }
 
 void RecordingSession::runScreen()
@@ -332,23 +335,31 @@ void RecordingSession::runScreen()
         int slot = -1;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            // The first picture is always taken, so even a recording stopped
+            // at once has a frame to show.
             const auto deadline = m_t0 + std::chrono::nanoseconds(pacer.nextDeadlineNs());
-            if (m_stopWake.wait_until(lock, deadline, [this] { return m_stopRequested || m_failed; }))
+            if (pacer.nextDeadlineNs() > 0
+                && m_grabberWake.wait_until(lock, deadline, [this] { return m_stopRequested || m_failed; }))
                 return;
         }
         const FramePacer::Slot at = pacer.take(sinceStartNs());
         if (at.early)
             continue; // woken before the deadline: wait again
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            // Every frame taken means the encoder is a little behind (a
+            // keyframe, a busy moment): it may still catch up before the
+            // next deadline, and a picture taken a little late beats a
+            // repeated one. Only when it does not is this deadline dropped
+            // (the encoder fills it with a repeat).
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const auto next = m_t0 + std::chrono::nanoseconds(pacer.nextDeadlineNs());
+            m_grabberWake.wait_until(lock, next, [this] { return !m_freeSlots.empty() || m_stopRequested || m_failed; });
             if (!m_freeSlots.empty()) {
                 slot = m_freeSlots.back();
                 m_freeSlots.pop_back();
             }
         }
         if (slot < 0) {
-            // The encoder is behind and every frame is taken: this deadline
-            // is dropped and will be filled by a repeat.
             ++m_skipped;
             continue;
         }

@@ -90,7 +90,7 @@ private:
     // Everything below the mutex is shared between the threads.
     std::mutex m_mutex;
     std::condition_variable m_workReady;  // control thread: items or stop
-    std::condition_variable m_stopWake;   // grabbing threads: stop
+    std::condition_variable m_grabberWake; // screen thread: stop, or a frame freed
     bool m_stopRequested = false;
     bool m_failed = false;
     std::deque<VideoItem> m_videoQueue;
@@ -99,7 +99,7 @@ private:
     std::vector<std::vector<uint8_t>> m_spareBlocks;
 
     std::atomic<bool> m_ended{false};
-    bool m_encoderErrorReported = false;
+    std::atomic<bool> m_encoderErrorReported{false};
 
     // Set up by the control thread before the grabbing threads start.
     std::chrono::steady_clock::time_point m_t0;

@@ -312,7 +312,9 @@ void TestMediaRecording::frameRateFollowsLatency()
     const int frames = v.value("nb_read_frames").toString().toInt();
     const double seconds = v.value("duration").toString().toDouble();
     const double fps = 1000.0 / latency;
-    QVERIFY2(qAbs(seconds - 2.0) < 0.35, qPrintable(QString::number(seconds)));
+    // Two seconds between start() and stop(), less the time the sources
+    // and the encoder take to open.
+    QVERIFY2(seconds > 1.4 && seconds < 2.3, qPrintable(QString::number(seconds)));
     QVERIFY2(qAbs(frames - seconds * fps) <= 1.5, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
     QCOMPARE(stats.framesWritten, qint64(frames));
     QCOMPARE(stats.framesCaptured + stats.framesRepeated, stats.framesWritten);
