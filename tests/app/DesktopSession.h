@@ -83,10 +83,16 @@ inline QList<QRect> trayIconsInPanel()
     return icons;
 }
 
-// Visible top-level windows of Vidlark outside the panel (menus, dialogs).
-inline QList<QRect> visibleProgramWindows()
+struct ProgramWindow
 {
-    QList<QRect> windows;
+    QString id;
+    QRect geometry;
+};
+
+// Every visible X window of Vidlark, with its place on the screen.
+inline QList<ProgramWindow> visibleProgramWindowsWithIds()
+{
+    QList<ProgramWindow> windows;
     const QStringList ids = runTool("xdotool", {"search", "--onlyvisible", "--classname", "vidlark"}).split('\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
         QRect r;
@@ -97,9 +103,19 @@ inline QList<QRect> visibleProgramWindows()
             if (kv.startsWith("WIDTH=")) r.setWidth(kv.mid(6).toInt());
             if (kv.startsWith("HEIGHT=")) r.setHeight(kv.mid(7).toInt());
         }
+        windows.append({id, r});
+    }
+    return windows;
+}
+
+// Visible top-level windows of Vidlark outside the panel (menus, dialogs).
+inline QList<QRect> visibleProgramWindows()
+{
+    QList<QRect> windows;
+    for (const ProgramWindow& w : visibleProgramWindowsWithIds()) {
         // The docked tray icon itself is no window of its own to the user.
-        if (r.width() > 30 || r.height() > 30)
-            windows.append(r);
+        if (w.geometry.width() > 30 || w.geometry.height() > 30)
+            windows.append(w.geometry);
     }
     return windows;
 }

@@ -84,35 +84,10 @@ QPoint redDotIn(const QImage& image, const QRect& band)
     return n < 20 ? QPoint() : QPoint(int(sx / n), int(sy / n));
 }
 
-struct ProgramWindow
-{
-    QString id;
-    QRect geometry;
-};
-
-QList<ProgramWindow> visibleWindows()
-{
-    QList<ProgramWindow> windows;
-    const QStringList ids = runTool("xdotool", {"search", "--onlyvisible", "--classname", "vidlark"})
-                                .split('\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        QRect r;
-        const QStringList shell = runTool("xdotool", {"getwindowgeometry", "--shell", id}).split('\n');
-        for (const QString& kv : shell) {
-            if (kv.startsWith("X=")) r.moveLeft(kv.mid(2).toInt());
-            if (kv.startsWith("Y=")) r.moveTop(kv.mid(2).toInt());
-            if (kv.startsWith("WIDTH=")) r.setWidth(kv.mid(6).toInt());
-            if (kv.startsWith("HEIGHT=")) r.setHeight(kv.mid(7).toInt());
-        }
-        windows.append({id, r});
-    }
-    return windows;
-}
-
 QString overlayWindowId()
 {
     const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
-    for (const ProgramWindow& w : visibleWindows())
+    for (const ProgramWindow& w : visibleProgramWindowsWithIds())
         if (w.geometry.size() == desktop && w.geometry.topLeft() == QPoint(0, 0))
             return w.id;
     return {};
@@ -121,7 +96,7 @@ QString overlayWindowId()
 // The panels are 43 pixels high; the one whose top edge is at `top`.
 QRect panelAt(int top)
 {
-    for (const ProgramWindow& w : visibleWindows())
+    for (const ProgramWindow& w : visibleProgramWindowsWithIds())
         if (w.geometry.height() == 43 && w.geometry.top() == top)
             return w.geometry;
     return {};
