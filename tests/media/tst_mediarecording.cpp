@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -156,6 +157,7 @@ private slots:
     void fileIsIndexedWhenStopReturns();
     void faultsAreReportedAndRecoverable_data();
     void faultsAreReportedAndRecoverable();
+    void fullDiskStopsTheRecording();
     void grabberDeletedWhileRecording();
     void repeatedRecordingsLeakNothing();
 
@@ -487,6 +489,37 @@ void TestMediaRecording::faultsAreReportedAndRecoverable()
     const QJsonObject info = probe(good);
     QCOMPARE(streamCount(info, "video"), 1);
     QCOMPARE(streamCount(info, "audio"), sound ? 1 : 0);
+}
+
+void TestMediaRecording::fullDiskStopsTheRecording()
+{
+    // A small private file system, nearly full: the recording runs out of
+    // space at its first fragment.
+    const QString mountPoint = path("small-disk");
+    QVERIFY(QDir().mkpath(mountPoint));
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", mountPoint});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        QSKIP("cannot mount a small tmpfs here (needs root)");
+    auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", mountPoint}); });
+    {
+        QFile filler(mountPoint + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(256 * 1024 - 4 * 1024, 'x'));
+    }
+
+    EngineSet &e = *m_engine;
+    QSignalSpy encoderSpy(e.recorder->encoder(), &Encoder::error);
+    const QString file = mountPoint + "/full.mp4";
+    // One page is left: the header fits, the first fragment does not.
+    e.prepare(file, QRect(300, 240, 600, 400), false);
+    e.recorder->start();
+    QTRY_VERIFY_WITH_TIMEOUT(encoderSpy.count() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.recorder->isRecording(), 5000);
+    e.recorder->stop();
+    QCOMPARE(e.recorder->encoder()->lastError(), Encoder::FileError);
+    const QString text = e.recorder->encoder()->errorString();
+    QVERIFY2(text.contains(file) && text.contains("No space left on device"), qPrintable(text));
 }
 
 void TestMediaRecording::grabberDeletedWhileRecording()
