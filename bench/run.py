@@ -163,9 +163,23 @@ def run_one(cmd, xpid, seconds, outfile, interval_ms, width, x_base_rate):
     }
 
 
-def ours_cmd(build, w, h, interval_ms, out):
+def ours_cmd(build, w, h, interval_ms, out, sound=False):
     return [os.path.join(build, "tools/vidlark-rec/vidlark-rec"), "--rect", f"0,0,{w},{h}", "--seconds", "100000",
-            "--latency", str(interval_ms), out]
+            "--latency", str(interval_ms)] + (["--sound"] if sound else []) + [out]
+
+
+def stream_durations(path):
+    """(video seconds, audio seconds) as ffprobe reads them."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0",
+                          path], capture_output=True, text=True).stdout
+    d = {}
+    for line in out.split():
+        kind, _, value = line.partition(",")
+        try:
+            d[kind] = float(value)
+        except ValueError:
+            pass
+    return d.get("video"), d.get("audio")
 
 
 def ffmpeg_cmd(w, h, interval_ms, out):
@@ -232,7 +246,9 @@ def main():
         long_result = None
         if args.long > 0:
             out = os.path.join(work, "long.mp4")
-            long_result = run_one(ours_cmd(build, 1920, 1080, 33, out), xpid, args.long, out, 33, 1920, x_base_rate)
+            long_result = run_one(ours_cmd(build, 1920, 1080, 33, out, sound=True), xpid, args.long, out, 33, 1920,
+                                  x_base_rate)
+            long_result["video_s"], long_result["audio_s"] = stream_durations(out)
             print(f"long run: {long_result}", flush=True)
     finally:
         counter.terminate()
@@ -267,8 +283,9 @@ def main():
         f", memory {fmt(a['peak_mb'] / b['peak_mb'] if b['peak_mb'] else None)}"
         for (size, rate, _, a), (_, _, _, b) in zip(rows[0::2], rows[1::2])) + ".")
     if long_result:
-        lines += ["", f"Long recording, 1920x1080 at 30 fps for {args.long:g} s (vidlark-rec): stop "
+        lines += ["", f"Long recording with sound, 1920x1080 at 30 fps for {args.long:g} s (vidlark-rec): stop "
                       f"{fmt(long_result['stop_ms'], 0)} ms, {long_result['frames']} frames, "
+                      f"video {fmt(long_result['video_s'])} s, audio {fmt(long_result['audio_s'])} s, "
                       f"{fmt(long_result['missed'], 0)} missed, CPU {fmt(long_result['cpu_per_s'])} s/s, "
                       f"peak {fmt(long_result['peak_mb'], 1)} MB, file {fmt(long_result['size_mb'], 1)} MB."]
     text = "\n".join(lines) + "\n"

@@ -49,6 +49,8 @@ public:
 
     void setFilePath(const QString &path);
     QString filePath() const;
+    // Width and height must be even (H.264 in YUV 4:2:0). A size other than
+    // the capture area's scales the picture.
     void setVideoSize(const QSize &size);
     QSize videoSize() const;
     void setEncodingMode(EncodingMode mode);

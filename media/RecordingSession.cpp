@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <pthread.h>
+
 namespace media {
 
 namespace {
@@ -29,6 +31,9 @@ constexpr size_t kAudioQueueBlocks = 250;
 // Sound is moved only when it is this far off the clock: beyond the jitter
 // of block time stamps, below what lips-to-sound perception notices.
 constexpr int kAudioToleranceMs = 60;
+
+// Names show in top and debuggers (at most 15 characters).
+void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name); }
 
 } // namespace
 
@@ -125,6 +130,7 @@ void RecordingSession::reportEncoder(int code, const QString &text)
 
 void RecordingSession::runControl()
 {
+    nameThisThread("vidlark-encode");
     const bool withAudio = m_config.output.withAudio;
     auto bail = [this] { m_ended = true; };
 
@@ -328,6 +334,7 @@ void RecordingSession::releaseSlot(int slot)
 
 void RecordingSession::runScreen()
 {
+    nameThisThread("vidlark-screen");
     FramePacer pacer(int64_t(m_config.output.frameIntervalMs) * 1000000);
     X11Capture &screen = *m_sources->screen;
     const int height = screen.size().height();
@@ -387,6 +394,7 @@ void RecordingSession::runScreen()
 
 void RecordingSession::runSound()
 {
+    nameThisThread("vidlark-sound");
     PulseCapture &sound = *m_sources->sound;
     const int blockBytes = sound.blockBytes();
     const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
