@@ -219,11 +219,12 @@ def main():
         subprocess.run(["xdotool", "mousemove", "1900", "1060"], check=False)
         time.sleep(2)
         xpid = find_xserver()
-        # What the X server spends on the content alone.
-        b0, t0 = proc_cpu_seconds(xpid), time.monotonic()
-        time.sleep(4)
-        x_base_rate = (proc_cpu_seconds(xpid) - b0) / (time.monotonic() - t0)
-        print(f"X server on the content alone: {x_base_rate:.3f} CPU s per s", flush=True)
+
+        def content_only_rate(seconds=3.0):
+            """What the X server spends on the content alone, per second."""
+            b0, t0 = proc_cpu_seconds(xpid), time.monotonic()
+            time.sleep(seconds)
+            return (proc_cpu_seconds(xpid) - b0) / (time.monotonic() - t0)
 
         rows = []
         for size in args.sizes.split(","):
@@ -231,6 +232,10 @@ def main():
             for rate in (int(r) for r in args.rates.split(",")):
                 interval = {20: 50, 30: 33}.get(rate, round(1000 / rate))
                 results = {"vidlark-rec": [], "ffmpeg": []}
+                # Measured again for each block: the X server's own load
+                # drifts over a long run.
+                x_base_rate = content_only_rate()
+                print(f"X server on the content alone: {x_base_rate:.3f} CPU s per s", flush=True)
                 for run in range(args.runs):
                     order = ["vidlark-rec", "ffmpeg"] if run % 2 == 0 else ["ffmpeg", "vidlark-rec"]
                     for tool in order:
@@ -245,6 +250,7 @@ def main():
 
         long_result = None
         if args.long > 0:
+            x_base_rate = content_only_rate()
             out = os.path.join(work, "long.mp4")
             long_result = run_one(ours_cmd(build, 1920, 1080, 33, out, sound=True), xpid, args.long, out, 33, 1920,
                                   x_base_rate)

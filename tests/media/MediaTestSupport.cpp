@@ -180,18 +180,18 @@ QStringList topLevelBoxes(const QString &path)
 
 int openFileCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
 
-int ownSharedMemorySegments()
+int sharedMemorySegmentsOf(qint64 pid)
 {
     QFile f("/proc/sysvipc/shm");
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     // Columns: key shmid perms size cpid lpid ...
-    const QString pid = QString::number(getpid());
+    const QString creator = QString::number(pid ? pid : qint64(getpid()));
     int n = 0;
     f.readLine();
     while (!f.atEnd()) {
         const QStringList cols = QString::fromLatin1(f.readLine()).simplified().split(' ');
-        if (cols.size() > 4 && cols.at(4) == pid)
+        if (cols.size() > 4 && cols.at(4) == creator)
             ++n;
     }
     return n;

@@ -39,8 +39,8 @@ bool writeToneWav(const QString &path, double hz, double seconds, int rate = 441
 QStringList topLevelBoxes(const QString &path);
 
 int openFileCount();
-// System V shared memory segments created by this process.
-int ownSharedMemorySegments();
+// System V shared memory segments created by process `pid` (0: this one).
+int sharedMemorySegmentsOf(qint64 pid = 0);
 
 QString vidlarkRecPath();
 

@@ -556,7 +556,8 @@ void TestMediaRecording::repeatedRecordingsLeakNothing()
     QCoreApplication::processEvents();
     QCOMPARE(e.recorder->encoder()->lastError(), Encoder::NoError);
     QCOMPARE(openFileCount(), fds);
-    QCOMPARE(ownSharedMemorySegments(), 0);
+    // The X server lets go of the last segment when it reads our detach.
+    QTRY_COMPARE_WITH_TIMEOUT(sharedMemorySegmentsOf(), 0, 2000);
     QVERIFY(!probe(file).isEmpty());
 }
 

@@ -41,8 +41,13 @@ void TestMediaVidlarkRec::killedRecordingStillPlays()
     rec.start(vidlarkRecPath(), {"--rect", "0,0,640,480", "--seconds", "60", "--sound", file});
     QVERIFY(rec.waitForStarted());
     QTest::qWait(6000);
+    const qint64 pid = rec.processId();
+    QVERIFY(sharedMemorySegmentsOf(pid) > 0);
     rec.kill(); // SIGKILL: no chance to finish anything
     rec.waitForFinished();
+    // The shared picture memory goes with the process: nothing is left
+    // behind in the system once the X server lets go of it.
+    QTRY_COMPARE_WITH_TIMEOUT(sharedMemorySegmentsOf(pid), 0, 3000);
 
     QString error;
     const QJsonObject info = probe(file, &error, true);
