@@ -17,11 +17,14 @@ namespace media {
 
 namespace {
 
-// Frames waiting for the encoder. Three ride out a slow frame (a keyframe, a
-// scene change) without holding much memory (3 MB each at 1920x1080); more
-// would only lengthen stop() when the encoder is behind, since everything
-// queued is still encoded then.
-constexpr size_t kVideoQueueFrames = 3;
+// Frames waiting for the encoder: enough to ride out a quarter of a second
+// of slow encoding (keyframes, scene changes, a busy machine) at 30 frames a
+// second. A frame is 3 MB at 1920x1080, but the pool hands out the most
+// recently freed frame first, so frames that a backlog never reaches are
+// never touched and cost no memory. Everything queued is still encoded at
+// stop(), so a backlog lengthens it; without one (the usual case) the
+// queue is empty.
+constexpr size_t kVideoQueueFrames = 8;
 // The pool also holds the picture the encoder keeps for repeats and the one
 // the grabber is filling.
 constexpr int kPoolFrames = int(kVideoQueueFrames) + 2;
