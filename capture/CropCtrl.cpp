@@ -56,8 +56,8 @@ CropCtrl::CropCtrl(QWidget *parent)
     configureRecorder();
 
     connect(&elapsedTimer, &QTimer::timeout, this, &CropCtrl::timerTimeout);
-    // The stop button blinks while recording: red and grey every half second.
-    connect(&blinkTimer, &QTimer::timeout, this, &CropCtrl::recordTimeout);
+    // blinkTimer stays unconnected: an icon on the stop button collides with
+    // its right-aligned stop image and negative padding and shows clipped.
 
     cursorPos = QCursor::pos() - frameGeometry().topLeft();
 }

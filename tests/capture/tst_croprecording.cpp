@@ -379,12 +379,7 @@ void TestCropRecording::clock()
     overlay->record();
     auto *time = findAnywhere<QLabel>("TimeLabel");
     QCOMPARE(time->text(), QString("00:00:00"));
-    // The real one-second timer drives it, and the stop button blinks
-    // between the red and the grey record image meanwhile.
-    auto *stop = findAnywhere<PushButtonWithTooltip>("StopRecordButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!stop->icon().isNull(), 1500);
-    const qint64 firstIcon = stop->icon().cacheKey();
-    QTRY_VERIFY_WITH_TIMEOUT(stop->icon().cacheKey() != firstIcon, 1500);
+    // The real one-second timer drives it.
     QTRY_COMPARE_WITH_TIMEOUT(time->text(), QString("00:00:01"), 2500);
     // Count on from a known value: 61 ticks from zero.
     overlay->stopRecord();
