@@ -28,6 +28,10 @@ constexpr size_t kVideoQueueFrames = 8;
 // The pool also holds the picture the encoder keeps for repeats and the one
 // the grabber is filling.
 constexpr int kPoolFrames = int(kVideoQueueFrames) + 2;
+// At stop(), pictures still queued are encoded for at most this long; the
+// rest (only there when the machine could not keep up) are dropped, so the
+// video ends a little early rather than stop() taking seconds.
+constexpr auto kStopDrainBudget = std::chrono::milliseconds(80);
 // About five seconds of 20 ms blocks: beyond that the encoder is stuck and
 // old sound is dropped (the timeline turns the hole into silence).
 constexpr size_t kAudioQueueBlocks = 250;
@@ -210,6 +214,7 @@ void RecordingSession::runControl()
     }
 
     // Grabbing ends first, so what they queued last is still written.
+    const auto drainUntil = std::chrono::steady_clock::now() + kStopDrainBudget;
     m_grabberWake.notify_all();
     if (m_screenThread.joinable())
         m_screenThread.join();
@@ -224,7 +229,7 @@ void RecordingSession::runControl()
         m_videoQueue.clear();
         m_audioQueue.clear();
     }
-    if (encoderOk && !process(video, audio))
+    if (encoderOk && !process(video, audio, drainUntil))
         encoderOk = false;
 
     OutputFile::Failure f;
@@ -258,16 +263,20 @@ void RecordingSession::runControl()
     m_ended = true;
 }
 
-bool RecordingSession::process(std::deque<VideoItem> &video, std::deque<AudioItem> &audio)
+bool RecordingSession::process(std::deque<VideoItem> &video, std::deque<AudioItem> &audio,
+                               std::chrono::steady_clock::time_point encodeUntil)
 {
     bool ok = true;
     while (!video.empty()) {
         const VideoItem item = video.front();
         video.pop_front();
-        if (ok)
+        if (ok && std::chrono::steady_clock::now() < encodeUntil) {
             ok = writeVideo(item);
-        else
+        } else {
+            if (ok)
+                ++m_skipped;
             releaseSlot(item.slot);
+        }
     }
     OutputFile::Failure f;
     const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();

@@ -69,7 +69,10 @@ private:
     void runControl();
     void runScreen();
     void runSound();
-    bool process(std::deque<VideoItem> &video, std::deque<AudioItem> &audio);
+    // With a deadline, pictures still queued after it are dropped instead of
+    // encoded (sound is always written).
+    bool process(std::deque<VideoItem> &video, std::deque<AudioItem> &audio,
+                 std::chrono::steady_clock::time_point encodeUntil = std::chrono::steady_clock::time_point::max());
     bool writeVideo(const VideoItem &item);
     void releaseSlot(int slot);
     int64_t sinceStartNs() const;

@@ -319,7 +319,10 @@ void TestMediaRecording::frameRateFollowsLatency()
     QVERIFY2(seconds > 1.4 && seconds < 2.3, qPrintable(QString::number(seconds)));
     QVERIFY2(qAbs(frames - seconds * fps) <= 1.5, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
     QCOMPARE(stats.framesWritten, qint64(frames));
-    QCOMPARE(stats.framesCaptured + stats.framesRepeated, stats.framesWritten);
+    // Every frame written was grabbed or repeats one (a grab still queued
+    // when a busy machine is stopped may be dropped).
+    QVERIFY(stats.framesCaptured + stats.framesRepeated >= stats.framesWritten);
+    QVERIFY(stats.framesCaptured > 0);
 }
 
 void TestMediaRecording::fileIsIndexedWhenStopReturns()
