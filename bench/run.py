@@ -213,6 +213,7 @@ def main():
         sys.exit("bench: no DISPLAY; run inside tests/desktop/with-desktop.sh")
     build = os.path.abspath(args.build_dir)
 
+    load_before = os.getloadavg()
     work = tempfile.mkdtemp(prefix="vidlark-bench-")
     counter = subprocess.Popen([build_counter(work)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -283,6 +284,11 @@ def main():
                      f"{fmt(m['x_cpu_per_s'])}) | {fmt(m['frames'], 0)} | {fmt(m['missed'], 0)} | "
                      f"{fmt(m['start_ms'], 0)} | {fmt(m['stop_ms'], 0)} | {fmt(m['peak_mb'], 1)} | "
                      f"{fmt(m['size_mb'], 1)} |")
+    lines.append("")
+    load_after = os.getloadavg()
+    lines.append(f"Load average (1, 5, 15 min) before: {load_before[0]:.2f}, {load_before[1]:.2f}, "
+                 f"{load_before[2]:.2f}; after: {load_after[0]:.2f}, {load_after[1]:.2f}, {load_after[2]:.2f} "
+                 "(above 2 the two cores were shared with other work).")
     lines.append("")
     lines.append("Ratios (vidlark-rec / ffmpeg): " + "; ".join(
         f"{size} {rate} fps CPU {fmt(a['cpu_per_s'] / b['cpu_per_s'] if a['cpu_per_s'] and b['cpu_per_s'] else None)}"
