@@ -30,6 +30,7 @@ bench/RESULTS.md (and stdout). Only the standard library is used.
 
 import argparse
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -260,6 +261,7 @@ def main():
     finally:
         counter.terminate()
         counter.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
     lines = [
         "# Benchmark: vidlark-rec against ffmpeg x11grab",
