@@ -30,7 +30,7 @@ teardown() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   if [ "$sound" = 1 ] && [ -n "${PULSE_SERVER:-}" ]; then
     XDG_RUNTIME_DIR="$root/pulse-run" pactl exit >/dev/null 2>&1 || true
-    [ -f "$root/pulse-run/pulse/pid" ] && kill "$(cat "$root/pulse-run/pulse/pid")" 2>/dev/null
+    pulsepid=$(cat "$root/pulse-run/pulse/pid" 2>/dev/null) && kill "$pulsepid" 2>/dev/null
   fi
   sleep 0.2
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
