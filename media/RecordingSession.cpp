@@ -270,7 +270,9 @@ bool RecordingSession::process(std::deque<VideoItem> &video, std::deque<AudioIte
     while (!video.empty()) {
         const VideoItem item = video.front();
         video.pop_front();
-        if (ok && std::chrono::steady_clock::now() < encodeUntil) {
+        // The first picture is written whatever the time: a file without a
+        // single frame would be no video at all.
+        if (ok && (m_lastIndex < 0 || std::chrono::steady_clock::now() < encodeUntil)) {
             ok = writeVideo(item);
         } else {
             if (ok)
