@@ -7,6 +7,7 @@
 #include "AudioGrabber.h"
 #include "EncoderGlobal.h"
 #include "PrivateFolder.h"
+#include "RecordingPreset.h"
 #include "PushButtonWithTooltip.h"
 #include "Recorder.h"
 #include "ScreenGrabber.h"
@@ -36,36 +37,10 @@ void CropCtrl::configureRecorder()
     screenGrabber->setLatency(50);
     screenGrabber->setDrawClicks(false);
 
-    AudioFormat format;
-    format.setChannelCount(2);
-    format.setSampleRate(44100);
-    format.setFormat(AudioFormat::S16LE);
     // Device 0 is the default audio input.
     audioGrabber->setDeviceIndex(0);
-    audioGrabber->setFormat(format);
-
-    VideoCodecSettings video;
-    video.setCoderType(0);
-    video.setFlags(EncoderGlobal::LoopFilterFlag);
-    video.setMotionEstimationComparison(1);
-    video.setPartitions(EncoderGlobal::PartitionI4x4 | EncoderGlobal::PartitionP8x8);
-    video.setMotionEstimationMethod(EncoderGlobal::MotionEstimationHex);
-    video.setSubpixelMotionEstimationQuality(3);
-    video.setMotionEstimationRange(16);
-    video.setGopSize(250);
-    video.setMinimumKeyframeInterval(25);
-    video.setSceneChangeThreshold(40);
-    video.setIQuantFactor(0.71f);
-    video.setBFrameStrategy(1);
-    video.setQuantizerCurveCompressionFactor(0.6f);
-    video.setMinimumQuantizer(0);
-    video.setMaximumQuantizer(69);
-    video.setMaximumQuantizerDifference(4);
-    video.setDirectMvPredictionMode(1);
-    video.setFlags2(EncoderGlobal::FastPSkipFlag2);
-    video.setConstantQuantizerMode(0);
-    video.setPFramePredictionAnalysisMethod(0);
-    encoder->setVideoCodecSettings(video);
+    audioGrabber->setFormat(RecordingPreset::audioFormat());
+    encoder->setVideoCodecSettings(RecordingPreset::videoCodecSettings());
 
     // The audio encoder takes exactly what the grabber delivers.
     const AudioFormat grabbed = audioGrabber->format();

@@ -7,6 +7,7 @@
 #include "AudioGrabber.h"
 #include "Encoder.h"
 #include "Recorder.h"
+#include "RecordingPreset.h"
 #include "ScreenGrabber.h"
 
 #include <QCursor>
@@ -48,31 +49,6 @@ protected:
     }
 };
 
-VideoCodecSettings overlayVideoSettings()
-{
-    VideoCodecSettings v;
-    v.setCoderType(0);
-    v.setFlags(0x800);
-    v.setMotionEstimationComparison(1);
-    v.setPartitions(0x11);
-    v.setMotionEstimationMethod(7);
-    v.setSubpixelMotionEstimationQuality(3);
-    v.setMotionEstimationRange(16);
-    v.setGopSize(250);
-    v.setMinimumKeyframeInterval(25);
-    v.setSceneChangeThreshold(40);
-    v.setIQuantFactor(0.71f);
-    v.setBFrameStrategy(1);
-    v.setQuantizerCurveCompressionFactor(0.6f);
-    v.setMinimumQuantizer(0);
-    v.setMaximumQuantizer(69);
-    v.setMaximumQuantizerDifference(4);
-    v.setDirectMvPredictionMode(1);
-    v.setFlags2(0x100);
-    v.setConstantQuantizerMode(0);
-    v.setPFramePredictionAnalysisMethod(0);
-    return v;
-}
 
 // The engine objects, owned and configured as the capture overlay does it.
 struct EngineSet {
@@ -92,7 +68,7 @@ struct EngineSet {
         audio->setDeviceIndex(0);
         audio->setFormat(format);
         Encoder *e = recorder->encoder();
-        e->setVideoCodecSettings(overlayVideoSettings());
+        e->setVideoCodecSettings(RecordingPreset::videoCodecSettings());
         AudioCodecSettings a;
         a.setSampleRate(audio->format().sampleRate());
         a.setChannelCount(audio->format().channelCount());

@@ -2,6 +2,7 @@
 #include "CodecMap.h"
 #include "FramePacer.h"
 #include "RecOptions.h"
+#include "RecordingPreset.h"
 
 #include <QtTest>
 
@@ -46,31 +47,6 @@ void TestMediaUnits::codecNumbersMapByName()
     QCOMPARE(sampleFormatFor(0), AV_SAMPLE_FMT_NONE);
 }
 
-static VideoCodecSettings programSettings()
-{
-    VideoCodecSettings v;
-    v.setCoderType(0);
-    v.setFlags(0x800);
-    v.setMotionEstimationComparison(1);
-    v.setPartitions(0x11);
-    v.setMotionEstimationMethod(7);
-    v.setSubpixelMotionEstimationQuality(3);
-    v.setMotionEstimationRange(16);
-    v.setGopSize(250);
-    v.setMinimumKeyframeInterval(25);
-    v.setSceneChangeThreshold(40);
-    v.setIQuantFactor(0.71f);
-    v.setBFrameStrategy(1);
-    v.setQuantizerCurveCompressionFactor(0.6f);
-    v.setMinimumQuantizer(0);
-    v.setMaximumQuantizer(69);
-    v.setMaximumQuantizerDifference(4);
-    v.setDirectMvPredictionMode(1);
-    v.setFlags2(0x100);
-    v.setConstantQuantizerMode(0);
-    v.setPFramePredictionAnalysisMethod(0);
-    return v;
-}
 
 void TestMediaUnits::x264Options_data()
 {
@@ -87,7 +63,7 @@ void TestMediaUnits::x264Options_data()
 void TestMediaUnits::x264Options()
 {
     QFETCH(QString, expected);
-    const X264Options o = x264OptionsFor(programSettings());
+    const X264Options o = x264OptionsFor(RecordingPreset::videoCodecSettings());
     QVERIFY2(o.params.split(':').contains(expected), qPrintable(o.params));
     QCOMPARE(o.preset, QStringLiteral("veryfast"));
 }
@@ -105,7 +81,7 @@ void TestMediaUnits::constantQuantizerNeverLossless()
 {
     QFETCH(int, mode);
     QFETCH(QString, crf);
-    VideoCodecSettings v = programSettings();
+    VideoCodecSettings v = RecordingPreset::videoCodecSettings();
     v.setConstantQuantizerMode(mode);
     const QStringList params = x264OptionsFor(v).params.split(':');
     QVERIFY(params.contains(crf));

@@ -3,6 +3,7 @@
 #include "AudioGrabber.h"
 #include "Encoder.h"
 #include "Recorder.h"
+#include "RecordingPreset.h"
 #include "ScreenGrabber.h"
 
 #include <QElapsedTimer>
@@ -18,35 +19,12 @@ RecSession::RecSession(const RecOptions &options, QObject *parent)
 {
     m_screen->setLatency(options.latencyMs);
     m_screen->setDrawClicks(false);
-    AudioFormat format;
-    format.setChannelCount(2);
-    format.setSampleRate(44100);
-    format.setFormat(AudioFormat::S16LE);
+    const AudioFormat format = RecordingPreset::audioFormat();
     m_audio->setDeviceIndex(0);
     m_audio->setFormat(format);
 
     // The same tuning as the program's recordings.
-    VideoCodecSettings v;
-    v.setCoderType(0);
-    v.setFlags(EncoderGlobal::LoopFilterFlag);
-    v.setMotionEstimationComparison(1);
-    v.setPartitions(EncoderGlobal::PartitionI4x4 | EncoderGlobal::PartitionP8x8);
-    v.setMotionEstimationMethod(EncoderGlobal::MotionEstimationHex);
-    v.setSubpixelMotionEstimationQuality(3);
-    v.setMotionEstimationRange(16);
-    v.setGopSize(250);
-    v.setMinimumKeyframeInterval(25);
-    v.setSceneChangeThreshold(40);
-    v.setIQuantFactor(0.71f);
-    v.setBFrameStrategy(1);
-    v.setQuantizerCurveCompressionFactor(0.6f);
-    v.setMinimumQuantizer(0);
-    v.setMaximumQuantizer(69);
-    v.setMaximumQuantizerDifference(4);
-    v.setDirectMvPredictionMode(1);
-    v.setFlags2(EncoderGlobal::FastPSkipFlag2);
-    v.setConstantQuantizerMode(0);
-    v.setPFramePredictionAnalysisMethod(0);
+    const VideoCodecSettings v = RecordingPreset::videoCodecSettings();
     AudioCodecSettings a;
     a.setSampleRate(format.sampleRate());
     a.setChannelCount(format.channelCount());
