@@ -172,11 +172,7 @@ void CropCtrl::onEncoderError(Encoder::Error error)
 {
     Q_UNUSED(error);
     stopRecord();
-    state = CropIdle;
-    recordFrame.hide();
-    finishedPanel->hide();
-    socialPanel->hide();
-    close();
+    closeFinished();
     // Read after the stop, which may have more to say.
     QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),
                           QMessageBox::Ok);
@@ -187,10 +183,6 @@ void CropCtrl::onAudioGrabberError(AbstractGrabber::Error error)
     Q_UNUSED(error);
     const QString message = audioGrabber->errorString();
     stopRecord();
-    state = CropIdle;
-    recordFrame.hide();
-    finishedPanel->hide();
-    socialPanel->hide();
-    close();
+    closeFinished();
     QMessageBox::critical(this, QStringLiteral("Audio capture error"), message, QMessageBox::Ok);
 }
