@@ -77,8 +77,10 @@ bool remux(const QString &from, const QString &to, QString *errorText)
         if (ret == AVERROR_EOF)
             break;
         if (ret < 0) {
-            // A truncated last fragment after a full disk: keep what was read.
-            break;
+            // Anything but the true end would make a shortened copy replace
+            // the whole recording: the caller keeps the original instead.
+            *errorText = QStringLiteral("Cannot read %1: %2.").arg(from, avErrorText(ret));
+            return false;
         }
         const int target = pkt->stream_index < int(map.size()) ? map[pkt->stream_index] : -1;
         if (target < 0) {

@@ -10,6 +10,7 @@
 #include "X11Capture.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <pthread.h>
 
@@ -256,9 +257,15 @@ void RecordingSession::runControl()
 
     if (encoderOk && finished) {
         QString text;
-        if (!finishAsIndexedMp4(m_config.output.path, &text))
-            reportEncoder(Encoder::FileError,
-                          text + QStringLiteral(" The recording is kept in its crash-safe form."));
+        if (!finishAsIndexedMp4(m_config.output.path, &text)) {
+            // The fragmented file is complete and plays; it stays where it
+            // is unless the folder itself went away meanwhile.
+            const QFileInfo kept(m_config.output.path);
+            m_fileKept = kept.isFile() && kept.size() > 0;
+            if (m_fileKept)
+                text += QStringLiteral(" The recording is kept in its crash-safe form.");
+            reportEncoder(Encoder::FileError, text);
+        }
     }
     m_ended = true;
 }

@@ -55,6 +55,9 @@ public:
     // False once the recording ended by itself after a failure, or stopped.
     bool isRunning() const { return !m_ended.load(); }
     Recorder::Statistics statistics() const;
+    // After the end: the file could not be finished as an ordinary MP4, but
+    // its complete crash-safe form is at the path and plays.
+    bool fileKept() const { return m_fileKept.load(); }
 
 private:
     struct VideoItem {
@@ -103,6 +106,7 @@ private:
 
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_encoderErrorReported{false};
+    std::atomic<bool> m_fileKept{false};
 
     // Set up by the control thread before the grabbing threads start.
     std::chrono::steady_clock::time_point m_t0;
