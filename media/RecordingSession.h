@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -118,6 +119,8 @@ private:
     // Owned by the control thread.
     int m_heldSlot = -1;
     int64_t m_lastIndex = -1;
+    // Sound is written up to here; set to the picture's end once it is known.
+    int64_t m_audioLimitSamples = std::numeric_limits<int64_t>::max();
 
     std::atomic<int64_t> m_captured{0};
     std::atomic<int64_t> m_repeated{0};

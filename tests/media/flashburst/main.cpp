@@ -13,6 +13,7 @@
 #include <pulse/simple.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,9 @@ constexpr int kBurstMs = 200;
 constexpr int kFlashMs = 300;
 // Small playback buffer: the burst reaches the sink within a few ms of
 // being written, and the reported latency covers the rest.
-constexpr int kTargetLatencyMs = 10;
+constexpr int kTargetLatencyMs = 20;
+// Written in pieces of this length, each shaped for when it will be heard.
+constexpr int kPieceMs = 5;
 
 struct SimpleDeleter {
     void operator()(pa_simple *s) const { pa_simple_free(s); }
@@ -113,9 +116,6 @@ int main(int argc, char **argv)
     pa_buffer_attr attr = {};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyMs * 1000, &spec));
-    // Playback starts once the small target buffer is full, which the
-    // burst does at once. (With no prebuffering at all the stream never
-    // started playing on the test desktop's null sink.)
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
@@ -126,27 +126,51 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "flashburst: %s\n", pa_strerror(err));
         return 1;
     }
-    std::vector<int16_t> burst(size_t(kRate) * kBurstMs / 1000);
-    for (size_t i = 0; i < burst.size(); ++i)
-        burst[i] = int16_t(20000 * std::sin(2 * M_PI * 1000 * double(i) / kRate));
+    std::vector<double> flashes;
+    for (int n = 0; n < count; ++n)
+        flashes.push_back(start + firstMs + n * periodMs);
 
-    for (int n = 0; n < count; ++n) {
-        const double at = start + firstMs + n * periodMs;
-        // The burst is written ahead by the stream's latency, so that it
-        // reaches the sink when the window turns white.
-        const double latencyMs = double(pa_simple_get_latency(out.get(), &err)) / 1000.0;
-        sleepUntil(at - latencyMs);
-        if (pa_simple_write(out.get(), burst.data(), burst.size() * sizeof(int16_t), &err) < 0) {
-            std::fprintf(stderr, "flashburst: %s\n", pa_strerror(err));
-            return 1;
+    // The stream plays without a pause (silence between bursts), so its
+    // latency is always known: each piece is shaped by when it will be
+    // heard, and a burst is heard exactly from its flash on.
+    std::atomic<bool> done{false};
+    std::atomic<bool> failed{false};
+    std::thread writer([&] {
+        std::vector<int16_t> piece(size_t(kRate) * kPieceMs / 1000);
+        double next = -1; // when the next sample written is heard
+        while (!done) {
+            int perr = 0;
+            const double latencyMs = double(pa_simple_get_latency(out.get(), &perr)) / 1000.0;
+            if (next < 0 || std::abs(next - (nowMs() + latencyMs)) > 2 * kPieceMs)
+                next = nowMs() + latencyMs;
+            for (size_t i = 0; i < piece.size(); ++i) {
+                const double t = next + i * 1000.0 / kRate;
+                piece[i] = 0;
+                for (double f : flashes)
+                    if (t >= f && t < f + kBurstMs)
+                        piece[i] = int16_t(20000 * std::sin(2 * M_PI * 1000 * (t - f) / 1000.0));
+            }
+            next += kPieceMs;
+            if (pa_simple_write(out.get(), piece.data(), piece.size() * sizeof(int16_t), &perr) < 0) {
+                std::fprintf(stderr, "flashburst: %s\n", pa_strerror(perr));
+                failed = true;
+                return;
+            }
         }
-        sleepUntil(at);
+    });
+
+    for (size_t n = 0; n < flashes.size() && !failed; ++n) {
+        sleepUntil(flashes[n]);
         window.paint(true);
-        std::printf("flash %d at %.1f\n", n, nowMs());
+        std::printf("flash %zu at %.1f\n", n, nowMs());
         std::fflush(stdout);
-        sleepUntil(at + kFlashMs);
+        sleepUntil(flashes[n] + kFlashMs);
         window.paint(false);
     }
+    done = true;
+    writer.join();
+    if (failed)
+        return 1;
     pa_simple_drain(out.get(), &err);
     return 0;
 }
