@@ -2,6 +2,7 @@
 
 #include "CropCtrl.h"
 #include "CurrentLanguage.h"
+#include "HistoryManager.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
 
@@ -24,10 +25,12 @@ MainWindow::MainWindow(QWidget* parent)
     applyFirstRun();
     createTrayIcon();
     readLanguageSetting();
+    HistoryManager::instance()->load();
 }
 
 MainWindow::~MainWindow()
 {
+    HistoryManager::instance()->save();
     settings.setValue(languageKey, currentLanguage);
     settings.sync();
     cropCtrl.reset();

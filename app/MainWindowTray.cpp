@@ -1,6 +1,7 @@
 // Tray icon and menu of MainWindow.
 #include "MainWindow.h"
 
+#include "HistoryManager.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
 
@@ -67,11 +68,9 @@ void MainWindow::retranslate()
     trayIcon.setToolTip(QCoreApplication::applicationName());
 }
 
-// The number of records in the upload history. No history store is linked
-// into the program yet, so there is never anything to show.
 int MainWindow::historyCount() const
 {
-    return 0;
+    return HistoryManager::instance()->count();
 }
 
 void MainWindow::onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason)
