@@ -2,7 +2,7 @@
 // and removed, the placeholder, the time and date of a row, the tooltips in
 // the three interface languages, and the store written at once when a row is
 // removed. Rows are driven through their real buttons.
-#include "TestHome.h"
+#include "../app/TestHome.h"
 
 #include "HistoryManager.h"
 #include "HistoryRecord.h"

@@ -4,7 +4,7 @@
 // browser would), after which the history window has lost activation and
 // closed itself; a real click on the copy button leaves the link on the X
 // clipboard for other programs.
-#include "TestHome.h"
+#include "../app/TestHome.h"
 
 #include "HistoryManager.h"
 #include "HistoryRecord.h"
