@@ -185,10 +185,10 @@ std::optional<std::int64_t> parseHttpDate(std::string_view s)
     const auto day = num(5, 2), year = num(12, 4), hour = num(17, 2), minute = num(20, 2), second = num(23, 2);
     int month = -1;
     for (int m = 0; m < 12; ++m) {
-        if (s.substr(9, 3) == months[m])
+        if (s.substr(8, 3) == months[m])
             month = m;
     }
-    if (!day || !year || !hour || !minute || !second || month < 0 || s[8] != ' ' || s[11] != ' '
+    if (!day || !year || !hour || !minute || !second || month < 0 || s[7] != ' ' || s[11] != ' '
         || s[16] != ' ' || s[19] != ':' || s[22] != ':')
         return std::nullopt;
     std::tm tm {};
