@@ -52,6 +52,22 @@ AvInputPtr openMp4(const std::filesystem::path &file, std::string &why)
     return AvInputPtr(raw);
 }
 
+// A file whose sample tables name bytes it does not have stops playing
+// where the data ends (an upload of a file that was still being written).
+bool cutShort(AVFormatContext *in)
+{
+    const std::int64_t size = avio_size(in->pb);
+    if (size < 0)
+        return false;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const int n = avformat_index_get_entries_count(in->streams[i]);
+        const AVIndexEntry *last = n > 0 ? avformat_index_get_entry(in->streams[i], n - 1) : nullptr;
+        if (last && last->pos + last->size > size)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<MediaInfo> checkMp4H264(const std::filesystem::path &file, std::string &why)
@@ -76,6 +92,10 @@ std::optional<MediaInfo> checkMp4H264(const std::filesystem::path &file, std::st
     }
     if (par->width <= 0 || par->height <= 0) {
         why = "the video has no picture size";
+        return std::nullopt;
+    }
+    if (cutShort(in.get())) {
+        why = "the file is cut short: its index points past its end";
         return std::nullopt;
     }
     MediaInfo info;
