@@ -8,6 +8,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "HistoryWidget.h"
+
 #include <memory>
 
 class CropCtrl;
@@ -18,8 +20,9 @@ class QTranslator;
 // settings and the interface language, and emits closed() when the user
 // chooses "Close". Its implementation is spread by concern over
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
-// MainWindowCapture.cpp (the capture overlay and what it hands over) and
-// MainWindowLanguages.cpp (interface languages).
+// MainWindowCapture.cpp (the capture overlay and what it hands over),
+// MainWindowHistory.cpp (the history window) and MainWindowLanguages.cpp
+// (interface languages).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -41,6 +44,7 @@ protected:
 
 private slots:
     void makeScreenshot();
+    void openHistory();
     void onAbout();
     void onImageUpload(const QByteArray& data);
     void onImageUploadAndShare(const QByteArray& data, int socialNetwork);
@@ -58,6 +62,10 @@ private:
     void createTrayIcon();
     void retranslate();
     int historyCount() const;
+
+    // The history window (MainWindowHistory.cpp).
+    void connectHistoryWidget();
+    void placeHistoryWidget();
 
     // Interface languages (MainWindowLanguages.cpp).
     void createLanguageMenu();
@@ -83,4 +91,6 @@ private:
     QTranslator* translator = nullptr;
     QList<QAction*> languageActions;
     QMap<QString, QString> linkLanguages;
+    // Hidden until the tray menu's "History" opens it; only hidden again.
+    HistoryWidget historyWidget;
 };
