@@ -1,6 +1,7 @@
 // The upload service as clients meet it: a real vidlark-server process on
 // 127.0.0.1, real sockets, real files checked on disk and in its database.
 
+#include "HttpUploader.h"
 #include "ServerTestSupport.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@ private slots:
     void uploads_data();
     void uploads();
     void programContract();
+    void programUploaderContract();
     void ranges_data();
     void ranges();
     void pagesAndHeaders();
@@ -186,6 +188,24 @@ void TestServerHttp::programContract()
     QCOMPARE(poster.status, 200);
     QCOMPARE(poster.header("Content-Type"), QByteArray("image/jpeg"));
     QVERIFY(poster.body.startsWith("\xff\xd8"));
+}
+
+// The desktop program's own uploader, as the tray controller calls it.
+void TestServerHttp::programUploaderContract()
+{
+    HttpUploader uploader;
+    QSignalSpy finished(&uploader, &HttpUploader::finished);
+    QSignalSpy failed(&uploader, &HttpUploader::error);
+    uploader.upload(QUrl(m_server->baseUrl() + "/upload.php?width=320&height=240"), m_media.mp4, "attachment",
+                    "video.mp4", "video/mp4", "Wq9OCivza");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), 1, 30000);
+    QCOMPARE(failed.size(), 0);
+    const QString answer = finished.first().first().toString();
+    QVERIFY(answer.startsWith("http://"));
+    QCOMPARE(answer, answer.trimmed());
+    const HttpResponse file = m_server->request("GET", answer.mid(m_server->baseUrl().size()).toLatin1() + ".mp4");
+    QCOMPARE(file.status, 200);
+    QCOMPARE(file.body, m_media.mp4);
 }
 
 void TestServerHttp::ranges_data()
