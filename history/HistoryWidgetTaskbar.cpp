@@ -34,9 +34,11 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 
 void HistoryWidget::leaveOutOfTaskbar()
 {
+    // Elsewhere the window system's own rules for tool windows apply. (The
+    // offscreen platform offers the X11 interface too, without a connection.)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return; // not on X11: the window system's own rules for tool windows apply
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection())
+        return;
     xcb_connection_t* connection = x11->connection();
     const auto window = xcb_window_t(winId());
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
