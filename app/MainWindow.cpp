@@ -22,7 +22,10 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setWindowIcon(QIcon(ResourcePaths::windowIcon()));
     applyFirstRun();
+    initGlobalKey();
     createTrayIcon();
+    if (settings.value(showSnapButtonKey, false).toBool())
+        initSnapshotButton();
     readLanguageSetting();
 }
 

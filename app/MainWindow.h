@@ -8,6 +8,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "GlobalKey.h"
+#include "SnapshotButton.h"
+
 #include <memory>
 
 class CropCtrl;
@@ -19,7 +22,8 @@ class QTranslator;
 // chooses "Close". Its implementation is spread by concern over
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
 // MainWindowCapture.cpp (the capture overlay and what it hands over) and
-// MainWindowLanguages.cpp (interface languages).
+// MainWindowLanguages.cpp (interface languages) and MainWindowSnapButton.cpp
+// (the floating record button and the global Print Screen key).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -48,6 +52,8 @@ private slots:
     void onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onCropControlClosed();
     void onChooseLanguage(QAction* action);
+    void onShowHideFromSnapButton(bool checked = false);
+    void onGlobalKeyPressed(quint32 vkCode);
 
 private:
     // Life cycle and settings (MainWindow.cpp).
@@ -67,6 +73,11 @@ private:
     bool isLanguageAvailable(const QString& code) const;
     void markLanguage(const QString& code);
 
+    // Floating record button and global key (MainWindowSnapButton.cpp).
+    void initSnapshotButton();
+    void initGlobalKey();
+    QString trayToolTip() const;
+
     QSettings settings;
     // The capture overlay: made on the first request, reused for every later
     // recording, deleted with the tray controller.
@@ -83,4 +94,10 @@ private:
     QTranslator* translator = nullptr;
     QList<QAction*> languageActions;
     QMap<QString, QString> linkLanguages;
+    SnapshotButton snapshotButton;
+    // The button has been wired and placed once; it is hidden while the
+    // capture overlay is open only from then on.
+    bool snapshotButtonReady = false;
+    // Print Screen anywhere on the desktop, grabbed while the tray lives.
+    std::unique_ptr<GlobalKey> globalKey;
 };
