@@ -2,6 +2,7 @@
 
 #include "CropCtrl.h"
 #include "CurrentLanguage.h"
+#include "HistoryManager.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
 
@@ -27,10 +28,15 @@ MainWindow::MainWindow(QWidget* parent)
     if (settings.value(showSnapButtonKey, false).toBool())
         initSnapshotButton();
     readLanguageSetting();
+    // Before the load, so the stored records reach the window the same way
+    // as new uploads.
+    connectHistoryWidget();
+    HistoryManager::instance()->load();
 }
 
 MainWindow::~MainWindow()
 {
+    HistoryManager::instance()->save();
     settings.setValue(languageKey, currentLanguage);
     settings.sync();
     cropCtrl.reset();

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "GlobalKey.h"
+#include "HistoryWidget.h"
 #include "SnapshotButton.h"
 
 #include <memory>
@@ -21,9 +22,10 @@ class QTranslator;
 // settings and the interface language, and emits closed() when the user
 // chooses "Close". Its implementation is spread by concern over
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
-// MainWindowCapture.cpp (the capture overlay and what it hands over) and
-// MainWindowLanguages.cpp (interface languages) and MainWindowSnapButton.cpp
-// (the floating record button and the global Print Screen key).
+// MainWindowCapture.cpp (the capture overlay and what it hands over),
+// MainWindowHistory.cpp (the history window), MainWindowLanguages.cpp
+// (interface languages) and MainWindowSnapButton.cpp (the floating record
+// button and the global Print Screen key).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -45,6 +47,7 @@ protected:
 
 private slots:
     void makeScreenshot();
+    void openHistory();
     void onAbout();
     void onImageUpload(const QByteArray& data);
     void onImageUploadAndShare(const QByteArray& data, int socialNetwork);
@@ -64,6 +67,10 @@ private:
     void createTrayIcon();
     void retranslate();
     int historyCount() const;
+
+    // The history window (MainWindowHistory.cpp).
+    void connectHistoryWidget();
+    void placeHistoryWidget();
 
     // Interface languages (MainWindowLanguages.cpp).
     void createLanguageMenu();
@@ -100,4 +107,6 @@ private:
     bool snapshotButtonReady = false;
     // Print Screen anywhere on the desktop, grabbed while the tray lives.
     std::unique_ptr<GlobalKey> globalKey;
+    // Hidden until the tray menu's "History" opens it; only hidden again.
+    HistoryWidget historyWidget;
 };

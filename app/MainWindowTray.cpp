@@ -1,6 +1,7 @@
 // Tray icon and menu of MainWindow.
 #include "MainWindow.h"
 
+#include "HistoryManager.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
 
@@ -24,10 +25,10 @@ void MainWindow::createTrayIcon()
     showHideAction->setChecked(settings.value(QStringLiteral("Show snap button"), false).toBool());
     connect(showHideAction, &QAction::triggered, this, &MainWindow::onShowHideSnapButton);
 
-    // Opens the history window once the history is part of the program; until
-    // then a right click finds it empty and disables the entry.
+    // Enabled or not on every right click, by whether the history holds records.
     historyAction = new QAction(&trayMenu);
     historyAction->setObjectName(QStringLiteral("HistoryAction"));
+    connect(historyAction, &QAction::triggered, this, &MainWindow::openHistory);
     trayMenu.addAction(historyAction);
 
     trayMenu.addAction(showHideAction);
@@ -67,11 +68,9 @@ void MainWindow::retranslate()
     trayIcon.setToolTip(trayToolTip());
 }
 
-// The number of records in the upload history. No history store is linked
-// into the program yet, so there is never anything to show.
 int MainWindow::historyCount() const
 {
-    return 0;
+    return HistoryManager::instance()->count();
 }
 
 void MainWindow::onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason)
