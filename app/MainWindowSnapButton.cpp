@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "GlobalKey.h"
+#include "Placement.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -11,13 +12,6 @@
 
 namespace {
 const QString showSnapButtonKey = QStringLiteral("Show snap button");
-
-// Until the placement rules are shared: centred, the bottom just above the
-// middle of the available height, measured from the desktop's origin.
-QPoint snapshotButtonStart(const QRect& available, QSize button)
-{
-    return {available.width() / 2 - button.width() / 2, available.height() / 2 - button.height()};
-}
 } // namespace
 
 void MainWindow::initSnapshotButton()
@@ -31,7 +25,7 @@ void MainWindow::initSnapshotButton()
     const QScreen* trayScreen = screen();
     const QRect available = trayScreen ? trayScreen->availableGeometry() : QRect();
     snapshotButton.setState(SnapGeometry::Moving);
-    snapshotButton.placeAt(snapshotButtonStart(available, snapshotButton.size()));
+    snapshotButton.placeAt(Placement::snapshotButtonStart(available, snapshotButton.size()));
     snapshotButton.show();
     snapshotButton.dockToEdge(true);
 }
