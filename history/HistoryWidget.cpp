@@ -191,6 +191,14 @@ bool HistoryWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void HistoryWidget::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped, so the request reaches the window
+    // manager together with the window.
+    leaveOutOfTaskbar();
+    QWidget::showEvent(event);
+}
+
 void HistoryWidget::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)

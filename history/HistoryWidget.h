@@ -41,6 +41,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void onItemClose(const HistoryRecord& record);
@@ -53,6 +54,8 @@ private:
     void applyScheme(HistoryWidgetItem* item, int scheme) const;
     void recolorItems();
     void retranslate();
+    // HistoryWidgetTaskbar.cpp.
+    void leaveOutOfTaskbar();
 
     QWidget* frame = nullptr;
     // Owned by the widget tree (the scroll area's content), not by the list.

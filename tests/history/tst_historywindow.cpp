@@ -71,6 +71,7 @@ private slots:
     void openHandsTheLinkToTheBrowserAndCloses();
     void copyReachesOtherPrograms();
     void clickElsewhereCloses();
+    void staysOutOfTheTaskbar();
 
 private:
     void showActive();
@@ -175,6 +176,23 @@ void TestHistoryWindow::clickElsewhereCloses()
     QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "100", "100", "click", "1"});
     QVERIFY2(waitFor([&] { return !window->isVisible(); }), "a click on the desktop closes the window");
     QCOMPARE(window->rows().size(), 3);
+}
+
+void TestHistoryWindow::staysOutOfTheTaskbar()
+{
+    // The window manager drops the state when the window is hidden, so it is
+    // checked on a second showing too.
+    for (int showing = 1; showing <= 2; ++showing) {
+        showActive();
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {"-id", QString::number(window->winId()), "_NET_WM_STATE"});
+        QVERIFY(xprop.waitForFinished(5000));
+        const QByteArray state = xprop.readAllStandardOutput();
+        QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR"), state.constData());
+        QVERIFY2(state.contains("_NET_WM_STATE_SKIP_PAGER"), state.constData());
+        window->close();
+        QVERIFY(waitFor([&] { return !window->isVisible(); }));
+    }
 }
 
 int main(int argc, char** argv)
