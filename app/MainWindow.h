@@ -8,7 +8,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "GlobalKey.h"
 #include "HistoryWidget.h"
+#include "SnapshotButton.h"
 
 #include <memory>
 
@@ -21,8 +23,9 @@ class QTranslator;
 // chooses "Close". Its implementation is spread by concern over
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
 // MainWindowCapture.cpp (the capture overlay and what it hands over),
-// MainWindowHistory.cpp (the history window) and MainWindowLanguages.cpp
-// (interface languages).
+// MainWindowHistory.cpp (the history window), MainWindowLanguages.cpp
+// (interface languages) and MainWindowSnapButton.cpp (the floating record
+// button and the global Print Screen key).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -52,6 +55,8 @@ private slots:
     void onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onCropControlClosed();
     void onChooseLanguage(QAction* action);
+    void onShowHideFromSnapButton(bool checked = false);
+    void onGlobalKeyPressed(quint32 vkCode);
 
 private:
     // Life cycle and settings (MainWindow.cpp).
@@ -75,6 +80,11 @@ private:
     bool isLanguageAvailable(const QString& code) const;
     void markLanguage(const QString& code);
 
+    // Floating record button and global key (MainWindowSnapButton.cpp).
+    void initSnapshotButton();
+    void initGlobalKey();
+    QString trayToolTip() const;
+
     QSettings settings;
     // The capture overlay: made on the first request, reused for every later
     // recording, deleted with the tray controller.
@@ -91,6 +101,12 @@ private:
     QTranslator* translator = nullptr;
     QList<QAction*> languageActions;
     QMap<QString, QString> linkLanguages;
+    SnapshotButton snapshotButton;
+    // The button has been wired and placed once; it is hidden while the
+    // capture overlay is open only from then on.
+    bool snapshotButtonReady = false;
+    // Print Screen anywhere on the desktop, grabbed while the tray lives.
+    std::unique_ptr<GlobalKey> globalKey;
     // Hidden until the tray menu's "History" opens it; only hidden again.
     HistoryWidget historyWidget;
 };
