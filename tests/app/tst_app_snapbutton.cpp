@@ -7,6 +7,7 @@
 #include "GlobalKey.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -100,6 +101,7 @@ private slots:
     void dragDocksAtTheNearestEdge_data();
     void dragDocksAtTheNearestEdge();
     void hiddenButtonStaysHiddenAfterARestart();
+    void printScreenOpensTheOverlay_data();
     void printScreenOpensTheOverlay();
     void printScreenHeldByAnotherProgram();
     void recordingLeavesTheFocusWhereItWas();
@@ -247,10 +249,27 @@ void TestAppSnapButton::hiddenButtonStaysHiddenAfterARestart()
     QCOMPARE(sandbox.setting("Show snap button"), QVariant("true"));
 }
 
+void TestAppSnapButton::printScreenOpensTheOverlay_data()
+{
+    QTest::addColumn<QString>("lockKey");
+    QTest::newRow("no lock") << QString();
+    QTest::newRow("Caps Lock on") << "Caps_Lock";
+    QTest::newRow("Num Lock on") << "Num_Lock";
+}
+
 void TestAppSnapButton::printScreenOpensTheOverlay()
 {
+    QFETCH(QString, lockKey);
     Sandbox sandbox;
     startAndWaitForTheDock(sandbox);
+    // A lock key toggles its modifier until it is pressed again.
+    if (!lockKey.isEmpty())
+        xdo({"key", lockKey});
+    auto unlock = qScopeGuard([&] {
+        if (!lockKey.isEmpty())
+            xdo({"key", lockKey});
+    });
+
     xdo({"key", "Print"});
     QVERIFY2(waitFor([] { return !overlayWindowId().isEmpty(); }), "Print Screen opens the capture overlay");
     QVERIFY(recordButtonGeometry().isNull());
