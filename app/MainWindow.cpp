@@ -3,6 +3,8 @@
 #include "CropCtrl.h"
 #include "CurrentLanguage.h"
 #include "HistoryManager.h"
+#include "PopupNotify.h"
+#include "ProgressWidget.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
 
@@ -23,6 +25,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setWindowIcon(QIcon(ResourcePaths::windowIcon()));
     applyFirstRun();
+    createUploadParts();
     createTrayIcon();
     readLanguageSetting();
     HistoryManager::instance()->load();

@@ -8,9 +8,13 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "HttpUploader.h"
+
 #include <memory>
 
 class CropCtrl;
+class PopupNotify;
+class ProgressWidget;
 class QAction;
 class QTranslator;
 
@@ -18,8 +22,9 @@ class QTranslator;
 // settings and the interface language, and emits closed() when the user
 // chooses "Close". Its implementation is spread by concern over
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
-// MainWindowCapture.cpp (the capture overlay and what it hands over) and
-// MainWindowLanguages.cpp (interface languages).
+// MainWindowCapture.cpp (the capture overlay and what it hands over),
+// MainWindowUpload.cpp (uploading, the answer, sharing, the popup and the
+// progress window) and MainWindowLanguages.cpp (interface languages).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -48,6 +53,10 @@ private slots:
     void onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onCropControlClosed();
     void onChooseLanguage(QAction* action);
+    void showCopiedToClipboard();
+    void onUploadFinished(const QString& answer);
+    void onUploadError(const QString& error);
+    void onUploadProgress(double progress);
 
 private:
     // Life cycle and settings (MainWindow.cpp).
@@ -58,6 +67,11 @@ private:
     void createTrayIcon();
     void retranslate();
     int historyCount() const;
+
+    // Uploads and their outcome (MainWindowUpload.cpp).
+    void createUploadParts();
+    void startUpload(const QByteArray& data);
+    void centerOnScreen(QWidget* widget);
 
     // Interface languages (MainWindowLanguages.cpp).
     void createLanguageMenu();
@@ -83,4 +97,11 @@ private:
     QTranslator* translator = nullptr;
     QList<QAction*> languageActions;
     QMap<QString, QString> linkLanguages;
+
+    // The upload in flight: asked for with sharing, and to which target.
+    bool shareAfterUpload = false;
+    int socialNetwork = 0;
+    HttpUploader uploader;
+    std::unique_ptr<PopupNotify> popup;
+    std::unique_ptr<ProgressWidget> progressWidget;
 };

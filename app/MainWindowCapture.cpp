@@ -4,7 +4,6 @@
 
 #include "CropCtrl.h"
 
-#include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -36,18 +35,4 @@ void MainWindow::makeScreenshot()
 void MainWindow::onCropControlClosed()
 {
     // The floating record button comes back here once it is part of the program.
-}
-
-void MainWindow::onImageUpload(const QByteArray& data)
-{
-    // The uploader is not part of the program yet: the recording stays in
-    // its file and nothing is sent.
-    qDebug() << "Upload requested:" << data.size() << "bytes," << cropCtrl->recordWidth << "x"
-             << cropCtrl->recordHeight;
-}
-
-void MainWindow::onImageUploadAndShare(const QByteArray& data, int socialNetwork)
-{
-    qDebug() << "Upload and share requested:" << data.size() << "bytes, target" << socialNetwork
-             << "," << cropCtrl->recordWidth << "x" << cropCtrl->recordHeight;
 }
