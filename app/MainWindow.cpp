@@ -28,6 +28,9 @@ MainWindow::MainWindow(QWidget* parent)
     createUploadParts();
     createTrayIcon();
     readLanguageSetting();
+    // Before the load, so the stored records reach the window the same way
+    // as new uploads.
+    connectHistoryWidget();
     HistoryManager::instance()->load();
 }
 

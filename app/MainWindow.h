@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "HistoryWidget.h"
 #include "HttpUploader.h"
 
 #include <memory>
@@ -24,7 +25,8 @@ class QTranslator;
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
 // MainWindowCapture.cpp (the capture overlay and what it hands over),
 // MainWindowUpload.cpp (uploading, the answer, sharing, the popup and the
-// progress window) and MainWindowLanguages.cpp (interface languages).
+// progress window), MainWindowHistory.cpp (the history window) and
+// MainWindowLanguages.cpp (interface languages).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -46,6 +48,7 @@ protected:
 
 private slots:
     void makeScreenshot();
+    void openHistory();
     void onAbout();
     void onImageUpload(const QByteArray& data);
     void onImageUploadAndShare(const QByteArray& data, int socialNetwork);
@@ -72,6 +75,10 @@ private:
     void createUploadParts();
     void startUpload(const QByteArray& data);
     void centerOnScreen(QWidget* widget);
+
+    // The history window (MainWindowHistory.cpp).
+    void connectHistoryWidget();
+    void placeHistoryWidget();
 
     // Interface languages (MainWindowLanguages.cpp).
     void createLanguageMenu();
@@ -104,4 +111,6 @@ private:
     HttpUploader uploader;
     std::unique_ptr<PopupNotify> popup;
     std::unique_ptr<ProgressWidget> progressWidget;
+    // Hidden until the tray menu's "History" opens it; only hidden again.
+    HistoryWidget historyWidget;
 };

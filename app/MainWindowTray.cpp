@@ -26,10 +26,10 @@ void MainWindow::createTrayIcon()
     showHideAction->setChecked(settings.value(QStringLiteral("Show snap button"), false).toBool());
     connect(showHideAction, &QAction::triggered, this, &MainWindow::onShowHideSnapButton);
 
-    // Opens the history window once the history is part of the program; until
-    // then a right click finds it empty and disables the entry.
+    // Enabled or not on every right click, by whether the history holds records.
     historyAction = new QAction(&trayMenu);
     historyAction->setObjectName(QStringLiteral("HistoryAction"));
+    connect(historyAction, &QAction::triggered, this, &MainWindow::openHistory);
     trayMenu.addAction(historyAction);
 
     trayMenu.addAction(showHideAction);

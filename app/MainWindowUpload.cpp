@@ -39,6 +39,8 @@ void MainWindow::createUploadParts()
     connect(&uploader, &HttpUploader::finished, this, &MainWindow::onUploadFinished);
     connect(&uploader, &HttpUploader::error, this, &MainWindow::onUploadError);
     connect(&uploader, &HttpUploader::progressChanged, this, &MainWindow::onUploadProgress);
+    // A link copied from the history window is announced like a new one.
+    connect(&historyWidget, &HistoryWidget::copiedToClipboard, this, &MainWindow::showCopiedToClipboard);
 }
 
 void MainWindow::onImageUpload(const QByteArray& data)

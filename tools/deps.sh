@@ -12,6 +12,8 @@ pkgs=(
   # test desktop and file checks
   xvfb x11-utils openbox tint2 xdotool xclip pulseaudio pulseaudio-utils ffmpeg sox
   fonts-liberation procps
+  # upload service (vidlark-server), its playback check and its benchmark
+  libboost-dev libsqlite3-dev libssl-dev chromium nginx-light curl
 )
 missing=()
 for p in "${pkgs[@]}"; do

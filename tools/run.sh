@@ -8,4 +8,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Vidlark needs a graphical desktop: no DISPLAY is set, so there is no screen to record." >&2
   exit 1
 fi
+bash tools/start-service.sh
 exec ./build/app/vidlark

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "VideoStorage.h"
+
+namespace server {
+
+// Videos as files under one data folder: videos/ab/cd/ID.mp4 and ID.jpg
+// (the first four characters of the ID spread the files over folders),
+// uploads in progress in tmp/ on the same file system, so that the final
+// rename is atomic.
+class FolderStorage : public VideoStorage
+{
+public:
+    // Creates the folders (private to the user) when missing; throws.
+    explicit FolderStorage(std::filesystem::path dataDir);
+
+    std::filesystem::path temporaryFolder() const override;
+    void store(const std::filesystem::path &localFile, std::string_view id, ObjectKind kind) override;
+    std::unique_ptr<StoredObject> open(std::string_view id, ObjectKind kind) const override;
+    void remove(std::string_view id) override;
+    void removeLeftovers() override;
+    std::uint64_t freeBytes() const override;
+
+    std::filesystem::path pathOf(std::string_view id, ObjectKind kind) const;
+
+private:
+    std::filesystem::path m_root;
+};
+
+} // namespace server

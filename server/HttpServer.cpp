@@ -1,0 +1,189 @@
+#include "HttpServer.h"
+
+#include "AsioIncludes.h"
+#include "HttpSession.h"
+#include "ServiceContext.h"
+
+#include <boost/asio/ssl.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+// Blocking work (fsync of whole uploads, media checks, deletions) runs on
+// this many threads; more would only queue on the same disk.
+constexpr int kBlockingThreads = 2;
+// How often expired videos are looked for, and how many go per pass (a
+// pass holds the database briefly, so a backlog is worked off in steps).
+constexpr auto kSweepInterval = std::chrono::minutes(10);
+constexpr int kSweepBatch = 200;
+// How often a stopping server looks whether running requests are done.
+constexpr auto kStopPoll = std::chrono::milliseconds(50);
+// Pause after the process ran out of descriptors, before accepting again.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+
+net::awaitable<void> acceptLoop(ServiceContext &ctx, tcp::acceptor &acceptor, net::ssl::context *tls)
+{
+    auto &ioc = static_cast<net::io_context &>(acceptor.get_executor().context());
+    for (;;) {
+        beast::error_code ec;
+        tcp::socket socket = co_await acceptor.async_accept(net::make_strand(ioc),
+                                                            net::redirect_error(net::use_awaitable, ec));
+        if (ctx.stopping)
+            co_return;
+        if (ec) {
+            if (ec == net::error::operation_aborted)
+                co_return;
+            std::fprintf(stderr, "accept: %s\n", ec.message().c_str());
+            net::steady_timer pause(ioc, kAcceptBackoff);
+            co_await pause.async_wait(net::use_awaitable);
+            continue;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        auto ex = socket.get_executor();
+        net::co_spawn(ex, serveConnection(ctx, std::move(socket), tls), net::detached);
+    }
+}
+
+std::size_t sweepOnce(ServiceContext &ctx)
+{
+    const std::int64_t cutoff = std::int64_t(std::time(nullptr)) - std::int64_t(ctx.config.expireDays) * 86400;
+    std::size_t removed = 0;
+    for (;;) {
+        const auto ids = ctx.metadata.createdBefore(cutoff, kSweepBatch);
+        for (const std::string &id : ids) {
+            ctx.metadata.remove(id);
+            ctx.storage.remove(id);
+            ctx.metrics.videoDeleted();
+            ++removed;
+        }
+        if (int(ids.size()) < kSweepBatch || ctx.stopping)
+            return removed;
+    }
+}
+
+net::awaitable<void> expirySweep(ServiceContext &ctx)
+{
+    auto ex = co_await net::this_coro::executor;
+    net::steady_timer timer(ex);
+    while (!ctx.stopping) {
+        try {
+            const std::size_t n = co_await net::co_spawn(
+                ctx.pool, [&ctx]() -> net::awaitable<std::size_t> { co_return sweepOnce(ctx); }, net::use_awaitable);
+            if (n > 0)
+                std::fprintf(stderr, "expiry: removed %zu videos older than %d days\n", n, ctx.config.expireDays);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "expiry: %s\n", e.what());
+        }
+        timer.expires_after(kSweepInterval);
+        beast::error_code ec;
+        co_await timer.async_wait(net::redirect_error(net::use_awaitable, ec));
+    }
+}
+
+net::awaitable<void> stopWhenIdle(ServiceContext &ctx, net::io_context &ioc)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ctx.config.shutdownGraceS);
+    net::steady_timer timer(ioc);
+    while (ctx.activeRequests > 0 && std::chrono::steady_clock::now() < deadline) {
+        timer.expires_after(kStopPoll);
+        co_await timer.async_wait(net::use_awaitable);
+    }
+    if (ctx.activeRequests > 0)
+        std::fprintf(stderr, "stopping with %d requests unfinished\n", ctx.activeRequests.load());
+    ioc.stop();
+}
+
+std::unique_ptr<net::ssl::context> tlsContext(const ServerConfig &c)
+{
+    if (c.tlsCert.empty())
+        return nullptr;
+    auto tls = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2
+                     | net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1
+                     | net::ssl::context::single_dh_use);
+    tls->use_certificate_chain_file(c.tlsCert);
+    tls->use_private_key_file(c.tlsKey, net::ssl::context::pem);
+    return tls;
+}
+
+void listenOn(tcp::acceptor &acceptor, const ServerConfig &c)
+{
+    const auto address = net::ip::make_address(c.listenHost);
+    const tcp::endpoint ep(address, c.listenPort);
+    acceptor.open(ep.protocol());
+    acceptor.set_option(net::socket_base::reuse_address(true));
+    if (address.is_v6())
+        acceptor.set_option(net::ip::v6_only(true));
+    acceptor.bind(ep);
+    acceptor.listen(net::socket_base::max_listen_connections);
+}
+
+} // namespace
+
+HttpServer::HttpServer(const ServerConfig &config, VideoStorage &storage, MetadataStore &metadata)
+    : m_config(config)
+    , m_storage(storage)
+    , m_metadata(metadata)
+{
+}
+
+int HttpServer::run()
+{
+    const int threads = m_config.threads > 0 ? m_config.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    net::thread_pool pool(kBlockingThreads);
+    std::unique_ptr<net::ssl::context> tls = tlsContext(m_config);
+    std::optional<ServiceContext> ctx;
+    {
+        net::io_context ioc(threads);
+        tcp::acceptor acceptor(ioc);
+        try {
+            listenOn(acceptor, m_config);
+        } catch (const boost::system::system_error &e) {
+            throw std::runtime_error("cannot listen on " + m_config.listenHost + ":"
+                                     + std::to_string(m_config.listenPort) + ": " + e.code().message());
+        }
+        const std::uint16_t port = acceptor.local_endpoint().port();
+        ctx.emplace(m_config, m_config.effectivePublicUrl(port), m_storage, m_metadata, pool);
+        std::fprintf(stderr, "vidlark-server: listening on %s:%u, links under %s, data in %s\n",
+                     m_config.listenHost.c_str(), unsigned(port), ctx->publicUrl.c_str(), m_config.dataDir.c_str());
+
+        net::signal_set signals(ioc, SIGTERM, SIGINT);
+        signals.async_wait([&](beast::error_code ec, int) {
+            if (ec)
+                return;
+            std::fprintf(stderr, "vidlark-server: stopping\n");
+            ctx->stopping = true;
+            beast::error_code ignored;
+            acceptor.close(ignored);
+            net::co_spawn(ioc, stopWhenIdle(*ctx, ioc), net::detached);
+        });
+        net::co_spawn(ioc, acceptLoop(*ctx, acceptor, tls.get()), net::detached);
+        if (m_config.expireDays > 0)
+            net::co_spawn(ioc, expirySweep(*ctx), net::detached);
+
+        std::vector<std::thread> workers;
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back([&ioc] { ioc.run(); });
+        ioc.run();
+        for (std::thread &t : workers)
+            t.join();
+        // Work handed to the pool (a deletion, an upload being stored) ends
+        // before the connections waiting for it are dropped with the
+        // io_context, which also removes their unfinished temporary files.
+        pool.join();
+    }
+    std::fprintf(stderr, "vidlark-server: stopped\n");
+    return 0;
+}
+
+} // namespace server

@@ -1,0 +1,502 @@
+#include "HttpSession.h"
+
+#include "Handlers.h"
+#include "Pages.h"
+#include "UploadPipeline.h"
+
+#include <boost/beast/ssl.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <sys/sendfile.h>
+#include <type_traits>
+#include <unistd.h>
+
+namespace server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+
+// Upload bodies are read in pieces of this size: large enough for few
+// system calls, small enough that memory stays flat whatever the upload.
+constexpr std::size_t kBodyChunkBytes = 64 * 1024;
+// Files are copied through user space only over TLS (no sendfile there).
+constexpr std::size_t kCopyChunkBytes = 256 * 1024;
+// After a refused request whose body we did not read, we keep reading and
+// dropping for a moment, so the client sees our answer instead of a reset.
+constexpr auto kDrainTime = seconds(2);
+constexpr std::uint64_t kDrainBytes = 1024 * 1024;
+// A connection waiting for the first bytes of its next request.
+constexpr std::size_t kFirstReadBytes = 4096;
+
+void logRequest(std::string_view method, const std::string &path, unsigned status, std::uint64_t bytes,
+                Clock::time_point start)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    char line[512];
+    const std::string st = status ? std::to_string(status) : std::string("-");
+    const int n = std::snprintf(line, sizeof line, "%.*s %s %s %llu %lldms\n", int(method.size() > 16 ? 16 : method.size()),
+                                method.data(), path.c_str(), st.c_str(), static_cast<unsigned long long>(bytes),
+                                static_cast<long long>(ms));
+    if (n > 0) {
+        const std::size_t len = std::size_t(n) < sizeof line ? std::size_t(n) : sizeof line - 1;
+        // One write per line keeps lines whole between threads.
+        if (::write(STDERR_FILENO, line, len) < 0) {
+        }
+    }
+}
+
+template <class F>
+net::awaitable<Reply> offload(net::thread_pool &pool, F f)
+{
+    co_return co_await net::co_spawn(
+        pool, [f = std::move(f)]() mutable -> net::awaitable<Reply> { co_return f(); }, net::use_awaitable);
+}
+
+// Counts a request as running while it lives (shutdown waits for these).
+struct ActiveRequest {
+    explicit ActiveRequest(std::atomic<int> &n) : count(n) { ++count; }
+    ~ActiveRequest() { --count; }
+    std::atomic<int> &count;
+};
+
+struct OpenConnection {
+    explicit OpenConnection(ServerMetrics &m) : metrics(m) { metrics.connectionOpened(); }
+    ~OpenConnection() { metrics.connectionClosed(); }
+    ServerMetrics &metrics;
+};
+
+template <class Stream>
+class HttpSession
+{
+public:
+    static constexpr bool kPlain = std::is_same_v<Stream, beast::tcp_stream>;
+
+    HttpSession(ServiceContext &ctx, Stream stream, std::string client)
+        : m_ctx(ctx)
+        , m_stream(std::move(stream))
+        , m_client(std::move(client))
+        , m_watchdog(beast::get_lowest_layer(m_stream).get_executor())
+    {
+    }
+
+    net::awaitable<void> run();
+
+private:
+    beast::tcp_stream &lowest() { return beast::get_lowest_layer(m_stream); }
+    seconds idle() const { return seconds(m_ctx.config.idleTimeoutS); }
+
+    net::awaitable<bool> handshake();
+    net::awaitable<bool> waitForRequest(bool first);
+    net::awaitable<bool> serveOne(http::request_parser<http::empty_body> &hp);
+    net::awaitable<Reply> route(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
+                                bool &bodyUnread);
+    net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
+                                 bool &bodyUnread);
+    net::awaitable<Reply> readUploadBody(http::request_parser<http::empty_body> &hp, UploadPipeline &pipe,
+                                         bool &bodyUnread);
+    net::awaitable<std::uint64_t> writeReply(Reply &r, unsigned version, bool head, bool keepAlive);
+    net::awaitable<std::uint64_t> sendFileBody(const Reply &r);
+    net::awaitable<std::uint64_t> copyFileBody(const Reply &r);
+    net::awaitable<void> refuseHead(unsigned status, std::optional<Refusal> why, const char *text);
+    net::awaitable<void> closeConnection(bool drain);
+    void fillHeader(http::response_header<> &h, const Reply &r) const;
+
+    ServiceContext &m_ctx;
+    Stream m_stream;
+    std::string m_client;
+    beast::flat_buffer m_buffer;
+    net::steady_timer m_watchdog;
+};
+
+template <class Stream>
+net::awaitable<void> HttpSession<Stream>::run()
+{
+    OpenConnection open(m_ctx.metrics);
+    if (!co_await handshake())
+        co_return;
+    for (bool first = true;; first = false) {
+        if (!co_await waitForRequest(first))
+            co_return;
+        http::request_parser<http::empty_body> hp;
+        hp.header_limit(std::uint32_t(m_ctx.config.maxHeadBytes));
+        // The size limit is ours to answer (413); the parser must not fail
+        // the read silently on a large Content-Length.
+        hp.body_limit(std::numeric_limits<std::uint64_t>::max());
+        beast::error_code ec;
+        co_await http::async_read_header(m_stream, m_buffer, hp, net::redirect_error(net::use_awaitable, ec));
+        if (ec == beast::error::timeout) {
+            m_ctx.metrics.refused(Refusal::HeadTimeout);
+            co_return;
+        }
+        if (ec == http::error::header_limit) {
+            co_await refuseHead(431, Refusal::HeadTooLarge, "Request head too large.\n");
+            co_return;
+        }
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset
+            || ec == net::error::operation_aborted)
+            co_return;
+        if (ec) {
+            co_await refuseHead(400, std::nullopt, "Bad request.\n");
+            co_return;
+        }
+        if (!co_await serveOne(hp))
+            co_return;
+    }
+}
+
+template <class Stream>
+net::awaitable<bool> HttpSession<Stream>::handshake()
+{
+    if constexpr (kPlain) {
+        co_return true;
+    } else {
+        beast::error_code ec;
+        lowest().expires_after(seconds(m_ctx.config.headTimeoutS));
+        co_await m_stream.async_handshake(net::ssl::stream_base::server, net::redirect_error(net::use_awaitable, ec));
+        co_return !ec;
+    }
+}
+
+// The first request has headTimeoutS for its whole head, counted from the
+// connection; a later one may be idleTimeoutS away, then has headTimeoutS
+// from its first byte.
+template <class Stream>
+net::awaitable<bool> HttpSession<Stream>::waitForRequest(bool first)
+{
+    if (m_ctx.stopping)
+        co_return false;
+    if (!first && m_buffer.size() == 0) {
+        lowest().expires_after(idle());
+        beast::error_code ec;
+        const std::size_t n = co_await m_stream.async_read_some(m_buffer.prepare(kFirstReadBytes),
+                                                                net::redirect_error(net::use_awaitable, ec));
+        if (ec) {
+            if (ec == beast::error::timeout)
+                m_ctx.metrics.refused(Refusal::IdleTimeout);
+            co_return false;
+        }
+        m_buffer.commit(n);
+    }
+    lowest().expires_after(seconds(m_ctx.config.headTimeoutS));
+    co_return true;
+}
+
+template <class Stream>
+net::awaitable<void> HttpSession<Stream>::refuseHead(unsigned status, std::optional<Refusal> why, const char *text)
+{
+    if (why)
+        m_ctx.metrics.refused(*why);
+    const auto start = Clock::now();
+    Reply r = Reply::text(status, text);
+    const std::uint64_t sent = co_await writeReply(r, 11, false, false);
+    logRequest("-", "-", status, sent, start);
+    co_await closeConnection(true);
+}
+
+// Answers one request; true when the connection stays open for the next.
+template <class Stream>
+net::awaitable<bool> HttpSession<Stream>::serveOne(http::request_parser<http::empty_body> &hp)
+{
+    ActiveRequest active(m_ctx.activeRequests);
+    const auto start = Clock::now();
+    const auto &req = hp.get();
+    const RequestTarget t = resolveTarget(req.method_string(), req.target());
+    const bool head = req.method() == http::verb::head;
+    bool bodyUnread = hp.chunked() || (hp.content_length() && *hp.content_length() > 0);
+    Reply r;
+    try {
+        r = co_await route(hp, t, bodyUnread);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        r = Reply::text(500, "Internal error.\n");
+    }
+    m_ctx.metrics.request();
+    // A body we did not read cannot be told from the next request.
+    const bool keepAlive = req.keep_alive() && !r.close && !bodyUnread && !m_ctx.stopping;
+    const std::uint64_t sent = co_await writeReply(r, req.version(), head, keepAlive);
+    m_ctx.metrics.sent(sent);
+    logRequest(req.method_string(), loggablePath(t), r.status, sent, start);
+    if (!keepAlive || r.status == 0) {
+        if (r.status != 0)
+            co_await closeConnection(bodyUnread);
+        co_return false;
+    }
+    co_return true;
+}
+
+template <class Stream>
+net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empty_body> &hp,
+                                                 const RequestTarget &t, bool &bodyUnread)
+{
+    const auto &req = hp.get();
+    if (t.route == Route::Upload && t.methodAllowed)
+        co_return co_await upload(hp, t, bodyUnread);
+    if (req.find(http::field::content_encoding) != req.end()) {
+        m_ctx.metrics.refused(Refusal::ContentEncoding);
+        co_return Reply::text(415, "Content-Encoding is not accepted.\n");
+    }
+    if (t.route == Route::NotFound)
+        co_return Reply::text(404, "Not found\n");
+    if (!t.methodAllowed) {
+        Reply r = Reply::text(405, "Method not allowed\n");
+        r.headers.emplace_back("Allow", t.allow);
+        co_return r;
+    }
+    switch (t.route) {
+    case Route::VideoFile:
+        co_return downloadReply(m_ctx, t, req, ObjectKind::Video);
+    case Route::Poster:
+        co_return downloadReply(m_ctx, t, req, ObjectKind::Poster);
+    case Route::DeleteDo:
+        co_return co_await offload(m_ctx.pool, [&] { return deleteReply(m_ctx, t, t.token, true); });
+    case Route::DeleteApi: {
+        const auto it = req.find("X-Delete-Token");
+        const std::string token = it == req.end() ? std::string() : std::string(it->value());
+        co_return co_await offload(m_ctx.pool, [&] { return deleteReply(m_ctx, t, token, false); });
+    }
+    default:
+        co_return pageReply(m_ctx, t);
+    }
+}
+
+template <class Stream>
+net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::empty_body> &hp,
+                                                  const RequestTarget &t, bool &bodyUnread)
+{
+    std::optional<std::uint64_t> length;
+    if (hp.content_length())
+        length = *hp.content_length();
+    UploadPipeline::Admission a = UploadPipeline::admit(m_ctx, hp.get(), t, m_client, hp.chunked(), length);
+    if (a.refusal)
+        co_return std::move(*a.refusal);
+    UploadPipeline pipe(m_ctx, a.boundary);
+    if (a.expectContinue) {
+        http::response<http::empty_body> cont {http::status::continue_, hp.get().version()};
+        beast::error_code ec;
+        lowest().expires_after(idle());
+        co_await http::async_write(m_stream, cont, net::redirect_error(net::use_awaitable, ec));
+        if (ec) {
+            Reply gone;
+            gone.status = 0;
+            co_return gone;
+        }
+    }
+    Reply failed = co_await readUploadBody(hp, pipe, bodyUnread);
+    if (bodyUnread || failed.status == 0)
+        co_return failed;
+    co_return co_await offload(m_ctx.pool, [&] { return pipe.complete(); });
+}
+
+// Streams the body into the pipeline. Returns a reply only when the upload
+// ended early: status 0 means the connection is dropped without an answer
+// (too slow, idle, gone). `bodyUnread` stays true then.
+template <class Stream>
+net::awaitable<Reply> HttpSession<Stream>::readUploadBody(http::request_parser<http::empty_body> &hp,
+                                                          UploadPipeline &pipe, bool &bodyUnread)
+{
+    http::request_parser<http::buffer_body> bp(std::move(hp));
+    bp.body_limit(std::numeric_limits<std::uint64_t>::max());
+    const auto chunk = std::make_unique<char[]>(kBodyChunkBytes);
+    const auto bodyStart = Clock::now();
+    const std::uint64_t minRate = m_ctx.config.minBodyRateKib * 1024;
+    std::uint64_t received = 0;
+    Reply dropped;
+    dropped.status = 0;
+    while (!bp.is_done()) {
+        bp.get().body().data = chunk.get();
+        bp.get().body().size = kBodyChunkBytes;
+        // The next bytes are due before the connection idles out, and before
+        // the average rate since the body began falls under the minimum.
+        auto deadline = Clock::now() + idle();
+        bool rateDeadline = false;
+        if (minRate > 0) {
+            const auto owed = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(double(received) / double(minRate)));
+            const auto due = bodyStart + std::max<Clock::duration>(seconds(m_ctx.config.bodyGraceS), owed);
+            if (due < deadline) {
+                deadline = due;
+                rateDeadline = true;
+            }
+        }
+        lowest().expires_at(deadline);
+        beast::error_code ec;
+        co_await http::async_read(m_stream, m_buffer, bp, net::redirect_error(net::use_awaitable, ec));
+        if (ec == http::error::need_buffer)
+            ec = {};
+        const std::size_t n = kBodyChunkBytes - bp.get().body().size;
+        received += n;
+        if (ec) {
+            if (ec == beast::error::timeout)
+                m_ctx.metrics.refused(rateDeadline ? Refusal::SlowBody : Refusal::IdleTimeout);
+            co_return dropped;
+        }
+        if (n > 0 && !pipe.consume(std::string_view(chunk.get(), n)))
+            co_return pipe.takeFailure();
+    }
+    bodyUnread = false;
+    co_return Reply {};
+}
+
+template <class Stream>
+void HttpSession<Stream>::fillHeader(http::response_header<> &h, const Reply &r) const
+{
+    h.result(r.status);
+    h.set(http::field::content_type, r.contentType);
+    h.set("X-Content-Type-Options", "nosniff");
+    h.set("Referrer-Policy", "no-referrer");
+    if (r.kind != Reply::Kind::Plain)
+        h.set("Content-Security-Policy", pagePolicy(r.kind == Reply::Kind::FramablePage));
+    for (const auto &[name, value] : r.headers)
+        h.set(name, value);
+}
+
+template <class Stream>
+net::awaitable<std::uint64_t> HttpSession<Stream>::writeReply(Reply &r, unsigned version, bool head, bool keepAlive)
+{
+    if (r.status == 0)
+        co_return 0;
+    beast::error_code ec;
+    lowest().expires_after(idle());
+    const bool streamFile = r.file && (r.status == 200 || r.status == 206);
+    if (head || streamFile || r.status == 304) {
+        http::response<http::empty_body> res;
+        res.version(version);
+        fillHeader(res, r);
+        res.keep_alive(keepAlive);
+        if (r.status != 304)
+            res.content_length(streamFile ? r.length : r.body.size());
+        http::response_serializer<http::empty_body> sr(res);
+        co_await http::async_write_header(m_stream, sr, net::redirect_error(net::use_awaitable, ec));
+        if (ec || head || !streamFile)
+            co_return 0;
+        if constexpr (kPlain) {
+            if (r.file->descriptor() >= 0)
+                co_return co_await sendFileBody(r);
+        }
+        co_return co_await copyFileBody(r);
+    }
+    http::response<http::string_body> res;
+    res.version(version);
+    fillHeader(res, r);
+    res.keep_alive(keepAlive);
+    res.body() = std::move(r.body);
+    res.prepare_payload();
+    const std::uint64_t size = res.body().size();
+    co_await http::async_write(m_stream, res, net::redirect_error(net::use_awaitable, ec));
+    co_return ec ? 0 : size;
+}
+
+// The kernel copies the file to the socket; we only wait while the socket
+// is full, and give up when the client reads nothing for idleTimeoutS.
+template <class Stream>
+net::awaitable<std::uint64_t> HttpSession<Stream>::sendFileBody(const Reply &r)
+{
+    auto &sock = lowest().socket();
+    beast::error_code ec;
+    sock.native_non_blocking(true, ec);
+    off_t offset = off_t(r.first);
+    std::uint64_t left = r.length;
+    while (left > 0 && !ec) {
+        const ssize_t n = ::sendfile(sock.native_handle(), r.file->descriptor(), &offset, left);
+        if (n > 0) {
+            left -= std::uint64_t(n);
+            continue;
+        }
+        if (n == 0)
+            break;  // the file is shorter than it was
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            break;
+        m_watchdog.expires_after(idle());
+        m_watchdog.async_wait([&sock](beast::error_code e) {
+            if (!e)
+                sock.cancel();
+        });
+        co_await sock.async_wait(tcp::socket::wait_write, net::redirect_error(net::use_awaitable, ec));
+        m_watchdog.cancel();
+    }
+    if (left > 0)
+        lowest().close();
+    co_return r.length - left;
+}
+
+template <class Stream>
+net::awaitable<std::uint64_t> HttpSession<Stream>::copyFileBody(const Reply &r)
+{
+    const auto buffer = std::make_unique<char[]>(kCopyChunkBytes);
+    std::uint64_t done = 0;
+    while (done < r.length) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(kCopyChunkBytes, r.length - done));
+        const std::size_t got = r.file->readAt(r.first + done, buffer.get(), want);
+        if (got == 0)
+            break;
+        beast::error_code ec;
+        lowest().expires_after(idle());
+        co_await net::async_write(m_stream, net::buffer(buffer.get(), got), net::redirect_error(net::use_awaitable, ec));
+        if (ec)
+            break;
+        done += got;
+    }
+    if (done < r.length)
+        lowest().close();
+    co_return done;
+}
+
+template <class Stream>
+net::awaitable<void> HttpSession<Stream>::closeConnection(bool drain)
+{
+    beast::error_code ec;
+    if constexpr (kPlain) {
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (drain) {
+            lowest().expires_after(kDrainTime);
+            const auto sink = std::make_unique<char[]>(kBodyChunkBytes);
+            std::uint64_t dropped = 0;
+            while (!ec && dropped < kDrainBytes)
+                dropped += co_await m_stream.async_read_some(net::buffer(sink.get(), kBodyChunkBytes),
+                                                             net::redirect_error(net::use_awaitable, ec));
+        }
+    } else {
+        lowest().expires_after(kDrainTime);
+        co_await m_stream.async_shutdown(net::redirect_error(net::use_awaitable, ec));
+    }
+    lowest().close();
+}
+
+std::string clientAddress(const tcp::socket &s)
+{
+    beast::error_code ec;
+    const auto ep = s.remote_endpoint(ec);
+    if (ec)
+        return "unknown";
+    auto addr = ep.address();
+    if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+        addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
+    return addr.to_string();
+}
+
+} // namespace
+
+net::awaitable<void> serveConnection(ServiceContext &ctx, tcp::socket socket, net::ssl::context *tls)
+{
+    const std::string client = clientAddress(socket);
+    try {
+        if (tls) {
+            HttpSession<beast::ssl_stream<beast::tcp_stream>> s(
+                ctx, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), client);
+            co_await s.run();
+        } else {
+            HttpSession<beast::tcp_stream> s(ctx, beast::tcp_stream(std::move(socket)), client);
+            co_await s.run();
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "connection error: %s\n", e.what());
+    }
+}
+
+} // namespace server

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+struct VideoRecord {
+    std::string id;
+    std::string tokenHash;      // SHA-256 of the deletion token, hex
+    std::uint64_t bytes = 0;
+    int width = 0;
+    int height = 0;
+    std::int64_t durationMs = 0;
+    std::int64_t createdUnix = 0;
+    bool hasPoster = false;
+};
+
+// The list of videos. Implementations are thread-safe and throw
+// std::runtime_error with the database's own text on failure.
+class MetadataStore
+{
+public:
+    virtual ~MetadataStore() = default;
+    virtual void add(const VideoRecord &record) = 0;
+    virtual std::optional<VideoRecord> find(std::string_view id) = 0;
+    // False when there was no such row.
+    virtual bool remove(std::string_view id) = 0;
+    // At most `limit` IDs of videos created before the given time.
+    virtual std::vector<std::string> createdBefore(std::int64_t unixSeconds, int limit) = 0;
+    virtual std::int64_t count() = 0;
+};
+
+} // namespace server

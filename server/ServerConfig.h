@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct ServerConfig {
+    // The desktop program's default service address.
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 8470;  // 0: any free port (tests)
+    std::string dataDir;              // default: the user's data folder
+    std::string publicUrl;            // default: http(s)://listen address
+    std::uint64_t maxUploadMb = 2048;
+    int expireDays = 0;               // 0: videos are kept
+    std::string tlsCert;
+    std::string tlsKey;
+
+    // Limits against slow, large or greedy clients.
+    std::uint64_t maxHeadBytes = 8 * 1024;
+    int headTimeoutS = 10;            // whole request head
+    int idleTimeoutS = 15;            // nothing received or sent
+    int bodyGraceS = 10;              // before the body's rate is judged
+    std::uint64_t minBodyRateKib = 16; // KiB per second, averaged over the body
+    int maxUploadsPerClient = 4;      // at once, per client address
+    std::uint64_t minFreeMb = 1024;   // left in the data folder after an upload
+    int shutdownGraceS = 5;           // running requests may finish after SIGTERM
+    int threads = 0;                  // 0: one per core
+
+    std::uint64_t maxUploadBytes() const { return maxUploadMb * 1024 * 1024; }
+    // The address links are built on, without a trailing slash.
+    std::string effectivePublicUrl(std::uint16_t boundPort) const;
+};
+
+struct ConfigOutcome {
+    std::optional<ServerConfig> config;
+    std::string error;  // set when config is empty and help is false
+    bool help = false;
+};
+
+// Reads the file given to --config, if any; nullopt when it cannot be read.
+using FileReader = std::function<std::optional<std::string>(const std::string &path)>;
+
+// `--name value` or `--name=value` on the command line; the same names as
+// `name = value` lines in the --config file (# starts a comment). Flags win
+// over the file. `home` and `xdgDataHome` give the default data folder.
+ConfigOutcome parseServerConfig(const std::vector<std::string> &args, const FileReader &readFile,
+                                const std::string &home, const std::string &xdgDataHome);
+
+std::string usageText();
+
+} // namespace server

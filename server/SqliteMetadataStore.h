@@ -1,0 +1,37 @@
+#pragma once
+
+#include "MetadataStore.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+
+namespace server {
+
+// The list of videos in one SQLite file (write-ahead log, synced on every
+// commit, so an answered upload survives a power cut).
+class SqliteMetadataStore : public MetadataStore
+{
+public:
+    explicit SqliteMetadataStore(const std::filesystem::path &file);
+    ~SqliteMetadataStore() override;
+
+    void add(const VideoRecord &record) override;
+    std::optional<VideoRecord> find(std::string_view id) override;
+    bool remove(std::string_view id) override;
+    std::vector<std::string> createdBefore(std::int64_t unixSeconds, int limit) override;
+    std::int64_t count() override;
+
+private:
+    struct DbCloser {
+        void operator()(sqlite3 *db) const;
+    };
+    void exec(const char *sql);
+
+    std::mutex m_mutex;
+    std::unique_ptr<sqlite3, DbCloser> m_db;
+};
+
+} // namespace server

@@ -1,0 +1,78 @@
+// vidlark-server: the upload service the desktop program talks to.
+
+#include "FolderStorage.h"
+#include "HttpServer.h"
+#include "ServerConfig.h"
+#include "SqliteMetadataStore.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace {
+
+std::optional<std::string> readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Every connection costs a descriptor; the soft limit is often 1024.
+void raiseDescriptorLimit()
+{
+    struct rlimit lim {};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const server::ConfigOutcome parsed = server::parseServerConfig(args, readFile, env("HOME"), env("XDG_DATA_HOME"));
+    if (parsed.help) {
+        std::fputs(server::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (!parsed.config) {
+        std::fprintf(stderr, "vidlark-server: %s\n%s", parsed.error.c_str(), server::usageText().c_str());
+        return 2;
+    }
+    // FFmpeg's notes about odd client files would drown the request log;
+    // real failures still reach it through our own messages.
+    av_log_set_level(AV_LOG_ERROR);
+    // A client that goes away mid-answer must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
+    try {
+        const server::ServerConfig &config = *parsed.config;
+        server::FolderStorage storage(config.dataDir);
+        storage.removeLeftovers();
+        server::SqliteMetadataStore metadata(std::filesystem::path(config.dataDir) / "videos.sqlite");
+        server::HttpServer service(config, storage, metadata);
+        return service.run();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vidlark-server: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A real vidlark-server on 127.0.0.1 and a raw HTTP client for tests.
+
+struct HttpResponse {
+    int status = 0;  // 0: no answer (closed, reset, timed out)
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+};
+
+// One TCP connection to 127.0.0.1 with deadlines on every wait.
+class RawClient
+{
+public:
+    explicit RawClient(quint16 port);
+    ~RawClient();
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    // False when the peer closed or the deadline passed.
+    bool send(const QByteArray &bytes, int timeoutMs = 10000);
+    // Reads one response; `headOnly` for HEAD and 304 style answers.
+    HttpResponse readResponse(int timeoutMs = 10000, bool headOnly = false);
+    // True when the server closed the connection (EOF or reset) within the time.
+    bool waitClosed(int timeoutMs);
+    int fd() const { return m_fd; }
+
+private:
+    bool fill(int timeoutMs);
+    int m_fd = -1;
+    QByteArray m_in;
+    bool m_eof = false;
+};
+
+class ServerProcess
+{
+public:
+    // Starts the server on a free port with its own data folder (or `dataDir`).
+    explicit ServerProcess(const QStringList &extraArgs = {}, const QString &dataDir = QString());
+    ~ServerProcess();
+
+    bool started() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    QString dataDir() const { return m_dataDir; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    qint64 pid() const { return m_process.processId(); }
+    // Peak resident memory in KiB (VmHWM).
+    qint64 peakMemoryKb() const;
+    QByteArray log();
+    void sendSignal(int sig);
+    bool waitFinished(int timeoutMs);
+    int exitCode() const { return m_process.exitCode(); }
+
+    // Files under tmp/ and under videos/, and the rows of the list.
+    QStringList temporaryFiles() const;
+    QStringList storedFiles() const;
+    qint64 rowCount() const;
+
+    HttpResponse request(const QByteArray &method, const QByteArray &target,
+                         const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QByteArray &body = {});
+
+private:
+    std::unique_ptr<QTemporaryDir> m_ownDir;
+    QString m_dataDir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QByteArray m_log;
+};
+
+// Fixture files, made once with the ffmpeg command-line tool.
+struct MediaFixtures {
+    QByteArray mp4;        // H.264, 320x240, 2 s, index at the front
+    QByteArray audioOnly;  // MP4 with only an AAC track
+    QByteArray png;
+    bool make(const QString &folder);
+};
+
+QByteArray programBody(const QByteArray &data);
+QByteArray programHead(qint64 bodyLength, const QByteArray &query = "width=320&height=240",
+                       const QByteArray &extraHeaders = {});
+// `mp4` followed by a "free" box so the file is `totalSize` bytes and still
+// an MP4.
+QByteArray freeBoxHeader(quint32 boxSize);

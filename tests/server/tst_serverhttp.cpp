@@ -1,0 +1,618 @@
+// The upload service as clients meet it: a real vidlark-server process on
+// 127.0.0.1, real sockets, real files checked on disk and in its database.
+
+#include "HttpUploader.h"
+#include "ServerTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <vector>
+
+namespace {
+
+// A body this long is refused by size: over the 2048 MiB default.
+constexpr qint64 kTooLarge = 3LL * 1024 * 1024 * 1024;
+// The body bytes a client may have sent before the size refusal arrives.
+constexpr int kBodyBeforeRefusal = 64 * 1024;
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char(QRandomGenerator::global()->bounded(256));
+    return b;
+}
+
+QByteArray form(const QByteArray &disposition, const QByteArray &data)
+{
+    return "--Wq9OCivza\r\nContent-Disposition: " + disposition + "\r\n\r\n" + data;
+}
+
+QByteArray idOf(const QByteArray &link) { return link.mid(link.lastIndexOf('/') + 1); }
+
+} // namespace
+
+class TestServerHttp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void uploads_data();
+    void uploads();
+    void programContract();
+    void programUploaderContract();
+    void ranges_data();
+    void ranges();
+    void pagesAndHeaders();
+    void refusedHeads_data();
+    void refusedHeads();
+    void tooManyUploadsAtOnce();
+    void deletion();
+    void slowHeaderClients();
+    void slowBodyIsCut();
+    void bigUploadKeepsMemoryFlat();
+    void fullDataFolder();
+    void killedMidUpload();
+    void sigtermFinishesRunningUploads();
+    void expiredVideosAreSwept();
+
+private:
+    QByteArray upload(ServerProcess &s, const QByteArray &video, QByteArray *deleteUrl = nullptr);
+
+    QTemporaryDir m_fixtureDir;
+    MediaFixtures m_media;
+    std::unique_ptr<ServerProcess> m_server;
+};
+
+void TestServerHttp::initTestCase()
+{
+    QVERIFY(m_media.make(m_fixtureDir.path()));
+    QVERIFY(m_media.mp4.size() > 1000);
+    m_server = std::make_unique<ServerProcess>();
+    QVERIFY2(m_server->started(), m_server->log().constData());
+}
+
+QByteArray TestServerHttp::upload(ServerProcess &s, const QByteArray &video, QByteArray *deleteUrl)
+{
+    const HttpResponse r = s.request("POST", "/upload.php?width=320&height=240",
+                                     {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}}, programBody(video));
+    if (deleteUrl)
+        *deleteUrl = r.header("X-Delete-Url");
+    return r.status == 200 ? r.body : QByteArray();
+}
+
+void TestServerHttp::uploads_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    const QByteArray mp = "multipart/form-data; boundary=Wq9OCivza";
+    const QByteArray size = "width=320&height=240";
+    const QByteArray good = programBody(m_media.mp4);
+    QTest::newRow("program body") << size << mp << good << 200;
+    QTest::newRow("missing closing boundary") << size << mp << good.chopped(15) << 400;
+    QTest::newRow("two parts")
+        << size << mp
+        << form("form-data; name=\"attachment\"", m_media.mp4) + "\r\n" + form("form-data; name=\"attachment\"", "x")
+            + "\r\n--Wq9OCivza--\r\n"
+        << 400;
+    QTest::newRow("wrong field name") << size << mp
+                                      << form("form-data; name=\"file\"; filename=\"v.mp4\"", m_media.mp4)
+            + "\r\n--Wq9OCivza--\r\n"
+                                      << 400;
+    QTest::newRow("png") << size << mp << programBody(m_media.png) << 415;
+    QTest::newRow("random bytes") << size << mp << programBody(randomBytes(50000)) << 415;
+    QTest::newRow("mp4 without video") << size << mp << programBody(m_media.audioOnly) << 415;
+    QTest::newRow("mp4 cut short") << size << mp << programBody(m_media.mp4.left(m_media.mp4.size() / 3)) << 415;
+    QTest::newRow("not a form") << size << QByteArray("video/mp4") << m_media.mp4 << 400;
+    QTest::newRow("width zero") << QByteArray("width=0&height=240") << mp << good << 400;
+    QTest::newRow("height too large") << QByteArray("width=320&height=16385") << mp << good << 400;
+    QTest::newRow("width not a number") << QByteArray("width=3x&height=240") << mp << good << 400;
+    QTest::newRow("height missing") << QByteArray("width=320") << mp << good << 400;
+}
+
+// Only a good upload leaves anything behind: a file, a poster and a row.
+void TestServerHttp::uploads()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    ServerProcess &s = *m_server;
+    const QStringList before = s.storedFiles();
+    const qint64 rowsBefore = s.rowCount();
+    const HttpResponse r = s.request("POST", "/upload.php?" + query, {{"Content-Type", contentType}}, body);
+    QCOMPARE(r.status, status);
+    QVERIFY(!r.body.isEmpty());
+    QCOMPARE(s.temporaryFiles(), QStringList());
+    if (status == 200) {
+        QCOMPARE(s.storedFiles().size(), before.size() + 2);
+        QCOMPARE(s.rowCount(), rowsBefore + 1);
+    } else {
+        QCOMPARE(s.storedFiles(), before);
+        QCOMPARE(s.rowCount(), rowsBefore);
+    }
+}
+
+void TestServerHttp::programContract()
+{
+    ServerProcess &s = *m_server;
+    const HttpResponse r = s.request("POST", "/upload.php?width=320&height=240",
+                                     {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}}, programBody(m_media.mp4));
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.header("Content-Type").startsWith("text/plain"));
+    QVERIFY(r.body.startsWith("http://"));
+    QCOMPARE(r.body, r.body.trimmed());  // goes to the clipboard as it is
+    QVERIFY(QRegularExpression("^" + QRegularExpression::escape(s.baseUrl()) + "/v/[A-Za-z0-9_-]{22}$")
+                .match(QString::fromLatin1(r.body)).hasMatch());
+    const QByteArray id = idOf(r.body);
+    QVERIFY(QRegularExpression("/d/" + QString::fromLatin1(id) + "/[A-Za-z0-9_-]{43}$")
+                .match(QString::fromLatin1(r.header("X-Delete-Url"))).hasMatch());
+
+    const HttpResponse file = s.request("GET", "/v/" + id + ".mp4");
+    QCOMPARE(file.status, 200);
+    QCOMPARE(file.body, m_media.mp4);
+    QCOMPARE(file.header("Content-Type"), QByteArray("video/mp4"));
+    QCOMPARE(file.header("Content-Disposition"), QByteArray("inline; filename=\"video.mp4\""));
+
+    const HttpResponse page = s.request("GET", "/v/" + id);
+    QCOMPARE(page.status, 200);
+    const QByteArray mp4Url = r.body + ".mp4";
+    QVERIFY(page.body.contains("<meta property=\"og:video\" content=\"" + mp4Url + "\">"));
+    QVERIFY(page.body.contains("<meta property=\"og:video:type\" content=\"video/mp4\">"));
+    QVERIFY(page.body.contains("<meta property=\"og:video:width\" content=\"320\">"));
+    QVERIFY(page.body.contains("<meta property=\"og:type\" content=\"video.other\">"));
+    QVERIFY(page.body.contains("<meta property=\"og:image\" content=\"" + r.body + ".jpg\">"));
+    QVERIFY(page.body.contains("<meta name=\"twitter:card\" content=\"player\">"));
+    QVERIFY(page.body.contains("<meta name=\"twitter:player\" content=\"" + s.baseUrl().toLatin1() + "/e/" + id + "\">"));
+    QVERIFY(!page.body.contains("secure_url"));  // plain http
+    QVERIFY(page.body.contains("<video controls"));
+    QVERIFY(page.body.contains("lang=\"en\""));
+
+    const HttpResponse es = s.request("GET", "/v/" + id + "?lang=es");
+    QVERIFY(es.body.contains("lang=\"es\""));
+    QVERIFY(es.body.contains("Copiar enlace"));
+    QVERIFY(es.body.contains("og:video"));
+    const HttpResponse unknown = s.request("GET", "/v/" + id + "?lang=br");
+    QVERIFY(unknown.body.contains("lang=\"en\""));
+
+    const HttpResponse poster = s.request("GET", "/v/" + id + ".jpg");
+    QCOMPARE(poster.status, 200);
+    QCOMPARE(poster.header("Content-Type"), QByteArray("image/jpeg"));
+    QVERIFY(poster.body.startsWith("\xff\xd8"));
+}
+
+// The desktop program's own uploader, as the tray controller calls it.
+void TestServerHttp::programUploaderContract()
+{
+    HttpUploader uploader;
+    QSignalSpy finished(&uploader, &HttpUploader::finished);
+    QSignalSpy failed(&uploader, &HttpUploader::error);
+    uploader.upload(QUrl(m_server->baseUrl() + "/upload.php?width=320&height=240"), m_media.mp4, "attachment",
+                    "video.mp4", "video/mp4", "Wq9OCivza");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), 1, 30000);
+    QCOMPARE(failed.size(), 0);
+    const QString answer = finished.first().first().toString();
+    QVERIFY(answer.startsWith("http://"));
+    QCOMPARE(answer, answer.trimmed());
+    const HttpResponse file = m_server->request("GET", answer.mid(m_server->baseUrl().size()).toLatin1() + ".mp4");
+    QCOMPARE(file.status, 200);
+    QCOMPARE(file.body, m_media.mp4);
+}
+
+void TestServerHttp::ranges_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("first");   // expected slice of the file; -1 no body
+    QTest::addColumn<qint64>("length");
+    const qint64 size = m_media.mp4.size();
+    QTest::newRow("whole") << QByteArray("GET") << QByteArray() << QByteArray() << 200 << qint64(0) << size;
+    QTest::newRow("bytes=0-") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=0-") << 206 << qint64(0) << size;
+    QTest::newRow("bytes=100-199") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=100-199") << 206 << qint64(100) << qint64(100);
+    QTest::newRow("suffix") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=-500") << 206 << size - 500 << qint64(500);
+    QTest::newRow("past the end") << QByteArray("GET") << QByteArray("Range") << "bytes=" + QByteArray::number(size) + "-" << 416 << qint64(-1) << qint64(0);
+    QTest::newRow("several ranges") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=0-0,0-0,0-0,0-0,0-0") << 200 << qint64(0) << size;
+    QTest::newRow("stale If-Range") << QByteArray("GET") << QByteArray("If-Range") << QByteArray("\"other\"") << 200 << qint64(0) << size;
+    QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray() << QByteArray() << 200 << qint64(-1) << size;
+    QTest::newRow("HEAD with range") << QByteArray("HEAD") << QByteArray("Range") << QByteArray("bytes=10-19") << 206 << qint64(-1) << qint64(10);
+}
+
+void TestServerHttp::ranges()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, value);
+    QFETCH(int, status);
+    QFETCH(qint64, first);
+    QFETCH(qint64, length);
+    static QByteArray id;
+    if (id.isEmpty())
+        id = idOf(upload(*m_server, m_media.mp4));
+    QVERIFY(!id.isEmpty());
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!header.isEmpty())
+        headers.append({header, value});
+    const HttpResponse r = m_server->request(method, "/v/" + id + ".mp4", headers);
+    QCOMPARE(r.status, status);
+    if (status == 416) {
+        QCOMPARE(r.header("Content-Range"), "bytes */" + QByteArray::number(m_media.mp4.size()));
+        return;
+    }
+    QCOMPARE(r.header("Content-Length").toLongLong(), length);
+    QVERIFY(!r.header("ETag").isEmpty());
+    QVERIFY(!r.header("Last-Modified").isEmpty());
+    if (method == "HEAD") {
+        QVERIFY(r.body.isEmpty());
+    } else {
+        QCOMPARE(r.body, m_media.mp4.mid(first, length));
+    }
+    if (status == 206)
+        QVERIFY(r.header("Content-Range").startsWith("bytes " + QByteArray::number(first < 0 ? 10 : first) + "-"));
+
+    // The same file again with its tag or date: nothing is sent.
+    const HttpResponse byTag = m_server->request("GET", "/v/" + id + ".mp4", {{"If-None-Match", r.header("ETag")}});
+    QCOMPARE(byTag.status, 304);
+    QVERIFY(byTag.body.isEmpty());
+    const HttpResponse byDate = m_server->request("GET", "/v/" + id + ".mp4", {{"If-Modified-Since", r.header("Last-Modified")}});
+    QCOMPARE(byDate.status, 304);
+}
+
+void TestServerHttp::pagesAndHeaders()
+{
+    ServerProcess &s = *m_server;
+    const QByteArray id = idOf(upload(s, m_media.mp4));
+    QVERIFY(!id.isEmpty());
+    struct Case {
+        QByteArray target;
+        int status;
+        bool html;
+        bool framable;
+        QByteArray contains;
+    };
+    const std::vector<Case> cases = {
+        {"/v/" + id, 200, true, false, "<video"},
+        {"/e/" + id, 200, true, true, "<video"},
+        {"/faq", 200, true, false, "What is stored?"},
+        {"/faq?lang=es", 200, true, false, "¿Qué se guarda?"},
+        {"/faq?lang=pt", 200, true, false, "O que é guardado?"},
+        {"/healthz", 200, false, false, "ok"},
+        {"/metrics", 200, false, false, "vidlark_open_connections"},
+        {"/static/page.js", 200, false, false, "clipboard"},
+        {"/v/" + id + ".mp4", 200, false, false, ""},
+        {"/v/AAAAAAAAAAAAAAAAAAAAAA", 404, false, false, ""},
+        {"/v/short", 404, false, false, ""},
+        {"/v/../videos.sqlite", 404, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        const HttpResponse r = s.request("GET", c.target);
+        QVERIFY2(r.status == c.status, c.target.constData());
+        QCOMPARE(r.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        QCOMPARE(r.header("Referrer-Policy"), QByteArray("no-referrer"));
+        const QByteArray csp = r.header("Content-Security-Policy");
+        QCOMPARE(csp.isEmpty(), !c.html);
+        if (c.html) {
+            QVERIFY(csp.contains("default-src 'none'"));
+            QVERIFY(csp.contains("media-src 'self'"));
+            QCOMPARE(csp.contains("frame-ancestors 'none'"), !c.framable);
+        }
+        QVERIFY2(r.body.contains(c.contains), c.target.constData());
+    }
+    const HttpResponse wrongMethod = s.request("PUT", "/v/" + id + ".mp4");
+    QCOMPARE(wrongMethod.status, 405);
+    QCOMPARE(wrongMethod.header("Allow"), QByteArray("GET, HEAD"));
+    const HttpResponse metrics = s.request("GET", "/metrics");
+    QVERIFY(QRegularExpression("\nvidlark_uploads_total [1-9]").match(QString::fromLatin1(metrics.body)).hasMatch());
+    QVERIFY(metrics.body.contains("vidlark_refusals_total{reason=\"not_mp4\"}"));
+    // The log holds one line per request, and never a deletion token.
+    QTRY_VERIFY(QRegularExpression("\nGET /v/" + QString::fromLatin1(id) + " 200 [0-9]+ [0-9]+ms\n")
+                    .match(QString::fromLatin1(s.log())).hasMatch());
+}
+
+void TestServerHttp::refusedHeads_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("too large") << programHead(kTooLarge) << QByteArray(kBodyBeforeRefusal, 'x') << 413 << QByteArray("too_large");
+    QTest::newRow("too large, Expect") << programHead(kTooLarge, "width=320&height=240", "Expect: 100-continue\r\n")
+                                       << QByteArray() << 413 << QByteArray("too_large");
+    QTest::newRow("chunked")
+        << QByteArray("POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                      "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\n\r\n")
+        << QByteArray("10\r\n0123456789abcdef\r\n") << 411 << QByteArray("length_required");
+    QTest::newRow("compressed") << programHead(1000, "width=320&height=240", "Content-Encoding: gzip\r\n")
+                                << QByteArray(1000, 'z') << 415 << QByteArray("content_encoding");
+    QTest::newRow("head too large") << "GET /faq HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(9 * 1024, 'b') + "\r\n\r\n"
+                                    << QByteArray() << 431 << QByteArray("head_too_large");
+}
+
+// Each answered from the head alone: the client has sent at most 64 KiB of
+// body (or none, waiting for 100 Continue) when the answer comes.
+void TestServerHttp::refusedHeads()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    RawClient c(m_server->port());
+    QVERIFY(c.send(head + body));
+    const HttpResponse r = c.readResponse(8000);
+    QCOMPARE(r.status, status);
+    QVERIFY(!r.body.isEmpty());
+    QVERIFY(c.waitClosed(8000));
+    QCOMPARE(m_server->temporaryFiles(), QStringList());
+    const HttpResponse metrics = m_server->request("GET", "/metrics");
+    QVERIFY(QRegularExpression("vidlark_refusals_total\\{reason=\"" + QString::fromLatin1(reason) + "\"\\} [1-9]")
+                .match(QString::fromLatin1(metrics.body)).hasMatch());
+}
+
+void TestServerHttp::tooManyUploadsAtOnce()
+{
+    ServerProcess &s = *m_server;
+    const QByteArray body = programBody(m_media.mp4);
+    std::vector<std::unique_ptr<RawClient>> running;
+    for (int i = 0; i < 4; ++i) {
+        running.push_back(std::make_unique<RawClient>(s.port()));
+        QVERIFY(running.back()->send(programHead(body.size()) + body.left(100)));
+    }
+    QTRY_COMPARE(s.temporaryFiles().size(), 4);
+    RawClient fifth(s.port());
+    QVERIFY(fifth.send(programHead(body.size()) + body));
+    QCOMPARE(fifth.readResponse(8000).status, 429);
+    running.clear();  // the clients go away mid-upload
+    QTRY_COMPARE(s.temporaryFiles(), QStringList());
+    QVERIFY(!upload(s, m_media.mp4).isEmpty());  // room again
+}
+
+void TestServerHttp::deletion()
+{
+    ServerProcess &s = *m_server;
+    QByteArray deleteUrl;
+    const QByteArray link = upload(s, m_media.mp4, &deleteUrl);
+    QVERIFY(!link.isEmpty());
+    const QByteArray id = idOf(link);
+    const QByteArray path = deleteUrl.mid(s.baseUrl().size());
+    const QByteArray token = path.mid(path.lastIndexOf('/') + 1);
+    const qint64 rows = s.rowCount();
+    const int files = int(s.storedFiles().size());
+    const QByteArray wrongToken = QByteArray(43, 'A');
+
+    struct Attempt {
+        QByteArray method;
+        QByteArray target;
+        QByteArray tokenHeader;
+        int status;
+    };
+    const std::vector<Attempt> refused = {
+        {"POST", "/d/" + id + "/" + wrongToken, {}, 403},
+        {"POST", "/d/" + id + "/" + token.left(42), {}, 404},
+        {"DELETE", "/v/" + id, {}, 403},
+        {"DELETE", "/v/" + id, wrongToken, 403},
+        {"GET", "/d/" + id + "/" + wrongToken, {}, 403},
+        {"GET", path, {}, 200},  // the confirmation page only asks
+    };
+    for (const Attempt &a : refused) {
+        QList<QPair<QByteArray, QByteArray>> h;
+        if (!a.tokenHeader.isEmpty())
+            h.append({"X-Delete-Token", a.tokenHeader});
+        QCOMPARE(s.request(a.method, a.target, h).status, a.status);
+        QCOMPARE(s.rowCount(), rows);
+        QCOMPARE(int(s.storedFiles().size()), files);
+        QCOMPARE(s.request("GET", "/v/" + id + ".mp4").status, 200);
+    }
+    QVERIFY(s.request("GET", path).body.contains("<form method=\"post\""));
+    QVERIFY(!s.log().contains(token));
+
+    const HttpResponse done = s.request("POST", path);
+    QCOMPARE(done.status, 200);
+    QVERIFY(done.body.contains("Video deleted"));
+    QCOMPARE(s.rowCount(), rows - 1);
+    QCOMPARE(int(s.storedFiles().size()), files - 2);
+    for (const QByteArray &t : {"/v/" + id, "/v/" + id + ".mp4", "/v/" + id + ".jpg", "/e/" + id, path})
+        QCOMPARE(s.request("GET", t).status, 404);
+
+    // The same through DELETE with the token in a header.
+    QByteArray otherUrl;
+    const QByteArray other = idOf(upload(s, m_media.mp4, &otherUrl));
+    const HttpResponse api = s.request("DELETE", "/v/" + other, {{"X-Delete-Token", otherUrl.mid(otherUrl.lastIndexOf('/') + 1)}});
+    QCOMPARE(api.status, 200);
+    QCOMPARE(s.request("GET", "/v/" + other + ".mp4").status, 404);
+    QVERIFY(!s.log().contains(token));
+}
+
+// Clients that trickle their request head do not hold up anyone else, and
+// are dropped at the head deadline.
+void TestServerHttp::slowHeaderClients()
+{
+    const int headTimeoutS = 4;
+    ServerProcess s({"--head-timeout-s", QString::number(headTimeoutS)});
+    QVERIFY(s.started());
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 400; ++i) {
+        slow.push_back(std::make_unique<RawClient>(s.port()));
+        QVERIFY(slow.back()->connected());
+        QVERIFY(slow.back()->send("GET /faq HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+    }
+    QElapsedTimer t;
+    t.start();
+    const HttpResponse r = s.request("GET", "/healthz");
+    const qint64 ms = t.elapsed();
+    qInfo("normal request answered in %lld ms beside 400 slow-header clients", ms);
+    QCOMPARE(r.status, 200);
+    QVERIFY(ms < headTimeoutS * 1000);
+    for (int i = 0; i < 400; i += 40)
+        QVERIFY(slow[size_t(i)]->waitClosed((headTimeoutS + 5) * 1000));
+}
+
+void TestServerHttp::slowBodyIsCut()
+{
+    ServerProcess s({"--body-grace-s", "2"});
+    QVERIFY(s.started());
+    RawClient c(s.port());
+    QVERIFY(c.send(programHead(1024 * 1024)));
+    QElapsedTimer t;
+    t.start();
+    bool closed = false;
+    // 1 KiB a second, far under 16 KiB/s; the grace is 2 s here.
+    while (!closed && t.elapsed() < 15000) {
+        c.send(QByteArray(1024, 'k'), 1000);
+        closed = c.waitClosed(1000);
+    }
+    QVERIFY(closed);
+    QVERIFY(t.elapsed() < 10000);
+    QTRY_COMPARE(s.temporaryFiles(), QStringList());
+    QVERIFY(s.request("GET", "/metrics").body.contains("vidlark_refusals_total{reason=\"slow_body\"} 1"));
+}
+
+void TestServerHttp::bigUploadKeepsMemoryFlat()
+{
+    ServerProcess s;
+    QVERIFY(s.started());
+    const qint64 fileSize = 1024LL * 1024 * 1024;
+    const qint64 padding = fileSize - m_media.mp4.size();
+    const QByteArray bodyHead = programBody(QByteArray()).left(programBody(QByteArray()).indexOf("\r\n\r\n") + 4);
+    const QByteArray bodyTail = "\r\n--Wq9OCivza--\r\n";
+    RawClient c(s.port());
+    QVERIFY(c.send(programHead(bodyHead.size() + fileSize + bodyTail.size()) + bodyHead + m_media.mp4
+                   + freeBoxHeader(quint32(padding))));
+    const QByteArray zeros(1024 * 1024, '\0');
+    QElapsedTimer t;
+    t.start();
+    for (qint64 left = padding - 8; left > 0; left -= zeros.size())
+        QVERIFY(c.send(left >= zeros.size() ? zeros : zeros.left(left), 30000));
+    QVERIFY(c.send(bodyTail));
+    const HttpResponse r = c.readResponse(120000);
+    const qint64 ms = t.elapsed();
+    QCOMPARE(r.status, 200);
+    const qint64 peakKb = s.peakMemoryKb();
+    qInfo("1 GiB upload stored in %lld ms; server peak memory %lld KiB", ms, peakKb);
+    QVERIFY(peakKb > 0);
+    QVERIFY(peakKb < 64 * 1024);
+    const HttpResponse head = s.request("HEAD", idOf(r.body).prepend("/v/") + ".mp4");
+    QCOMPARE(head.header("Content-Length").toLongLong(), fileSize);
+}
+
+// A data folder on a small file system: an upload that cannot fit is
+// refused from its head; two that fit alone but not together end with 507
+// for whichever hits the full disk, leaving nothing behind.
+void TestServerHttp::fullDataFolder()
+{
+    QTemporaryDir mountPoint;
+    if (::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=40m") != 0)
+        QSKIP("cannot mount a small tmpfs here (needs root)");
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount {mountPoint.path()};
+    const QString data = mountPoint.path() + "/data";
+    const qint64 fileSize = 24LL * 1024 * 1024;
+    const QByteArray video = m_media.mp4 + freeBoxHeader(quint32(fileSize - m_media.mp4.size()))
+        + QByteArray(int(fileSize - m_media.mp4.size() - 8), '\0');
+    const QByteArray body = programBody(video);
+    {
+        ServerProcess s({"--min-free-mb", "30"}, data);
+        QVERIFY(s.started());
+        RawClient c(s.port());
+        QVERIFY(c.send(programHead(body.size())));
+        QCOMPARE(c.readResponse(8000).status, 507);
+    }
+    ServerProcess s({}, data);
+    QVERIFY(s.started());
+    RawClient a(s.port()), b(s.port());
+    QVERIFY(a.send(programHead(body.size()) + body.left(body.size() / 2)));
+    QVERIFY(b.send(programHead(body.size()) + body.left(body.size() / 2)));
+    a.send(body.mid(body.size() / 2));
+    b.send(body.mid(body.size() / 2));
+    const int first = a.readResponse(30000).status;
+    const int second = b.readResponse(30000).status;
+    QVERIFY2((first == 507 || second == 507) && (first == 200 || first == 507) && (second == 200 || second == 507),
+             qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
+    QTRY_COMPARE(s.temporaryFiles(), QStringList());
+    const int stored = (first == 200) + (second == 200);
+    QCOMPARE(s.rowCount(), qint64(stored));
+    QCOMPARE(int(s.storedFiles().size()), 2 * stored);
+}
+
+void TestServerHttp::killedMidUpload()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QByteArray body = programBody(m_media.mp4 + QByteArray(4 * 1024 * 1024, 'p'));
+    {
+        ServerProcess s({}, data);
+        QVERIFY(s.started());
+        RawClient c(s.port());
+        QVERIFY(c.send(programHead(body.size()) + body.left(body.size() / 2)));
+        QTRY_COMPARE(s.temporaryFiles().size(), 1);
+        s.sendSignal(SIGKILL);
+        QVERIFY(s.waitFinished(10000));
+    }
+    ServerProcess again({}, data);
+    QVERIFY(again.started());
+    QCOMPARE(again.temporaryFiles(), QStringList());
+    QCOMPARE(again.storedFiles(), QStringList());
+    QCOMPARE(again.rowCount(), qint64(0));
+    QVERIFY(!upload(again, m_media.mp4).isEmpty());
+}
+
+void TestServerHttp::sigtermFinishesRunningUploads()
+{
+    ServerProcess s({"--shutdown-grace-s", "5"});
+    QVERIFY(s.started());
+    const QByteArray body = programBody(m_media.mp4);
+    RawClient finishing(s.port()), stalled(s.port());
+    QVERIFY(finishing.send(programHead(body.size()) + body.left(200)));
+    QVERIFY(stalled.send(programHead(body.size()) + body.left(200)));
+    QTRY_COMPARE(s.temporaryFiles().size(), 2);
+    s.sendSignal(SIGTERM);
+    QTRY_VERIFY(!RawClient(s.port()).connected());  // no new connections
+    QVERIFY(finishing.send(body.mid(200)));
+    const HttpResponse r = finishing.readResponse(8000);
+    QCOMPARE(r.status, 200);
+    QVERIFY(s.waitFinished(15000));
+    QCOMPARE(s.exitCode(), 0);
+    QCOMPARE(s.temporaryFiles(), QStringList());
+    QCOMPARE(s.rowCount(), qint64(1));
+    QCOMPARE(s.storedFiles().size(), 2);
+}
+
+void TestServerHttp::expiredVideosAreSwept()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    QByteArray keptId, oldId;
+    {
+        ServerProcess s({}, data);
+        QVERIFY(s.started());
+        oldId = idOf(upload(s, m_media.mp4));
+        keptId = idOf(upload(s, m_media.mp4));
+    }
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open((data + "/videos.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray sql = "UPDATE videos SET created = created - 3 * 86400 WHERE id = '" + oldId + "'";
+        QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ServerProcess s({"--expire-days", "2"}, data);
+    QVERIFY(s.started());
+    QTRY_COMPARE(s.rowCount(), qint64(1));
+    QCOMPARE(s.request("GET", "/v/" + oldId + ".mp4").status, 404);
+    QCOMPARE(s.request("GET", "/v/" + keptId + ".mp4").status, 200);
+    QCOMPARE(s.storedFiles().size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestServerHttp)
+#include "tst_serverhttp.moc"

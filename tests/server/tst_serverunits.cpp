@@ -1,0 +1,442 @@
+// Pure rules of the upload service: the streaming form reader across every
+// read boundary, ranges and conditional requests, routes, settings.
+
+#include "ByteRange.h"
+#include "MultipartParser.h"
+#include "Pages.h"
+#include "RequestTarget.h"
+#include "ServerConfig.h"
+#include "TextUtil.h"
+#include "VideoId.h"
+
+#include <QtTest>
+
+#include <map>
+#include <set>
+
+using namespace server;
+
+Q_DECLARE_METATYPE(MultipartParser::Error)
+Q_DECLARE_METATYPE(Route)
+
+namespace {
+
+const QByteArray kBoundary = "Wq9OCivza";
+
+// The desktop program's body, byte for byte: no blank between the name's
+// closing quote and "filename".
+QByteArray programBody(const QByteArray &data)
+{
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"attachment\";filename=\"video.mp4\"\r\n"
+           "Content-Type: video/mp4\r\n\r\n" + data + "\r\n--" + kBoundary + "--\r\n";
+}
+
+QByteArray partBytes(const QByteArray &name, const QByteArray &data)
+{
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"x\"\r\n\r\n"
+        + data;
+}
+
+// Data that looks like the delimiter's beginning at every turn.
+QByteArray trickyData()
+{
+    return "\r\n-\r\n--\r\n--Wq9OCiv\r\n--Wq9OCivz" + QByteArray(300, '\r') + "--Wq9OCivza-no\r\nend";
+}
+
+struct ParseResult {
+    MultipartParser::Status status;
+    MultipartParser::Error error;
+    QByteArray data;
+};
+
+ParseResult parseInPieces(const QByteArray &body, int piece)
+{
+    MultipartParser p(kBoundary.toStdString(), "attachment");
+    QByteArray data;
+    const auto sink = [&](std::string_view bytes) {
+        data.append(bytes.data(), qsizetype(bytes.size()));
+        return true;
+    };
+    for (qsizetype at = 0; at < body.size() && p.status() == MultipartParser::Status::NeedMore; at += piece)
+        p.feed(std::string_view(body.constData() + at, size_t(qMin<qsizetype>(piece, body.size() - at))), sink);
+    return {p.finish(), p.error(), data};
+}
+
+} // namespace
+
+class TestServerUnits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void multipart_data();
+    void multipart();
+    void multipartSinkFailureStops();
+    void boundaryOf_data();
+    void boundaryOf();
+    void ranges_data();
+    void ranges();
+    void conditional_data();
+    void conditional();
+    void routes_data();
+    void routes();
+    void tokensNeverLogged();
+    void config_data();
+    void config();
+    void configFileAndFlags();
+    void ids();
+    void httpDates();
+    void pagesEscapeAndTranslate();
+};
+
+void TestServerUnits::multipart_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<MultipartParser::Error>("error");
+    QTest::addColumn<QByteArray>("data");
+    using S = MultipartParser::Status;
+    using E = MultipartParser::Error;
+    const QByteArray video = QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(1000, 'v');
+    QTest::newRow("program body") << programBody(video) << int(S::Done) << E::None << video;
+    QTest::newRow("data that mimics the delimiter") << programBody(trickyData()) << int(S::Done) << E::None << trickyData();
+    QTest::newRow("empty file") << programBody(QByteArray()) << int(S::Done) << E::None << QByteArray();
+    QTest::newRow("preamble and epilogue")
+        << "ignored preamble\r\n" + programBody(video) + "epilogue" << int(S::Done) << E::None << video;
+    QTest::newRow("padding after delimiter")
+        << QByteArray("--" + kBoundary + "  \r\nContent-Disposition: form-data; name=attachment\r\n\r\nabc\r\n--"
+                      + kBoundary + "--")
+        << int(S::Done) << E::None << QByteArray("abc");
+    QTest::newRow("missing closing boundary") << programBody(video).chopped(17) << int(S::Failed) << E::Truncated << QByteArray();
+    QTest::newRow("cut inside the data") << programBody(video).left(200) << int(S::Failed) << E::Truncated << QByteArray();
+    QTest::newRow("two parts")
+        << partBytes("attachment", "one") + "\r\n" + partBytes("attachment", "two") + "\r\n--" + kBoundary + "--\r\n"
+        << int(S::Failed) << E::MoreThanOnePart << QByteArray();
+    QTest::newRow("wrong field name") << partBytes("file", "x") + "\r\n--" + kBoundary + "--\r\n" << int(S::Failed)
+                                      << E::WrongFieldName << QByteArray();
+    QTest::newRow("field name differs in case") << partBytes("Attachment", "x") + "\r\n--" + kBoundary + "--\r\n"
+                                                << int(S::Failed) << E::WrongFieldName << QByteArray();
+    QTest::newRow("no disposition")
+        << QByteArray("--" + kBoundary + "\r\nContent-Type: video/mp4\r\n\r\nx\r\n--" + kBoundary + "--\r\n")
+        << int(S::Failed) << E::BadPartHeaders << QByteArray();
+    QTest::newRow("no part at all") << QByteArray("--" + kBoundary + "--\r\n") << int(S::Failed) << E::NoPart << QByteArray();
+    QTest::newRow("no boundary anywhere") << QByteArray(5000, 'x') << int(S::Failed) << E::Truncated << QByteArray();
+    QTest::newRow("endless part headers")
+        << QByteArray("--" + kBoundary + "\r\nX: " + QByteArray(10000, 'h')) << int(S::Failed) << E::HeadersTooLarge
+        << QByteArray();
+}
+
+// Every piece size from one byte up to past the delimiter's length puts a
+// read boundary at every position of every delimiter.
+void TestServerUnits::multipart()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(MultipartParser::Error, error);
+    QFETCH(QByteArray, data);
+    for (int piece : {1, 2, 3, 5, 7, 11, 12, 13, 14, 15, 16, 17, 64, 4096}) {
+        const ParseResult r = parseInPieces(body, piece);
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.error, error);
+        if (r.status == MultipartParser::Status::Done)
+            QCOMPARE(r.data, data);
+    }
+}
+
+void TestServerUnits::multipartSinkFailureStops()
+{
+    MultipartParser p(kBoundary.toStdString(), "attachment");
+    int calls = 0;
+    const QByteArray body = programBody(QByteArray(100000, 'a'));
+    p.feed(std::string_view(body.constData(), size_t(body.size())), [&](std::string_view) {
+        ++calls;
+        return false;
+    });
+    QCOMPARE(p.status(), MultipartParser::Status::Failed);
+    QCOMPARE(p.error(), MultipartParser::Error::SinkRefused);
+    QCOMPARE(calls, 1);
+}
+
+void TestServerUnits::boundaryOf_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("boundary");  // empty: refused
+    QTest::newRow("program") << "multipart/form-data; boundary=Wq9OCivza" << "Wq9OCivza";
+    QTest::newRow("quoted, other case") << "Multipart/Form-Data; charset=x; BOUNDARY=\"a b:c\"" << "a b:c";
+    QTest::newRow("browser") << "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxk" << "----WebKitFormBoundary7MA4YWxk";
+    QTest::newRow("no boundary") << "multipart/form-data" << "";
+    QTest::newRow("empty boundary") << "multipart/form-data; boundary=" << "";
+    QTest::newRow("too long") << "multipart/form-data; boundary=" + QString(71, 'b') << "";
+    QTest::newRow("odd character") << "multipart/form-data; boundary=a\rb" << "";
+    QTest::newRow("other type") << "multipart/mixed; boundary=abc" << "";
+    QTest::newRow("not multipart") << "video/mp4" << "";
+}
+
+void TestServerUnits::boundaryOf()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, boundary);
+    const auto b = MultipartParser::boundaryOf(header.toStdString());
+    QCOMPARE(b ? QString::fromStdString(*b) : QString(), boundary);
+}
+
+void TestServerUnits::ranges_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint64>("first");
+    QTest::addColumn<quint64>("last");
+    using K = ByteRange::Kind;
+    QTest::newRow("none") << "" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("open end") << "bytes=0-" << quint64(1000) << int(K::Partial) << quint64(0) << quint64(999);
+    QTest::newRow("middle") << "bytes=100-199" << quint64(1000) << int(K::Partial) << quint64(100) << quint64(199);
+    QTest::newRow("suffix") << "bytes=-500" << quint64(1000) << int(K::Partial) << quint64(500) << quint64(999);
+    QTest::newRow("suffix longer than file") << "bytes=-5000" << quint64(1000) << int(K::Partial) << quint64(0) << quint64(999);
+    QTest::newRow("end past the file") << "bytes=900-5000" << quint64(1000) << int(K::Partial) << quint64(900) << quint64(999);
+    QTest::newRow("last byte") << "bytes=999-999" << quint64(1000) << int(K::Partial) << quint64(999) << quint64(999);
+    QTest::newRow("start past the end") << "bytes=1000-" << quint64(1000) << int(K::Unsatisfiable) << quint64(0) << quint64(0);
+    QTest::newRow("zero suffix") << "bytes=-0" << quint64(1000) << int(K::Unsatisfiable) << quint64(0) << quint64(0);
+    QTest::newRow("several ranges") << "bytes=0-1,5-9" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("overlapping ranges") << "bytes=0-,0-,0-" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("reversed") << "bytes=200-100" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("other unit") << "items=0-5" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("garbage") << "bytes=a-b" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("huge number") << "bytes=99999999999999999999-" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("empty file") << "bytes=0-" << quint64(0) << int(K::Unsatisfiable) << quint64(0) << quint64(0);
+}
+
+void TestServerUnits::ranges()
+{
+    QFETCH(QString, header);
+    QFETCH(quint64, size);
+    QFETCH(int, kind);
+    QFETCH(quint64, first);
+    QFETCH(quint64, last);
+    const ByteRange r = parseRange(header.toStdString(), size);
+    QCOMPARE(int(r.kind), kind);
+    if (r.kind == ByteRange::Kind::Partial) {
+        QCOMPARE(quint64(r.first), first);
+        QCOMPARE(quint64(r.last), last);
+    }
+}
+
+void TestServerUnits::conditional_data()
+{
+    QTest::addColumn<QString>("ifNoneMatch");
+    QTest::addColumn<QString>("ifModifiedSince");
+    QTest::addColumn<bool>("notModified");
+    const QString tag = "\"abc\"";
+    QTest::newRow("same tag") << tag << "" << true;
+    QTest::newRow("weak form of the tag") << "W/\"abc\"" << "" << true;
+    QTest::newRow("in a list") << "\"x\", \"abc\"" << "" << true;
+    QTest::newRow("star") << "*" << "" << true;
+    QTest::newRow("other tag") << "\"x\"" << "" << false;
+    QTest::newRow("other tag wins over a date") << "\"x\"" << "Sun, 06 Nov 2050 08:49:37 GMT" << false;
+    QTest::newRow("later date") << "" << "Sun, 06 Nov 2050 08:49:37 GMT" << true;
+    QTest::newRow("same second") << "" << "Sat, 01 Jan 2000 00:00:00 GMT" << true;
+    QTest::newRow("earlier date") << "" << "Fri, 31 Dec 1999 23:59:59 GMT" << false;
+    QTest::newRow("unreadable date") << "" << "yesterday" << false;
+}
+
+void TestServerUnits::conditional()
+{
+    QFETCH(QString, ifNoneMatch);
+    QFETCH(QString, ifModifiedSince);
+    QFETCH(bool, notModified);
+    const std::int64_t modified = 946684800;  // 2000-01-01 00:00:00 UTC
+    QCOMPARE(server::notModified(ifNoneMatch.toStdString(), ifModifiedSince.toStdString(), "\"abc\"", modified),
+             notModified);
+    QVERIFY(rangeStillValid("\"abc\"", "\"abc\"", modified));
+    QVERIFY(!rangeStillValid("\"old\"", "\"abc\"", modified));
+    QVERIFY(!rangeStillValid("W/\"abc\"", "\"abc\"", modified));
+    QVERIFY(rangeStillValid("Sat, 01 Jan 2000 00:00:00 GMT", "\"abc\"", modified));
+}
+
+void TestServerUnits::routes_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<bool>("allowed");
+    const QString id = "AbCdEfGhIjKlMnOpQrSt_-";
+    const QString token = QString(43, 'T');
+    QTest::newRow("upload") << "POST" << "/upload.php?width=1&height=2" << Route::Upload << true;
+    QTest::newRow("upload by GET") << "GET" << "/upload.php" << Route::Upload << false;
+    QTest::newRow("page") << "GET" << "/v/" + id + "?lang=es" << Route::VideoPage << true;
+    QTest::newRow("file") << "HEAD" << "/v/" + id + ".mp4" << Route::VideoFile << true;
+    QTest::newRow("poster") << "GET" << "/v/" + id + ".jpg" << Route::Poster << true;
+    QTest::newRow("delete api") << "DELETE" << "/v/" + id << Route::DeleteApi << true;
+    QTest::newRow("file cannot be posted") << "POST" << "/v/" + id + ".mp4" << Route::VideoFile << false;
+    QTest::newRow("embed") << "GET" << "/e/" + id << Route::Embed << true;
+    QTest::newRow("confirm") << "GET" << "/d/" + id + "/" + token << Route::DeleteConfirm << true;
+    QTest::newRow("delete") << "POST" << "/d/" + id + "/" + token << Route::DeleteDo << true;
+    QTest::newRow("faq") << "GET" << "/faq?lang=pt" << Route::Faq << true;
+    QTest::newRow("health") << "GET" << "/healthz" << Route::Health << true;
+    QTest::newRow("metrics") << "GET" << "/metrics" << Route::Metrics << true;
+    QTest::newRow("short id") << "GET" << "/v/" + id.left(21) << Route::NotFound << true;
+    QTest::newRow("long id") << "GET" << "/v/" + id + "A" << Route::NotFound << true;
+    QTest::newRow("dot dot") << "GET" << "/v/../../../etc/passwd" << Route::NotFound << true;
+    QTest::newRow("encoded slash") << "GET" << "/v/AbCdEfGhIjKlMnOpQr%2F-" << Route::NotFound << true;
+    QTest::newRow("other extension") << "GET" << "/v/" + id + ".mkv" << Route::NotFound << true;
+    QTest::newRow("short token") << "GET" << "/d/" + id + "/" + token.left(42) << Route::NotFound << true;
+    QTest::newRow("token with slash") << "GET" << "/d/" + id + "/" + token.left(20) + "/" + token.left(22) << Route::NotFound << true;
+    QTest::newRow("unknown") << "GET" << "/admin" << Route::NotFound << true;
+}
+
+void TestServerUnits::routes()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, target);
+    QFETCH(Route, route);
+    QFETCH(bool, allowed);
+    const RequestTarget t = resolveTarget(method.toStdString(), target.toStdString());
+    QCOMPARE(t.route, route);
+    QCOMPARE(t.methodAllowed, allowed);
+    if (route == Route::NotFound)
+        QVERIFY(t.id.empty() && t.token.empty());
+    else if (!t.id.empty())
+        QVERIFY(isValidId(t.id));
+}
+
+void TestServerUnits::tokensNeverLogged()
+{
+    const std::string token(43, 'S');
+    const RequestTarget t = resolveTarget("POST", "/d/AbCdEfGhIjKlMnOpQrSt_-/" + token);
+    QCOMPARE(t.route, Route::DeleteDo);
+    QVERIFY(loggablePath(t).find(token) == std::string::npos);
+    const RequestTarget odd = resolveTarget("GET", std::string("/x\x1b[31m\n", 9));
+    QVERIFY(loggablePath(odd).find('\x1b') == std::string::npos);
+    QVERIFY(loggablePath(odd).find('\n') == std::string::npos);
+}
+
+void TestServerUnits::config_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");  // part of the message; empty: accepted
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("publicUrl");
+    QTest::newRow("defaults") << QStringList() << "" << "127.0.0.1:8470" << "http://127.0.0.1:8470";
+    QTest::newRow("issue flags")
+        << QStringList {"--listen", "0.0.0.0:9000", "--data", "/srv/v", "--public-url", "https://v.example/", "--max-upload-mb", "10", "--expire-days", "30"}
+        << "" << "0.0.0.0:9000" << "https://v.example";
+    QTest::newRow("equals form") << QStringList {"--listen=[::1]:81"} << "" << "::1:81" << "http://[::1]:81";
+    QTest::newRow("tls changes the scheme") << QStringList {"--tls-cert", "c.pem", "--tls-key", "k.pem"} << ""
+                                            << "127.0.0.1:8470" << "https://127.0.0.1:8470";
+    QTest::newRow("cert without key") << QStringList {"--tls-cert", "c.pem"} << "go together" << "" << "";
+    QTest::newRow("unknown flag") << QStringList {"--colour", "red"} << "unknown setting" << "" << "";
+    QTest::newRow("missing value") << QStringList {"--listen"} << "needs a value" << "" << "";
+    QTest::newRow("bad port") << QStringList {"--listen", "127.0.0.1:70000"} << "port" << "" << "";
+    QTest::newRow("bare ipv6") << QStringList {"--listen", "::1:80"} << "brackets" << "" << "";
+    QTest::newRow("public url without scheme") << QStringList {"--public-url", "v.example"} << "http" << "" << "";
+    QTest::newRow("public url with quote") << QStringList {"--public-url", "http://a\"b"} << "quotes" << "" << "";
+    QTest::newRow("zero upload size") << QStringList {"--max-upload-mb", "0"} << "whole number" << "" << "";
+    QTest::newRow("negative days") << QStringList {"--expire-days", "-1"} << "whole number" << "" << "";
+    QTest::newRow("stray argument") << QStringList {"serve"} << "unexpected" << "" << "";
+}
+
+void TestServerUnits::config()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QFETCH(QString, listen);
+    QFETCH(QString, publicUrl);
+    std::vector<std::string> a;
+    for (const QString &s : args)
+        a.push_back(s.toStdString());
+    const auto noFile = [](const std::string &) { return std::optional<std::string>(); };
+    const ConfigOutcome out = parseServerConfig(a, noFile, "/home/u", "");
+    if (!error.isEmpty()) {
+        QVERIFY(!out.config);
+        QVERIFY2(QString::fromStdString(out.error).contains(error), out.error.c_str());
+        return;
+    }
+    QVERIFY2(out.config, out.error.c_str());
+    QCOMPARE(QString::fromStdString(out.config->listenHost + ":" + std::to_string(out.config->listenPort)), listen);
+    QCOMPARE(QString::fromStdString(out.config->effectivePublicUrl(out.config->listenPort)), publicUrl);
+}
+
+void TestServerUnits::configFileAndFlags()
+{
+    const std::map<std::string, std::string> files = {
+        {"good.conf", "# service\nlisten = 127.0.0.1:9001\r\nmax-upload-mb = 100  # small\n\nexpire-days=7\n"
+                      "min-body-rate-kib = 32\n"},
+        {"bad.conf", "listen = 127.0.0.1:9001\nmax-upload-mb\n"},
+    };
+    const auto reader = [&](const std::string &p) -> std::optional<std::string> {
+        const auto it = files.find(p);
+        return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    const ConfigOutcome out = parseServerConfig({"--max-upload-mb", "5", "--config", "good.conf"}, reader, "/home/u", "");
+    QVERIFY2(out.config, out.error.c_str());
+    QCOMPARE(out.config->listenPort, std::uint16_t(9001));
+    QCOMPARE(out.config->maxUploadMb, std::uint64_t(5));  // the flag wins, wherever it stands
+    QCOMPARE(out.config->expireDays, 7);
+    QCOMPARE(out.config->minBodyRateKib, std::uint64_t(32));
+    QCOMPARE(out.config->dataDir, std::string("/home/u/.local/share/vidlark-server"));
+    const ConfigOutcome bad = parseServerConfig({"--config", "bad.conf"}, reader, "/home/u", "");
+    QVERIFY(!bad.config);
+    QVERIFY2(QString::fromStdString(bad.error).contains("bad.conf:2"), bad.error.c_str());
+    QVERIFY(!parseServerConfig({"--config", "missing.conf"}, reader, "/home/u", "").config);
+    const ConfigOutcome xdg = parseServerConfig({}, reader, "/home/u", "/data/x");
+    QCOMPARE(xdg.config->dataDir, std::string("/data/x/vidlark-server"));
+}
+
+void TestServerUnits::ids()
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = newVideoId();
+        QVERIFY2(isValidId(id), id.c_str());
+        QVERIFY(seen.insert(id).second);
+        QVERIFY(isValidToken(newDeleteToken()));
+    }
+    QVERIFY(!isValidId("AbCdEfGhIjKlMnOpQrSt_="));
+    QVERIFY(!isValidId(std::string(22, '.')));
+    // Known SHA-256 of "abc".
+    QCOMPARE(tokenHash("abc"), std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    QVERIFY(sameHash(tokenHash("x"), tokenHash("x")));
+    QVERIFY(!sameHash(tokenHash("x"), tokenHash("y")));
+    const unsigned char bytes[] = {0xfb, 0xff, 0x00};
+    QCOMPARE(base64Url(bytes, 3), std::string("-_8A"));
+}
+
+void TestServerUnits::httpDates()
+{
+    QCOMPARE(httpDate(784111777), std::string("Sun, 06 Nov 1994 08:49:37 GMT"));
+    QCOMPARE(parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT").value_or(-1), std::int64_t(784111777));
+    QVERIFY(!parseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"));
+    QVERIFY(!parseHttpDate("Sun, 06 Foo 1994 08:49:37 GMT"));
+}
+
+void TestServerUnits::pagesEscapeAndTranslate()
+{
+    VideoView v;
+    v.id = "AbCdEfGhIjKlMnOpQrSt_-";
+    v.publicUrl = "https://v.example/a&b";
+    v.width = 640;
+    v.height = 480;
+    v.durationMs = 65400;
+    v.bytes = 12500000;
+    v.hasPoster = true;
+    const QString en = QString::fromStdString(videoPage(v, Lang::En));
+    QVERIFY(en.contains("https://v.example/a&amp;b/v/AbCdEfGhIjKlMnOpQrSt_-.mp4"));
+    QVERIFY(!en.contains("a&b"));
+    QVERIFY(en.contains("og:video:secure_url"));
+    QVERIFY(en.contains("1:05"));
+    QVERIFY(en.contains("12.5 MB"));
+    QVERIFY(!en.contains("summary_large_image"));
+    const QString pt = QString::fromStdString(videoPage(v, Lang::Pt));
+    QVERIFY(pt.contains("lang=\"pt\""));
+    QVERIFY(pt.contains("12,5 MB"));
+    QVERIFY(pt.contains("Copiar link"));
+    v.publicUrl = "http://127.0.0.1:8470";
+    QVERIFY(!QString::fromStdString(videoPage(v, Lang::Es)).contains("secure_url"));
+    QCOMPARE(langFromCode("br"), Lang::En);
+    QCOMPARE(formatDuration(3723000), std::string("1:02:03"));
+    QVERIFY(pagePolicy(false).find("frame-ancestors 'none'") != std::string::npos);
+    QVERIFY(pagePolicy(true).find("frame-ancestors") == std::string::npos);
+}
+
+QTEST_GUILESS_MAIN(TestServerUnits)
+#include "tst_serverunits.moc"
