@@ -25,8 +25,11 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setWindowIcon(QIcon(ResourcePaths::windowIcon()));
     applyFirstRun();
+    initGlobalKey();
     createUploadParts();
     createTrayIcon();
+    if (settings.value(showSnapButtonKey, false).toBool())
+        initSnapshotButton();
     readLanguageSetting();
     // Before the load, so the stored records reach the window the same way
     // as new uploads.

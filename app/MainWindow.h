@@ -8,8 +8,10 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "GlobalKey.h"
 #include "HistoryWidget.h"
 #include "HttpUploader.h"
+#include "SnapshotButton.h"
 
 #include <memory>
 
@@ -25,8 +27,9 @@ class QTranslator;
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
 // MainWindowCapture.cpp (the capture overlay and what it hands over),
 // MainWindowUpload.cpp (uploading, the answer, sharing, the popup and the
-// progress window), MainWindowHistory.cpp (the history window) and
-// MainWindowLanguages.cpp (interface languages).
+// progress window), MainWindowHistory.cpp (the history window),
+// MainWindowLanguages.cpp (interface languages) and MainWindowSnapButton.cpp
+// (the floating record button and the global Print Screen key).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -56,6 +59,8 @@ private slots:
     void onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onCropControlClosed();
     void onChooseLanguage(QAction* action);
+    void onShowHideFromSnapButton(bool checked = false);
+    void onGlobalKeyPressed(quint32 vkCode);
     void showCopiedToClipboard();
     void onUploadFinished(const QString& answer);
     void onUploadError(const QString& error);
@@ -88,6 +93,11 @@ private:
     bool isLanguageAvailable(const QString& code) const;
     void markLanguage(const QString& code);
 
+    // Floating record button and global key (MainWindowSnapButton.cpp).
+    void initSnapshotButton();
+    void initGlobalKey();
+    QString trayToolTip() const;
+
     QSettings settings;
     // The capture overlay: made on the first request, reused for every later
     // recording, deleted with the tray controller.
@@ -104,6 +114,12 @@ private:
     QTranslator* translator = nullptr;
     QList<QAction*> languageActions;
     QMap<QString, QString> linkLanguages;
+    SnapshotButton snapshotButton;
+    // The button has been wired and placed once; it is hidden while the
+    // capture overlay is open only from then on.
+    bool snapshotButtonReady = false;
+    // Print Screen anywhere on the desktop, grabbed while the tray lives.
+    std::unique_ptr<GlobalKey> globalKey;
 
     // The upload in flight: asked for with sharing, and to which target.
     bool shareAfterUpload = false;

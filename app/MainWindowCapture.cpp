@@ -23,6 +23,8 @@ void MainWindow::makeScreenshot()
         || cropCtrl->cropState() == CropFinished)
         return;
 
+    if (snapshotButtonReady)
+        snapshotButton.hide();
     cropCtrl->clear();
     // The overlay and the capture rectangle take the desktop's top-left
     // corner as (0, 0); only the size of all screens together counts.
@@ -30,9 +32,4 @@ void MainWindow::makeScreenshot()
     const QSize desktop = primary ? primary->virtualGeometry().size() : QSize();
     cropCtrl->setGeometry(QRect(QPoint(0, 0), desktop));
     cropCtrl->show();
-}
-
-void MainWindow::onCropControlClosed()
-{
-    // The floating record button comes back here once it is part of the program.
 }

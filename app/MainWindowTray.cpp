@@ -67,7 +67,7 @@ void MainWindow::retranslate()
     languagesMenu->setTitle(tr("Languages"));
     faqAction->setText(tr("FAQ"));
     closeAction->setText(tr("Close"));
-    trayIcon.setToolTip(QCoreApplication::applicationName());
+    trayIcon.setToolTip(trayToolTip());
 }
 
 int MainWindow::historyCount() const
@@ -96,10 +96,4 @@ void MainWindow::onAbout()
     // A browser that cannot be started has nothing to tell the user that the
     // missing page does not already show.
     QDesktopServices::openUrl(faqUrl(serviceUrl()));
-}
-
-void MainWindow::onShowHideSnapButton(bool checked)
-{
-    settings.setValue(QStringLiteral("Show snap button"), checked);
-    settings.sync();
 }

@@ -2,6 +2,7 @@
 // the retranslation of every text.
 #include "CropCtrl.h"
 
+#include "FloatingWindow.h"
 #include "PushButtonWithTooltip.h"
 
 #include <QCheckBox>
@@ -33,6 +34,7 @@ QWidget *makeOuterWindow()
 {
     auto *outer = new QWidget(nullptr, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     outer->setAttribute(Qt::WA_TranslucentBackground, true);
+    FloatingWindow::setUp(outer);
     return outer;
 }
 } // namespace

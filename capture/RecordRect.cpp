@@ -1,6 +1,7 @@
 #include "RecordRect.h"
 
 #include "CropGeometry.h"
+#include "FloatingWindow.h"
 
 #include <QPainter>
 #include <QPen>
@@ -11,6 +12,7 @@ RecordRect::RecordRect()
     setStyleSheet(QStringLiteral("background:transparent;"));
     setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    FloatingWindow::setUp(this);
 }
 
 void RecordRect::paintEvent(QPaintEvent *event)

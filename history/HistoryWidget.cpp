@@ -19,7 +19,6 @@ const int headerHeight = 41;
 const int headerMargin = 10;
 // The close button takes the size of its 14 x 14 image.
 const QSize closeButtonSize(14, 14);
-const int rowHeight = 40;
 
 QString styleFor(const QString& objectName, const QString& declarations)
 {
@@ -61,6 +60,8 @@ HistoryWidget::HistoryWidget(QWidget* parent)
     windowLayout->addWidget(frame);
     frame->adjustSize();
     adjustSize();
+    // The source texts at once, as in the tray menu; an installed
+    // translation replaces them through the language-change event.
     retranslate();
 }
 
@@ -104,7 +105,7 @@ void HistoryWidget::buildScrollArea()
     scrollWidget->setObjectName(QStringLiteral("ScrollWidget"));
     scrollWidget->setStyleSheet(styleFor(scrollWidget->objectName(),
                                          QStringLiteral("background-color: rgb(236, 252, 255);")));
-    auto* rowsLayout = new QVBoxLayout(scrollWidget);
+    rowsLayout = new QVBoxLayout(scrollWidget);
     rowsLayout->setAlignment(Qt::AlignTop);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(0);
@@ -145,13 +146,12 @@ void HistoryWidget::addRecord(const HistoryRecord& record)
     // so rows added one by one alternate without recolouring the others.
     const int count = int(items.size()) + 1;
     applyScheme(item, count % 2 == 1 ? 0 : 1);
-    item->setFixedHeight(rowHeight);
     item->setRecord(record);
     connect(item, &HistoryWidgetItem::removed, this, &HistoryWidget::onItemClose);
     connect(item, &HistoryWidgetItem::copiedToClipboard, this, &HistoryWidget::copiedToClipboard);
 
     items.prepend(item);
-    static_cast<QVBoxLayout*>(scrollWidget->layout())->insertWidget(0, item);
+    rowsLayout->insertWidget(0, item);
     showList(true);
     scrollWidget->update();
     scrollArea->update();
@@ -165,7 +165,7 @@ void HistoryWidget::onItemClose(const HistoryRecord& record)
     if (item && items.removeOne(item)) {
         // The call comes from the row's own button handler: the row goes out
         // of sight now and is destroyed once control has left its code.
-        scrollWidget->layout()->removeWidget(item);
+        rowsLayout->removeWidget(item);
         item->hide();
         item->deleteLater();
     }

@@ -66,6 +66,8 @@ private:
     QLabel* titleLabel = nullptr;
     QScrollArea* scrollArea = nullptr;
     QWidget* scrollWidget = nullptr;
+    // Layout of scrollWidget: the rows, stacked from the top.
+    QVBoxLayout* rowsLayout = nullptr;
     // Row backgrounds by colour scheme (0 and 1): the whole row, and its right part.
     const QString mainColors[2] = {QStringLiteral("#e0e0e0"), QStringLiteral("#ebebeb")};
     const QString rightColors[2] = {QStringLiteral("#ebebeb"), QStringLiteral("#f6f6f6")};

@@ -1,5 +1,7 @@
 #include "PopupNotify.h"
 
+#include "FloatingWindow.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +23,7 @@ PopupNotify::PopupNotify(QWidget* parent)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    FloatingWindow::setUp(this);
 
     layout = new QHBoxLayout(this);
     label = new QLabel(this);

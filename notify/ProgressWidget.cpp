@@ -1,5 +1,6 @@
 #include "ProgressWidget.h"
 
+#include "FloatingWindow.h"
 #include "ProgressBar.h"
 
 #include <QEvent>
@@ -27,6 +28,7 @@ ProgressWidget::ProgressWidget(QWidget* parent)
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    FloatingWindow::setUp(this);
 
     frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("ProgressWidget"));

@@ -43,6 +43,14 @@ struct Sandbox
             env.remove(name);
     }
     QString settingsPath() const { return config + "/vidlark.org/Vidlark.conf"; }
+    // A user who has run the program before and turned the floating record
+    // button off, for tests that count the program's windows.
+    void turnRecordButtonOff() const
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("first", false);
+        settings.setValue("Show snap button", false);
+    }
     QVariant setting(const QString& key) const
     {
         return QSettings(settingsPath(), QSettings::IniFormat).value(key);

@@ -51,6 +51,7 @@ void TestAppProgram::cleanup()
 void TestAppProgram::trayIconDocksAndCloseEndsTheProgram()
 {
     Sandbox sandbox;
+    sandbox.turnRecordButtonOff();
     QProcess* program = start(sandbox);
     QVERIFY(waitFor([] { return trayIconsInPanel().size() == 1; }));
     const QRect icon = trayIconsInPanel().first();
@@ -89,6 +90,7 @@ void TestAppProgram::trayIconDocksAndCloseEndsTheProgram()
 void TestAppProgram::secondStartIsRefusedSilently()
 {
     Sandbox sandbox;
+    sandbox.turnRecordButtonOff();
     QProcess* first = start(sandbox);
     QVERIFY(waitFor([] { return trayIconsInPanel().size() == 1; }));
 

@@ -79,6 +79,12 @@ time1_format = %H:%M
 taskbar_mode = single_desktop
 TINT
 
+# Openbox's own configuration without its Print key binding (a screenshot
+# tool): the program under test grabs Print Screen itself.
+if [ -f /etc/xdg/openbox/rc.xml ]; then
+  sed '/<keybind key="Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml > "$root/home/.config/openbox/rc.xml"
+fi
+
 HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" openbox --sm-disable >"$root/openbox.log" 2>&1 &
 pids+=($!)
 HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" tint2 -c "$root/home/.config/tint2/tint2rc" >"$root/tint2.log" 2>&1 &

@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+// The program's floating windows (the overlay's panels, the recording frame,
+// the record button, the popup and the progress window) are helpers around the
+// user's work, not applications of their own.
+namespace FloatingWindow {
+
+// Makes a parentless widget such a helper: a tool window that never takes the
+// keyboard focus (showing it does not activate it, clicking it does not
+// focus it) and that the taskbar and the pager leave out. The widget's other
+// flags (frameless, stays on top) are kept. Call it before the first show.
+void setUp(QWidget* window);
+
+} // namespace FloatingWindow
