@@ -4,6 +4,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace media {
@@ -17,13 +18,16 @@ constexpr int kFragmentMs = 20;
 // answer within this time is treated as missing rather than hanging the
 // start of a recording.
 constexpr int kConnectTimeoutMs = 5000;
-// The largest source latency believed beyond what waits in our own buffer.
-// Real inputs report tens of milliseconds (a Bluetooth headset up to about
-// 200 ms), a sink's monitor minus the sink's latency. Right after a monitor
-// starts delivering, the server has been seen to report 600 to 700 ms for
+// How far the reported age of a piece may lie beyond what waits in our own
+// buffer. Later than that buffer (the source's own latency): an input
+// fragment or two, tens of milliseconds, is believed. While a monitor starts
+// delivering, the server has been seen to report 250 to 700 ms more for
 // sound that arrived the moment it was played; stamped by that figure the
-// sound would run ahead of the picture by as much.
-constexpr int64_t kMaxSourceLatencyUs = 250 * 1000;
+// sound ran ahead of the picture by as much. Earlier (a negative latency: a
+// sink's monitor delivers what the sink will play after its own latency):
+// up to a sink's usual latency is believed.
+constexpr int64_t kMaxSourceLatencyUs = 50 * 1000;
+constexpr int64_t kMaxMonitorLeadUs = 250 * 1000;
 
 QString pulseText(int err) { return QString::fromLocal8Bit(pa_strerror(err)); }
 
@@ -186,9 +190,8 @@ PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64
             int negative = 0;
             const bool known = pa_stream_get_latency(s, &usec, &negative) == 0;
             const int64_t waitingUs = int64_t(pa_bytes_to_usec(pa_stream_readable_size(s), pa_stream_get_sample_spec(s)));
-            int64_t ageUs = !known ? waitingUs : negative ? -int64_t(usec) : int64_t(usec);
-            if (ageUs > waitingUs + kMaxSourceLatencyUs || ageUs < -kMaxSourceLatencyUs)
-                ageUs = waitingUs;
+            const int64_t reportedUs = !known ? waitingUs : negative ? -int64_t(usec) : int64_t(usec);
+            const int64_t ageUs = waitingUs + std::clamp(reportedUs - waitingUs, -kMaxMonitorLeadUs, kMaxSourceLatencyUs);
             if (data) {
                 const auto *from = static_cast<const uint8_t *>(data);
                 samples->assign(from, from + bytes);
