@@ -157,7 +157,16 @@ void CropCtrl::keyPressEvent(QKeyEvent *event)
 void CropCtrl::updateHandles()
 {
     CropGeometry::updateHandleRects(handleRects, selection, state);
-    repaint();
+}
+
+void CropCtrl::updateChangedArea(const QRect &before)
+{
+    // Only where the old or the new selection is painted changes: around
+    // them the screen stays dimmed the same way. Repainting the whole
+    // overlay on every mouse move would make dragging crawl on large screens.
+    if (before == selection)
+        return;
+    update(QRegion(CropGeometry::paintedArea(before)) + CropGeometry::paintedArea(selection));
 }
 
 void CropCtrl::updateCursorShape()
@@ -168,8 +177,10 @@ void CropCtrl::updateCursorShape()
 
 void CropCtrl::updateSizeLabel()
 {
-    const QRect r = selection.normalized();
-    const QString numbers = QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
+    // What will be recorded, not what is drawn: the two differ on a scaled
+    // screen and by a column or row at an odd screen edge.
+    const QSize recorded = CropGeometry::captureArea(selection, devicePixelRatioF()).size();
+    const QString numbers = QStringLiteral("%1x%2").arg(recorded.width()).arg(recorded.height());
     const QString image = QStringLiteral(":/Resources/Buttons/imageSize.png");
     sizeLabel->setText(QStringLiteral(
         "<table width=\"100%\" height=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
@@ -226,9 +237,9 @@ void CropCtrl::mousePressEvent(QMouseEvent *event)
 
 void CropCtrl::mouseMoveEvent(QMouseEvent *event)
 {
+    const QRect before = selection;
     cursorPos = eventPos(event);
     hintLabel->move(cursorPos + hintOffset);
-    updateHandles();
     if (state != CropSelecting)
         updateCursorShape();
 
@@ -237,10 +248,6 @@ void CropCtrl::mouseMoveEvent(QMouseEvent *event)
             selection = CropGeometry::movedSelection(selection, moveOrigin, moveLimit, cursorPos - pressPos);
         } else if (state == CropResizing) {
             const QPoint delta = cursorPos - pressPos;
-            qDebug() << "";
-            qDebug() << "Offset x:" << delta.x();
-            qDebug() << "Mod x:" << delta.x() % 4;
-            qDebug() << "New Offset x:" << CropGeometry::roundedOffset(delta.x());
             selection = CropGeometry::resizedSelection(selection, resizeStartRect, activeHandle, delta, size());
             setCursor(CropGeometry::handleCursor(activeHandle));
             updateSizeLabel();
@@ -252,11 +259,11 @@ void CropCtrl::mouseMoveEvent(QMouseEvent *event)
         }
         placeSizeLabel();
         sizeLabel->show();
-        update();
     } else {
         hintLabel->setVisible(state == CropIdle);
-        update();
     }
+    updateHandles();
+    updateChangedArea(before);
     event->accept();
 }
 

@@ -100,6 +100,9 @@ private:
     // CropCtrl.cpp
     QPoint eventPos(const QMouseEvent *event) const;
     void updateHandles();
+    // Schedules a repaint of what a change of the selection from `before`
+    // to the current one touches.
+    void updateChangedArea(const QRect &before);
     void updateCursorShape();
     void updateSizeLabel();
     void placeSizeLabel();

@@ -303,6 +303,7 @@ void CropCtrl::showContextMenu(const QPoint &pos)
     const QRect r = selection.normalized();
     const bool hasArea = r.width() >= 1 && r.height() >= 1;
     recordAction->setEnabled(hasArea);
+    recordWithSoundAction->setEnabled(hasArea);
     clearAction->setEnabled(hasArea);
     contextMenu.exec(mapToGlobal(pos));
 }

@@ -72,8 +72,10 @@ void CropCtrl::startRecord(bool withSound)
 
     state = CropRecording;
     recordRect = selection.normalized();
-    recordWidth = recordRect.width();
-    recordHeight = recordRect.height();
+    // The X server counts device pixels; the overlay counts logical ones.
+    const QRect captured = CropGeometry::captureArea(recordRect, devicePixelRatioF());
+    recordWidth = captured.width();
+    recordHeight = captured.height();
     tempFilePath = folder + QLatin1Char('/') + recordingFileName;
 
     recorder->setImageGrabber(screenGrabber);
@@ -82,8 +84,8 @@ void CropCtrl::startRecord(bool withSound)
 
     Encoder *encoder = recorder->encoder();
     encoder->setFilePath(tempFilePath);
-    screenGrabber->setCaptureRect(recordRect);
-    encoder->setVideoSize(QSize(recordWidth, recordHeight));
+    screenGrabber->setCaptureRect(captured);
+    encoder->setVideoSize(captured.size());
     encoder->setEncodingMode(withSound ? Encoder::VideoAudioMode : Encoder::VideoMode);
 
     // The overlay must be gone from the screen before the first frame is
@@ -172,6 +174,14 @@ void CropCtrl::onEncoderError(Encoder::Error error)
 {
     Q_UNUSED(error);
     stopRecord();
+    if (recorder->fileKept()) {
+        // The recording could not be finished as an ordinary MP4 but plays
+        // as it is: the finished panels stay, so it can still be saved or
+        // uploaded instead of being overwritten by the next recording.
+        QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),
+                              QMessageBox::Ok);
+        return;
+    }
     closeFinished();
     // Read after the stop, which may have more to say.
     QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),

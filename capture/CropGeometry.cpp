@@ -220,6 +220,33 @@ QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSiz
     return QPoint(x, y);
 }
 
+QRect captureArea(const QRect &selection, double devicePixelRatio)
+{
+    const QRect r = selection.normalized();
+    if (r.isEmpty())
+        return QRect();
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    // Edges are scaled, not sizes, so that neighbouring areas on a
+    // fractional ratio meet without a gap.
+    const int left = qRound(r.left() * ratio);
+    const int top = qRound(r.top() * ratio);
+    const int width = (qRound((r.right() + 1) * ratio) - left) & ~1;
+    const int height = (qRound((r.bottom() + 1) * ratio) - top) & ~1;
+    return QRect(left, top, width, height);
+}
+
+QRect paintedArea(const QRect &selection)
+{
+    const QRect r = selection.normalized();
+    if (!r.isValid())
+        return QRect();
+    // Handles reach handleHalfSide past an edge plus their outline; the
+    // frame and the hole reach frameWidth past the last column and row.
+    const int margin = handleHalfSide + 2;
+    const int farMargin = margin + int(frameWidth) + 1;
+    return r.adjusted(-margin, -margin, farMargin, farMargin);
+}
+
 QVector<QRectF> dimBands(const QRect &area, QSize overlay)
 {
     const double f = frameWidth;

@@ -119,6 +119,18 @@ QPoint panelPos(const QRect &area, QSize panel, int overlayHeight);
 QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSize socialPanel,
                       int overlayHeight);
 
+// The area handed to the engine for `selection` (overlay pixels) on a screen
+// with `devicePixelRatio` device pixels per overlay pixel: the selection in
+// device pixels, its width and height rounded down to even numbers, because
+// an H.264 picture in 4:2:0 has even sides. It loses at most one column and
+// one row; it is also the size the user is shown and the file has.
+QRect captureArea(const QRect &selection, double devicePixelRatio);
+
+// Everything the painting of `selection` touches: the undimmed hole with the
+// frame (which reaches past the last column and row) and the handle squares,
+// with a pixel to spare for antialiasing. Empty for no selection.
+QRect paintedArea(const QRect &selection);
+
 // The four dimming bands around the undimmed hole of `area` (normalized): the
 // hole spans x from left to right + frameWidth and y from top to bottom +
 // frameWidth. Bands that would be empty are left out.

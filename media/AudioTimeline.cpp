@@ -16,7 +16,7 @@ int64_t AudioTimeline::samplesAt(int64_t ns) const
     return ns * m_rate / 1000000000;
 }
 
-AudioTimeline::Plan AudioTimeline::place(int64_t startNs, int64_t samples)
+AudioTimeline::Plan AudioTimeline::place(int64_t startNs, int64_t samples, int64_t limitSamples)
 {
     Plan plan;
     const int64_t expected = samplesAt(std::max<int64_t>(0, startNs));
@@ -30,7 +30,11 @@ AudioTimeline::Plan AudioTimeline::place(int64_t startNs, int64_t samples)
         // back a little): drop that part.
         plan.drop = std::min(samples, samplesAt(-startNs));
     }
-    m_position += plan.silence + samples - plan.drop;
+    int64_t room = std::max<int64_t>(0, limitSamples - m_position);
+    plan.silence = std::min(plan.silence, room);
+    room -= plan.silence;
+    plan.keep = std::min(samples - plan.drop, room);
+    m_position += plan.silence + plan.keep;
     return plan;
 }
 

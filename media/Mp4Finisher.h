@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace media {
 
 // Turns the fragmented MP4 at `path` into an ordinary MP4 with its index in
@@ -9,6 +11,9 @@ namespace media {
 // hidden file beside it and renaming that over `path` in one step. On
 // failure `path` keeps the fragmented file, which still plays, and the
 // hidden file is removed; `errorText` says why.
-bool finishAsIndexedMp4(const QString &path, QString *errorText);
+// With `endUs` (microseconds) every track ends there at the latest: the
+// sound, which the encoder pads to whole frames and ends with its delay,
+// stops where the picture stops.
+bool finishAsIndexedMp4(const QString &path, QString *errorText, int64_t endUs = -1);
 
 } // namespace media

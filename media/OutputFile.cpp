@@ -7,8 +7,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
 #include <vector>
 
 namespace media {
@@ -180,6 +182,10 @@ bool OutputFile::Private::openVideo(Failure *failure)
         return false;
     }
     video.reset(avcodec_alloc_context3(codec));
+    if (!video) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the video encoder.")};
+        return false;
+    }
     AVCodecContext *c = video.get();
     c->width = config.videoSize.width();
     c->height = config.videoSize.height();
@@ -263,6 +269,10 @@ bool OutputFile::Private::openAudio(Failure *failure)
     }
 
     audio.reset(avcodec_alloc_context3(codec));
+    if (!audio) {
+        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio encoder.")};
+        return false;
+    }
     AVCodecContext *c = audio.get();
     c->sample_rate = rate;
     c->sample_fmt = encFmt;
@@ -378,6 +388,10 @@ std::unique_ptr<OutputFile> OutputFile::open(const Config &config, Failure *fail
     if (ret < 0) {
         *failure = {Encoder::FileError,
                     QStringLiteral("Cannot write %1: %2.").arg(config.path, avErrorText(ret))};
+        // A file without even its header is no recording: leave nothing
+        // that looks like one.
+        avio_closep(&raw->pb);
+        ::unlink(QFile::encodeName(config.path).constData());
         return nullptr;
     }
     d->headerWritten = true;

@@ -1,13 +1,22 @@
 #include "PulseCapture.h"
 
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+
+#include <chrono>
 
 namespace media {
 
 namespace {
 
-constexpr int kBlockMs = 20;
+// The server hands sound over in pieces of this length: short enough for
+// fine time stamps and a prompt stop, long enough not to wake us needlessly.
+constexpr int kFragmentMs = 20;
+// Connecting to a local server takes milliseconds; a server that does not
+// answer within this time is treated as missing rather than hanging the
+// start of a recording.
+constexpr int kConnectTimeoutMs = 5000;
 
 QString pulseText(int err) { return QString::fromLocal8Bit(pa_strerror(err)); }
 
@@ -18,11 +27,50 @@ bool isServerMissing(int err)
         || err == PA_ERR_ACCESS || err == PA_ERR_AUTHKEY;
 }
 
+bool contextDone(pa_context *c)
+{
+    const pa_context_state_t s = pa_context_get_state(c);
+    return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+}
+
+bool streamDone(pa_stream *s)
+{
+    const pa_stream_state_t st = pa_stream_get_state(s);
+    return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
+}
+
 } // namespace
 
-void PulseCapture::SimpleDeleter::operator()(pa_simple *s) const { pa_simple_free(s); }
+void PulseCapture::MainloopDeleter::operator()(pa_mainloop *m) const { pa_mainloop_free(m); }
+
+void PulseCapture::ContextDeleter::operator()(pa_context *c) const
+{
+    pa_context_disconnect(c);
+    pa_context_unref(c);
+}
+
+void PulseCapture::StreamDeleter::operator()(pa_stream *s) const
+{
+    pa_stream_disconnect(s);
+    pa_stream_unref(s);
+}
 
 PulseCapture::~PulseCapture() = default;
+
+template <typename Done>
+bool PulseCapture::iterateUntil(Done done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (pa_mainloop_prepare(m_loop.get(), int(left.count())) < 0 || pa_mainloop_poll(m_loop.get()) < 0
+            || pa_mainloop_dispatch(m_loop.get()) < 0)
+            return false;
+    }
+    return true;
+}
 
 std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int deviceIndex,
                                                  const AudioFormat &format, Failure *failure)
@@ -41,52 +89,120 @@ std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int d
                         .arg(format.channelCount()).arg(format.sampleRate()).arg(int(format.format()))};
         return nullptr;
     }
+    std::unique_ptr<PulseCapture> cap(new PulseCapture);
+    cap->m_loop.reset(pa_mainloop_new());
+    if (!cap->m_loop) {
+        *failure = {AbstractGrabber::DeviceError, QStringLiteral("Out of memory while opening the audio input.")};
+        return nullptr;
+    }
+    if (!cap->connectContext(server, failure) || !cap->connectStream(format, failure))
+        return nullptr;
+    return cap;
+}
 
+bool PulseCapture::connectContext(const QByteArray &server, Failure *failure)
+{
+    m_context.reset(pa_context_new(pa_mainloop_get_api(m_loop.get()), "Vidlark"));
+    if (!m_context) {
+        *failure = {AbstractGrabber::DeviceError, QStringLiteral("Out of memory while opening the audio input.")};
+        return false;
+    }
+    pa_context *c = m_context.get();
+    const bool started = pa_context_connect(c, server.isEmpty() ? nullptr : server.constData(),
+                                            PA_CONTEXT_NOFLAGS, nullptr) >= 0;
+    const bool answered = started && iterateUntil([c] { return contextDone(c); }, kConnectTimeoutMs);
+    if (answered && pa_context_get_state(c) == PA_CONTEXT_READY)
+        return true;
+    const int err = answered || !started ? pa_context_errno(c) : PA_ERR_TIMEOUT;
+    if (isServerMissing(err) || !answered) {
+        *failure = {AbstractGrabber::NoServerError,
+                    QStringLiteral("No audio server is reachable to record sound from (%1).").arg(pulseText(err))};
+    } else {
+        *failure = {AbstractGrabber::DeviceError,
+                    QStringLiteral("The default audio input cannot be opened (%1).").arg(pulseText(err))};
+    }
+    return false;
+}
+
+bool PulseCapture::connectStream(const AudioFormat &format, Failure *failure)
+{
     pa_sample_spec spec = {};
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = uint32_t(format.sampleRate());
     spec.channels = uint8_t(format.channelCount());
-
-    std::unique_ptr<PulseCapture> cap(new PulseCapture);
-    cap->m_blockBytes = int(pa_usec_to_bytes(kBlockMs * 1000, &spec));
-
+    m_stream.reset(pa_stream_new(m_context.get(), "Screen recording", &spec, nullptr));
+    if (!m_stream) {
+        *failure = {AbstractGrabber::DeviceError,
+                    QStringLiteral("The default audio input cannot be opened (%1).")
+                        .arg(pulseText(pa_context_errno(m_context.get())))};
+        return false;
+    }
     pa_buffer_attr attr = {};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    // The server hands data over in blocks of this size: small blocks keep
-    // the time stamps fine and the reading thread responsive.
-    attr.fragsize = uint32_t(cap->m_blockBytes);
-
-    int err = 0;
-    cap->m_stream.reset(pa_simple_new(server.isEmpty() ? nullptr : server.constData(), "Vidlark",
-                                      PA_STREAM_RECORD, nullptr, "Screen recording", &spec, nullptr,
-                                      &attr, &err));
-    if (!cap->m_stream) {
-        if (isServerMissing(err)) {
-            *failure = {AbstractGrabber::NoServerError,
-                        QStringLiteral("No audio server is reachable to record sound from (%1).").arg(pulseText(err))};
-        } else {
-            *failure = {AbstractGrabber::DeviceError,
-                        QStringLiteral("The default audio input cannot be opened (%1).").arg(pulseText(err))};
-        }
-        return nullptr;
-    }
-    return cap;
+    attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+    // Timing updates keep the latency current between reads, interpolated
+    // from the server's clock.
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                         | PA_STREAM_ADJUST_LATENCY);
+    pa_stream *s = m_stream.get();
+    const bool started = pa_stream_connect_record(s, nullptr, &attr, flags) >= 0;
+    if (started && iterateUntil([s] { return streamDone(s); }, kConnectTimeoutMs)
+        && pa_stream_get_state(s) == PA_STREAM_READY)
+        return true;
+    *failure = {AbstractGrabber::DeviceError,
+                QStringLiteral("The default audio input cannot be opened (%1).")
+                    .arg(pulseText(pa_context_errno(m_context.get())))};
+    return false;
 }
 
-bool PulseCapture::read(uint8_t *block, int64_t *latencyNs, Failure *failure)
+PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64_t *ageNs, Failure *failure)
 {
-    int err = 0;
-    if (pa_simple_read(m_stream.get(), block, size_t(m_blockBytes), &err) < 0) {
-        *failure = {AbstractGrabber::ReadError,
-                    QStringLiteral("Sound recording failed: %1.").arg(pulseText(err))};
-        return false;
+    pa_stream *s = m_stream.get();
+    for (;;) {
+        if (m_interrupted.load())
+            return ReadResult::Interrupted;
+        if (pa_stream_get_state(s) != PA_STREAM_READY) {
+            *failure = {AbstractGrabber::ReadError,
+                        QStringLiteral("Sound recording failed: %1.").arg(pulseText(pa_context_errno(m_context.get())))};
+            return ReadResult::Failed;
+        }
+        const void *data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
+            // Before the drop the latency still counts this piece: it is the
+            // age of its first sample.
+            pa_usec_t usec = 0;
+            int negative = 0;
+            const bool known = pa_stream_get_latency(s, &usec, &negative) == 0;
+            if (data) {
+                const auto *from = static_cast<const uint8_t *>(data);
+                samples->assign(from, from + bytes);
+            }
+            pa_stream_drop(s);
+            // A hole (no data) is left out: the next piece's time stamp
+            // tells the timeline how much silence it stands for.
+            if (!data)
+                continue;
+            const int64_t age = known ? int64_t(usec) * 1000 : 0;
+            *ageNs = negative ? -age : age;
+            return ReadResult::Data;
+        }
+        if (pa_mainloop_iterate(m_loop.get(), 1, nullptr) < 0) {
+            if (m_interrupted.load())
+                return ReadResult::Interrupted;
+            *failure = {AbstractGrabber::ReadError, QStringLiteral("Sound recording stopped unexpectedly.")};
+            return ReadResult::Failed;
+        }
     }
-    const pa_usec_t latency = pa_simple_get_latency(m_stream.get(), &err);
-    *latencyNs = latency == pa_usec_t(-1) ? 0 : int64_t(latency) * 1000;
-    return true;
+}
+
+void PulseCapture::interrupt()
+{
+    m_interrupted = true;
+    pa_mainloop_wakeup(m_loop.get());
 }
 
 } // namespace media

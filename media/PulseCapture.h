@@ -6,17 +6,29 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-struct pa_simple;
+struct pa_context;
+struct pa_mainloop;
+struct pa_stream;
 
 namespace media {
 
-// A PulseAudio record stream (PipeWire's Pulse server works the same way),
-// read in small blocks by one thread. Device index 0 is the server's default
-// source; other indexes are refused, because the simple API names sources,
-// not numbers, and the program only ever asks for the default.
+// A PulseAudio record stream (PipeWire's Pulse server works the same way).
+// Device index 0 is the server's default source; other indexes are refused,
+// because the program only ever asks for the default.
+//
+// Built on the asynchronous API rather than the simple one, for two reasons:
+// the simple API reports a negative latency as zero, and the monitor of a
+// sink that renders ahead (most sinks do, by their latency) delivers sound
+// before it is heard, which PulseAudio reports as exactly such a negative
+// latency; and a read must be interruptible so that stop() never waits for
+// the next block of a source that delivers late or not at all.
+//
+// open() and read() run on one thread at a time; interrupt() is thread-safe.
 class PulseCapture
 {
 public:
@@ -33,21 +45,37 @@ public:
     static std::unique_ptr<PulseCapture> open(const QByteArray &server, int deviceIndex,
                                               const AudioFormat &format, Failure *failure);
 
-    // Bytes in one block: about 20 ms, so a read returns promptly and stop
-    // is never held up for long.
-    int blockBytes() const { return m_blockBytes; }
-    // Reads exactly one block; `latencyNs` is how long ago the block's last
-    // sample was captured, as far as the server knows.
-    bool read(uint8_t *block, int64_t *latencyNs, Failure *failure);
+    enum class ReadResult { Data, Interrupted, Failed };
+    // Waits for the next piece of sound (the server hands it over in pieces
+    // of about 20 ms) and puts it into `samples`. `ageNs` is how long ago
+    // its first sample was captured, or, for a monitor, was heard; it is
+    // negative when that moment is still to come.
+    ReadResult read(std::vector<uint8_t> *samples, int64_t *ageNs, Failure *failure);
+    // Makes the current or next read() return Interrupted at once.
+    void interrupt();
 
 private:
     PulseCapture() = default;
+    bool connectContext(const QByteArray &server, Failure *failure);
+    bool connectStream(const AudioFormat &format, Failure *failure);
+    // Runs the main loop until `done` holds or the time is up.
+    template <typename Done>
+    bool iterateUntil(Done done, int timeoutMs);
 
-    struct SimpleDeleter {
-        void operator()(pa_simple *s) const;
+    struct MainloopDeleter {
+        void operator()(pa_mainloop *m) const;
     };
-    std::unique_ptr<pa_simple, SimpleDeleter> m_stream;
-    int m_blockBytes = 0;
+    struct ContextDeleter {
+        void operator()(pa_context *c) const;
+    };
+    struct StreamDeleter {
+        void operator()(pa_stream *s) const;
+    };
+    // Declared in the order of their lifetimes: the stream goes first.
+    std::unique_ptr<pa_mainloop, MainloopDeleter> m_loop;
+    std::unique_ptr<pa_context, ContextDeleter> m_context;
+    std::unique_ptr<pa_stream, StreamDeleter> m_stream;
+    std::atomic<bool> m_interrupted{false};
 };
 
 } // namespace media

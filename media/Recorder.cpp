@@ -32,6 +32,11 @@ Recorder::Statistics Recorder::statistics() const
     return m_session ? m_session->statistics() : m_lastStatistics;
 }
 
+bool Recorder::fileKept() const
+{
+    return m_session ? m_session->fileKept() : m_lastFileKept;
+}
+
 void Recorder::start()
 {
     if (m_session) {
@@ -44,6 +49,7 @@ void Recorder::start()
     }
     m_encoder->clearError();
     m_lastStatistics = Statistics();
+    m_lastFileKept = false;
 
     auto *screen = qobject_cast<ScreenGrabber *>(m_imageGrabber.data());
     if (!screen) {
@@ -117,6 +123,7 @@ void Recorder::stop()
         return;
     m_session->stop();
     m_lastStatistics = m_session->statistics();
+    m_lastFileKept = m_session->fileKept();
     m_session.reset();
     for (AbstractGrabber *g : {static_cast<AbstractGrabber *>(m_imageGrabber.data()), m_audioGrabber.data()}) {
         if (g && g->m_activeRecorder == this)

@@ -48,6 +48,10 @@ public:
 
     bool isRecording() const;
     Statistics statistics() const;
+    // True when the last recording reported an error at its end yet left a
+    // complete, playable file at the encoder's path (in its crash-safe
+    // fragmented form): the owner may still offer it to the user.
+    bool fileKept() const;
 
 public slots:
     // Returns at once; failures arrive through the encoder's or grabbers' error().
@@ -61,4 +65,5 @@ private:
     QPointer<AbstractGrabber> m_audioGrabber;
     std::unique_ptr<media::RecordingSession> m_session;
     Statistics m_lastStatistics;
+    bool m_lastFileKept = false;
 };

@@ -10,7 +10,9 @@
 #include "X11Capture.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
+#include <cstdlib>
 #include <pthread.h>
 
 namespace media {
@@ -36,8 +38,17 @@ constexpr auto kStopDrainBudget = std::chrono::milliseconds(80);
 // old sound is dropped (the timeline turns the hole into silence).
 constexpr size_t kAudioQueueBlocks = 250;
 // Sound is moved only when it is this far off the clock: beyond the jitter
-// of block time stamps, below what lips-to-sound perception notices.
-constexpr int kAudioToleranceMs = 60;
+// of the time stamps (the server's interpolated latency moves by a few ms),
+// well below the 45 ms by which sound ahead of the picture starts to show.
+constexpr int kAudioToleranceMs = 30;
+
+// The largest source latency believed. Real inputs report tens of
+// milliseconds (a Bluetooth headset up to about 200 ms), a sink's monitor
+// minus the sink's latency. Right after a monitor starts delivering, the
+// server has been seen to report 600 to 700 ms for sound that arrived the
+// moment it was played; stamped by that figure the sound would run ahead of
+// the picture by as much.
+constexpr int64_t kMaxSourceLatencyNs = 250 * 1000000LL;
 
 // Names show in top and debuggers (at most 15 characters).
 void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name); }
@@ -213,8 +224,11 @@ void RecordingSession::runControl()
         }
     }
 
-    // Grabbing ends first, so what they queued last is still written.
+    // Grabbing ends first, so what they queued last is still written. A
+    // sound source that is slow to deliver must not hold the stop up.
     const auto drainUntil = std::chrono::steady_clock::now() + kStopDrainBudget;
+    if (m_sources->sound)
+        m_sources->sound->interrupt();
     m_grabberWake.notify_all();
     if (m_screenThread.joinable())
         m_screenThread.join();
@@ -229,14 +243,20 @@ void RecordingSession::runControl()
         m_videoQueue.clear();
         m_audioQueue.clear();
     }
-    if (encoderOk && !process(video, audio, drainUntil))
+    // The picture first: its last frame decides where the sound ends.
+    std::deque<AudioItem> noAudio;
+    if (encoderOk && !process(video, noAudio, drainUntil))
+        encoderOk = false;
+    const int64_t videoNs = (m_lastIndex + 1) * int64_t(m_config.output.frameIntervalMs) * 1000000;
+    if (withAudio)
+        m_audioLimitSamples = m_sources->timeline->samplesAt(videoNs);
+    if (encoderOk && !process(video, audio))
         encoderOk = false;
 
     OutputFile::Failure f;
     if (encoderOk && withAudio) {
         // The sound track lasts as long as the picture.
-        const int64_t videoNs = (m_lastIndex + 1) * int64_t(m_config.output.frameIntervalMs) * 1000000;
-        const int64_t pad = m_sources->timeline->padTo(m_sources->timeline->samplesAt(videoNs));
+        const int64_t pad = m_sources->timeline->padTo(m_audioLimitSamples);
         if (pad > 0) {
             m_silence += pad;
             if (!m_output->writeSilence(pad, &f)) {
@@ -256,9 +276,15 @@ void RecordingSession::runControl()
 
     if (encoderOk && finished) {
         QString text;
-        if (!finishAsIndexedMp4(m_config.output.path, &text))
-            reportEncoder(Encoder::FileError,
-                          text + QStringLiteral(" The recording is kept in its crash-safe form."));
+        if (!finishAsIndexedMp4(m_config.output.path, &text, videoNs / 1000)) {
+            // The fragmented file is complete and plays; it stays where it
+            // is unless the folder itself went away meanwhile.
+            const QFileInfo kept(m_config.output.path);
+            m_fileKept = kept.isFile() && kept.size() > 0;
+            if (m_fileKept)
+                text += QStringLiteral(" The recording is kept in its crash-safe form.");
+            reportEncoder(Encoder::FileError, text);
+        }
     }
     m_ended = true;
 }
@@ -287,14 +313,14 @@ bool RecordingSession::process(std::deque<VideoItem> &video, std::deque<AudioIte
         audio.pop_front();
         if (ok) {
             const int64_t samples = int64_t(item.data.size()) / frameBytes;
-            const AudioTimeline::Plan plan = m_sources->timeline->place(item.startNs, samples);
+            const AudioTimeline::Plan plan = m_sources->timeline->place(item.startNs, samples, m_audioLimitSamples);
             if (plan.silence > 0) {
                 m_silence += plan.silence;
                 ok = m_output->writeSilence(plan.silence, &f);
             }
-            if (ok && samples > plan.drop) {
-                ok = m_output->writeAudio(item.data.data() + plan.drop * frameBytes, int(samples - plan.drop), &f);
-                m_samples += samples - plan.drop;
+            if (ok && plan.keep > 0) {
+                ok = m_output->writeAudio(item.data.data() + plan.drop * frameBytes, int(plan.keep), &f);
+                m_samples += plan.keep;
             }
             if (!ok)
                 reportEncoder(f.code, f.text);
@@ -410,9 +436,15 @@ void RecordingSession::runSound()
 {
     nameThisThread("vidlark-sound");
     PulseCapture &sound = *m_sources->sound;
-    const int blockBytes = sound.blockBytes();
     const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
-    const int64_t blockNs = int64_t(blockBytes / frameBytes) * 1000000000 / m_config.audioFormat.sampleRate();
+    const int rate = m_config.audioFormat.sampleRate();
+    // A piece whose reported age is beyond any real source's latency is
+    // stamped by its arrival instead (its last sample is the newest).
+    const auto plausibleAgeNs = [rate](int64_t reportedNs, int64_t samples) {
+        if (std::llabs(reportedNs) <= kMaxSourceLatencyNs)
+            return reportedNs;
+        return samples * 1000000000 / rate;
+    };
     for (;;) {
         std::vector<uint8_t> block;
         {
@@ -424,16 +456,20 @@ void RecordingSession::runSound()
                 m_spareBlocks.pop_back();
             }
         }
-        block.resize(size_t(blockBytes));
-        int64_t latencyNs = 0;
+        int64_t ageNs = 0;
         PulseCapture::Failure f;
-        if (!sound.read(block.data(), &latencyNs, &f)) {
+        const PulseCapture::ReadResult got = sound.read(&block, &ageNs, &f);
+        if (got == PulseCapture::ReadResult::Interrupted)
+            return;
+        if (got == PulseCapture::ReadResult::Failed) {
             reportAudio(f.code, f.text);
             fail();
             return;
         }
-        // The block ends `latency` before now; it started one block earlier.
-        const int64_t startNs = sinceStartNs() - latencyNs - blockNs;
+        // Stamped by when it was captured (or, from a sink's monitor, when
+        // it is heard), not by when it reached us: sources start delivering
+        // up to a second late and monitors deliver ahead of time.
+        const int64_t startNs = sinceStartNs() - plausibleAgeNs(ageNs, int64_t(block.size()) / frameBytes);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_audioQueue.size() >= kAudioQueueBlocks)

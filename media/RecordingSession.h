@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     // False once the recording ended by itself after a failure, or stopped.
     bool isRunning() const { return !m_ended.load(); }
     Recorder::Statistics statistics() const;
+    // After the end: the file could not be finished as an ordinary MP4, but
+    // its complete crash-safe form is at the path and plays.
+    bool fileKept() const { return m_fileKept.load(); }
 
 private:
     struct VideoItem {
@@ -103,6 +107,7 @@ private:
 
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_encoderErrorReported{false};
+    std::atomic<bool> m_fileKept{false};
 
     // Set up by the control thread before the grabbing threads start.
     std::chrono::steady_clock::time_point m_t0;
@@ -114,6 +119,8 @@ private:
     // Owned by the control thread.
     int m_heldSlot = -1;
     int64_t m_lastIndex = -1;
+    // Sound is written up to here; set to the picture's end once it is known.
+    int64_t m_audioLimitSamples = std::numeric_limits<int64_t>::max();
 
     std::atomic<int64_t> m_captured{0};
     std::atomic<int64_t> m_repeated{0};

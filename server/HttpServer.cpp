@@ -31,13 +31,16 @@ constexpr auto kStopPoll = std::chrono::milliseconds(50);
 // Pause after the process ran out of descriptors, before accepting again.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 
-net::awaitable<void> acceptLoop(ServiceContext &ctx, tcp::acceptor &acceptor, net::ssl::context *tls)
+// One single-threaded io_context per network thread; each connection stays
+// on one of them, so its steps never hop between threads and need no lock.
+using Loops = std::vector<std::unique_ptr<net::io_context>>;
+
+net::awaitable<void> acceptLoop(ServiceContext &ctx, tcp::acceptor &acceptor, Loops &loops, net::ssl::context *tls)
 {
     auto &ioc = static_cast<net::io_context &>(acceptor.get_executor().context());
-    for (;;) {
+    for (std::size_t next = 0;; next = (next + 1) % loops.size()) {
         beast::error_code ec;
-        tcp::socket socket = co_await acceptor.async_accept(net::make_strand(ioc),
-                                                            net::redirect_error(net::use_awaitable, ec));
+        tcp::socket socket = co_await acceptor.async_accept(*loops[next], net::redirect_error(net::use_awaitable, ec));
         if (ctx.stopping)
             co_return;
         if (ec) {
@@ -90,8 +93,9 @@ net::awaitable<void> expirySweep(ServiceContext &ctx)
     }
 }
 
-net::awaitable<void> stopWhenIdle(ServiceContext &ctx, net::io_context &ioc)
+net::awaitable<void> stopWhenIdle(ServiceContext &ctx, Loops &loops)
 {
+    auto &ioc = *loops.front();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ctx.config.shutdownGraceS);
     net::steady_timer timer(ioc);
     while (ctx.activeRequests > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -100,7 +104,8 @@ net::awaitable<void> stopWhenIdle(ServiceContext &ctx, net::io_context &ioc)
     }
     if (ctx.activeRequests > 0)
         std::fprintf(stderr, "stopping with %d requests unfinished\n", ctx.activeRequests.load());
-    ioc.stop();
+    for (auto &loop : loops)
+        loop->stop();
 }
 
 std::unique_ptr<net::ssl::context> tlsContext(const ServerConfig &c)
@@ -144,7 +149,10 @@ int HttpServer::run()
     std::unique_ptr<net::ssl::context> tls = tlsContext(m_config);
     std::optional<ServiceContext> ctx;
     {
-        net::io_context ioc(threads);
+        Loops loops;
+        for (int i = 0; i < threads; ++i)
+            loops.push_back(std::make_unique<net::io_context>(1));
+        net::io_context &ioc = *loops.front();
         tcp::acceptor acceptor(ioc);
         try {
             listenOn(acceptor, m_config);
@@ -165,22 +173,28 @@ int HttpServer::run()
             ctx->stopping = true;
             beast::error_code ignored;
             acceptor.close(ignored);
-            net::co_spawn(ioc, stopWhenIdle(*ctx, ioc), net::detached);
+            net::co_spawn(ioc, stopWhenIdle(*ctx, loops), net::detached);
         });
-        net::co_spawn(ioc, acceptLoop(*ctx, acceptor, tls.get()), net::detached);
+        net::co_spawn(ioc, acceptLoop(*ctx, acceptor, loops, tls.get()), net::detached);
         if (m_config.expireDays > 0)
             net::co_spawn(ioc, expirySweep(*ctx), net::detached);
 
+        // The other loops wait for connections even while they have none.
+        std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+        for (std::size_t i = 1; i < loops.size(); ++i)
+            keepRunning.push_back(net::make_work_guard(*loops[i]));
         std::vector<std::thread> workers;
-        for (int i = 1; i < threads; ++i)
-            workers.emplace_back([&ioc] { ioc.run(); });
+        for (std::size_t i = 1; i < loops.size(); ++i)
+            workers.emplace_back([&loop = *loops[i]] { loop.run(); });
         ioc.run();
         for (std::thread &t : workers)
             t.join();
         // Work handed to the pool (a deletion, an upload being stored) ends
-        // before the connections waiting for it are dropped with the
-        // io_context, which also removes their unfinished temporary files.
+        // before the connections waiting for it are dropped.
         pool.join();
+        // Leaving the block destroys the acceptor, then the loops (and the
+        // connections they still hold, which removes their unfinished
+        // uploads), then the shared context they refer to.
     }
     std::fprintf(stderr, "vidlark-server: stopped\n");
     return 0;

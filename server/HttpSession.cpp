@@ -20,9 +20,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
-// Upload bodies are read in pieces of this size: large enough for few
-// system calls, small enough that memory stays flat whatever the upload.
-constexpr std::size_t kBodyChunkBytes = 64 * 1024;
+// Upload bodies are read straight from the socket in pieces of this size:
+// large enough for few system calls and wake-ups, small enough that memory
+// stays flat whatever the upload (one piece per running upload).
+constexpr std::size_t kBodyChunkBytes = 512 * 1024;
+// Bytes dropped per read while draining a refused request.
+constexpr std::size_t kDrainChunkBytes = 64 * 1024;
 // Files are copied through user space only over TLS (no sendfile there).
 constexpr std::size_t kCopyChunkBytes = 256 * 1024;
 // After a refused request whose body we did not read, we keep reading and
@@ -69,6 +72,48 @@ struct OpenConnection {
     ServerMetrics &metrics;
 };
 
+// Cuts a connection whose deadline passed. The deadline moves with every
+// read or write, but the timer is only re-armed when it fires early, so a
+// fast transfer costs no timer calls per read. Shared with its handler, so
+// a late handler never touches a finished session.
+struct Watchdog : std::enable_shared_from_this<Watchdog> {
+    explicit Watchdog(beast::tcp_stream &s) : stream(&s), timer(s.get_executor()) {}
+
+    void watch(Clock::time_point until)
+    {
+        deadline = until;
+        active = true;
+        if (!pending)
+            arm();
+    }
+    void stop() { active = false; }
+
+    beast::tcp_stream *stream;
+    net::steady_timer timer;
+    Clock::time_point deadline {};
+    bool active = false;
+    bool pending = false;
+    bool fired = false;
+
+private:
+    void arm()
+    {
+        pending = true;
+        timer.expires_at(deadline);
+        timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->pending = false;
+            if (ec || !self->active)
+                return;
+            if (Clock::now() < self->deadline) {
+                self->arm();
+                return;
+            }
+            self->fired = true;
+            self->stream->cancel();
+        });
+    }
+};
+
 template <class Stream>
 class HttpSession
 {
@@ -79,9 +124,10 @@ public:
         : m_ctx(ctx)
         , m_stream(std::move(stream))
         , m_client(std::move(client))
-        , m_watchdog(beast::get_lowest_layer(m_stream).get_executor())
+        , m_watchdog(std::make_shared<Watchdog>(beast::get_lowest_layer(m_stream)))
     {
     }
+    ~HttpSession() { m_watchdog->stop(); }
 
     net::awaitable<void> run();
 
@@ -96,8 +142,8 @@ private:
                                 bool &bodyUnread);
     net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
                                  bool &bodyUnread);
-    net::awaitable<Reply> readUploadBody(http::request_parser<http::empty_body> &hp, UploadPipeline &pipe,
-                                         bool &bodyUnread);
+    net::awaitable<Reply> readUploadBody(std::uint64_t length, UploadPipeline &pipe, bool &bodyUnread);
+    Clock::time_point bodyDeadline(Clock::time_point bodyStart, std::uint64_t received, bool &byRate) const;
     net::awaitable<std::uint64_t> writeReply(Reply &r, unsigned version, bool head, bool keepAlive);
     net::awaitable<std::uint64_t> sendFileBody(const Reply &r);
     net::awaitable<std::uint64_t> copyFileBody(const Reply &r);
@@ -109,7 +155,7 @@ private:
     Stream m_stream;
     std::string m_client;
     beast::flat_buffer m_buffer;
-    net::steady_timer m_watchdog;
+    std::shared_ptr<Watchdog> m_watchdog;
 };
 
 template <class Stream>
@@ -285,58 +331,73 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
             co_return gone;
         }
     }
-    Reply failed = co_await readUploadBody(hp, pipe, bodyUnread);
+    Reply failed = co_await readUploadBody(*length, pipe, bodyUnread);
     if (bodyUnread || failed.status == 0)
         co_return failed;
     co_return co_await offload(m_ctx.pool, [&] { return pipe.complete(); });
 }
 
-// Streams the body into the pipeline. Returns a reply only when the upload
-// ended early: status 0 means the connection is dropped without an answer
-// (too slow, idle, gone). `bodyUnread` stays true then.
+// The next bytes are due before the connection idles out, and before the
+// average rate since the body began falls under the minimum (judged only
+// after the grace period).
 template <class Stream>
-net::awaitable<Reply> HttpSession<Stream>::readUploadBody(http::request_parser<http::empty_body> &hp,
-                                                          UploadPipeline &pipe, bool &bodyUnread)
+Clock::time_point HttpSession<Stream>::bodyDeadline(Clock::time_point bodyStart, std::uint64_t received,
+                                                    bool &byRate) const
 {
-    http::request_parser<http::buffer_body> bp(std::move(hp));
-    bp.body_limit(std::numeric_limits<std::uint64_t>::max());
-    const auto chunk = std::make_unique<char[]>(kBodyChunkBytes);
-    const auto bodyStart = Clock::now();
+    const auto idleDeadline = Clock::now() + idle();
+    byRate = false;
     const std::uint64_t minRate = m_ctx.config.minBodyRateKib * 1024;
-    std::uint64_t received = 0;
-    Reply dropped;
-    dropped.status = 0;
-    while (!bp.is_done()) {
-        bp.get().body().data = chunk.get();
-        bp.get().body().size = kBodyChunkBytes;
-        // The next bytes are due before the connection idles out, and before
-        // the average rate since the body began falls under the minimum.
-        auto deadline = Clock::now() + idle();
-        bool rateDeadline = false;
-        if (minRate > 0) {
-            const auto owed = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(double(received) / double(minRate)));
-            const auto due = bodyStart + std::max<Clock::duration>(seconds(m_ctx.config.bodyGraceS), owed);
-            if (due < deadline) {
-                deadline = due;
-                rateDeadline = true;
-            }
-        }
-        lowest().expires_at(deadline);
-        beast::error_code ec;
-        co_await http::async_read(m_stream, m_buffer, bp, net::redirect_error(net::use_awaitable, ec));
-        if (ec == http::error::need_buffer)
-            ec = {};
-        const std::size_t n = kBodyChunkBytes - bp.get().body().size;
-        received += n;
-        if (ec) {
-            if (ec == beast::error::timeout)
-                m_ctx.metrics.refused(rateDeadline ? Refusal::SlowBody : Refusal::IdleTimeout);
-            co_return dropped;
-        }
-        if (n > 0 && !pipe.consume(std::string_view(chunk.get(), n)))
+    if (minRate == 0)
+        return idleDeadline;
+    const auto owed = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(received) / double(minRate)));
+    const auto due = bodyStart + std::max<Clock::duration>(seconds(m_ctx.config.bodyGraceS), owed);
+    byRate = due < idleDeadline;
+    return byRate ? due : idleDeadline;
+}
+
+// Streams the body (its length known from the head) into the pipeline,
+// reading the socket directly: the head's parser has no more to say.
+// Returns a reply only when the upload ended early: status 0 means the
+// connection is dropped without an answer (too slow, idle, gone);
+// `bodyUnread` stays true then.
+template <class Stream>
+net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, UploadPipeline &pipe,
+                                                          bool &bodyUnread)
+{
+    const auto bodyStart = Clock::now();
+    std::uint64_t received = std::min<std::uint64_t>(m_buffer.size(), length);
+    if (received > 0) {
+        const auto first = net::buffer(m_buffer.data(), std::size_t(received));
+        const bool ok = pipe.consume(std::string_view(static_cast<const char *>(first.data()), first.size()));
+        m_buffer.consume(std::size_t(received));
+        if (!ok)
             co_return pipe.takeFailure();
     }
+    const auto chunk = std::make_unique<char[]>(kBodyChunkBytes);
+    Reply dropped;
+    dropped.status = 0;
+    lowest().expires_never();
+    bool byRate = false;
+    while (received < length) {
+        m_watchdog->watch(bodyDeadline(bodyStart, received, byRate));
+        beast::error_code ec;
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(kBodyChunkBytes, length - received));
+        const std::size_t n = co_await m_stream.async_read_some(net::buffer(chunk.get(), want),
+                                                                net::redirect_error(net::use_awaitable, ec));
+        received += n;
+        if (ec || m_watchdog->fired) {
+            m_watchdog->stop();
+            if (m_watchdog->fired)
+                m_ctx.metrics.refused(byRate ? Refusal::SlowBody : Refusal::IdleTimeout);
+            co_return dropped;
+        }
+        if (!pipe.consume(std::string_view(chunk.get(), n))) {
+            m_watchdog->stop();
+            co_return pipe.takeFailure();
+        }
+    }
+    m_watchdog->stop();
     bodyUnread = false;
     co_return Reply {};
 }
@@ -412,14 +473,12 @@ net::awaitable<std::uint64_t> HttpSession<Stream>::sendFileBody(const Reply &r)
             continue;
         if (errno != EAGAIN)
             break;
-        m_watchdog.expires_after(idle());
-        m_watchdog.async_wait([&sock](beast::error_code e) {
-            if (!e)
-                sock.cancel();
-        });
+        m_watchdog->watch(Clock::now() + idle());
         co_await sock.async_wait(tcp::socket::wait_write, net::redirect_error(net::use_awaitable, ec));
-        m_watchdog.cancel();
+        if (m_watchdog->fired)
+            break;
     }
+    m_watchdog->stop();
     if (left > 0)
         lowest().close();
     co_return r.length - left;
@@ -455,10 +514,10 @@ net::awaitable<void> HttpSession<Stream>::closeConnection(bool drain)
         lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
         if (drain) {
             lowest().expires_after(kDrainTime);
-            const auto sink = std::make_unique<char[]>(kBodyChunkBytes);
+            const auto sink = std::make_unique<char[]>(kDrainChunkBytes);
             std::uint64_t dropped = 0;
             while (!ec && dropped < kDrainBytes)
-                dropped += co_await m_stream.async_read_some(net::buffer(sink.get(), kBodyChunkBytes),
+                dropped += co_await m_stream.async_read_some(net::buffer(sink.get(), kDrainChunkBytes),
                                                              net::redirect_error(net::use_awaitable, ec));
         }
     } else {

@@ -13,7 +13,7 @@ pkgs=(
   xvfb x11-utils openbox tint2 xdotool xclip pulseaudio pulseaudio-utils ffmpeg sox
   fonts-liberation procps
   # upload service (vidlark-server), its playback check and its benchmark
-  libboost-dev libsqlite3-dev libssl-dev chromium nginx-light curl
+  libboost-dev libsqlite3-dev libssl-dev openssl chromium nginx-light curl
 )
 missing=()
 for p in "${pkgs[@]}"; do

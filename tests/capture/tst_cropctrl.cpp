@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QMetaMethod>
 #include <QToolTip>
 #include <QTranslator>
@@ -28,6 +29,21 @@ QPixmap patternScreenshot(QSize size)
             image.setPixel(x, y, qRgb(55 + x % 200, 55 + y % 200, 180));
     return QPixmap::fromImage(image);
 }
+// Collects the regions of the paint events a widget receives.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *w) { w->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 } // namespace
 
 class TestCropCtrl : public QObject
@@ -51,6 +67,8 @@ private slots:
     void resizeSteps();
     void resizeLeftPastRightEdge();
     void moveStopsAtRightEdge();
+    void dragRepaintsOnlyWhatChanged_data();
+    void dragRepaintsOnlyWhatChanged();
     void startPanelNearBottomGoesInside();
     void keys();
     void contextMenuEnabling_data();
@@ -275,6 +293,38 @@ void TestCropCtrl::moveStopsAtRightEdge()
     QCOMPARE(n.size(), QSize(200, 100));
 }
 
+void TestCropCtrl::dragRepaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<QPoint>("grab");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QRect>("after");
+    // Area (100,100)-(299,199).
+    QTest::newRow("move") << QPoint(200, 150) << QPoint(240, 170) << edges(140, 120, 339, 219);
+    QTest::newRow("resize right") << QPoint(301, 149) << QPoint(341, 149) << edges(100, 100, 339, 199);
+}
+
+void TestCropCtrl::dragRepaintsOnlyWhatChanged()
+{
+    QFETCH(QPoint, grab);
+    QFETCH(QPoint, to);
+    QFETCH(QRect, after);
+    dragFromTo(overlay.get(), QPoint(100, 100), QPoint(300, 200));
+    leftPress(overlay.get(), grab);
+    QCoreApplication::processEvents();
+    PaintRegions paints(overlay.get());
+    leftDrag(overlay.get(), to);
+    QCoreApplication::processEvents();
+    QCOMPARE(overlay->selectionRect().normalized(), after);
+
+    // The old and the new area with their frames and handles are repainted...
+    const QRegion needed = QRegion(edges(95, 95, 305, 205)) + after.adjusted(-5, -5, 5, 5);
+    QVERIFY2((needed - paints.painted).isEmpty(), "a part of the selection was left stale");
+    // ...and nothing far from them.
+    const QRect far = overlay->rect().adjusted(overlay->width() / 2, overlay->height() / 2, 0, 0);
+    QVERIFY2(!paints.painted.intersects(far), "the whole overlay was repainted");
+    QVERIFY(!paints.painted.contains(QPoint(10, 10)));
+}
+
 void TestCropCtrl::startPanelNearBottomGoesInside()
 {
     const int bottomRow = overlay->height() - 1;
@@ -333,7 +383,7 @@ void TestCropCtrl::contextMenuEnabling()
     QCOMPARE(texts, QStringList({"Record", "Record with sound", "Clear", "Close"}));
     QCOMPARE(enabled.value("RecordAction"), withArea);
     QCOMPARE(enabled.value("ClearAction"), withArea);
-    QCOMPARE(enabled.value("RecordWithSoundAction"), true);
+    QCOMPARE(enabled.value("RecordWithSoundAction"), withArea);
     QCOMPARE(enabled.value("CloseAction"), true);
     QVERIFY(!overlay->findChild<QLabel *>("HintLabel")->isVisible());
 }

@@ -44,6 +44,8 @@ private slots:
     void sizeLabel();
     void panel_data();
     void panel();
+    void capture_data();
+    void capture();
     void social_data();
     void social();
     void bands_data();
@@ -387,6 +389,34 @@ void TestCropGeometry::bands()
     QFETCH(QRect, area);
     QFETCH(QVector<QRectF>, expected);
     QCOMPARE(dimBands(area, screen), expected);
+}
+
+void TestCropGeometry::capture_data()
+{
+    QTest::addColumn<QRect>("selection");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QRect>("expected");
+    // An area resized against the right edge ends at column W - 2.
+    QTest::newRow("odd width at the right edge") << edges(100, 100, 1918, 199) << 1.0 << QRect(100, 100, 1818, 100);
+    QTest::newRow("odd height at the bottom edge") << edges(100, 100, 299, 1078) << 1.0 << QRect(100, 100, 200, 978);
+    QTest::newRow("odd both") << edges(0, 0, 1918, 1078) << 1.0 << QRect(0, 0, 1918, 1078);
+    QTest::newRow("even stays") << edges(200, 200, 299, 259) << 1.0 << QRect(200, 200, 100, 60);
+    QTest::newRow("drawn backwards") << edges(299, 259, 200, 200) << 1.0 << QRect(201, 201, 98, 58);
+    QTest::newRow("scaled twice") << edges(100, 50, 299, 149) << 2.0 << QRect(200, 100, 400, 200);
+    QTest::newRow("scaled twice at the edge") << edges(100, 50, 958, 538) << 2.0 << QRect(200, 100, 1718, 978);
+    QTest::newRow("scaled by 1.5") << edges(101, 51, 201, 151) << 1.5 << QRect(152, 77, 150, 150);
+    QTest::newRow("empty") << QRect() << 1.0 << QRect();
+}
+
+void TestCropGeometry::capture()
+{
+    QFETCH(QRect, selection);
+    QFETCH(double, ratio);
+    QFETCH(QRect, expected);
+    const QRect got = captureArea(selection, ratio);
+    QCOMPARE(got, expected);
+    QCOMPARE(got.width() % 2, 0);
+    QCOMPARE(got.height() % 2, 0);
 }
 
 QTEST_APPLESS_MAIN(TestCropGeometry)

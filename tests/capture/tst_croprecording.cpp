@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <cmath>
@@ -112,6 +113,8 @@ private slots:
     void realPointerAndKeys();
     void recordsTheArea_data();
     void recordsTheArea();
+    void areaDraggedToTheEdgeRecords_data();
+    void areaDraggedToTheEdgeRecords();
     void soundOnlyWhenAsked();
     void recordingShowsNoOverlay();
     void stopRightAfterStart();
@@ -120,6 +123,7 @@ private slots:
     void encoderErrorClosesEverything();
     void folderRemovedDuringRecording();
     void audioErrorClosesEverything();
+    void keptRecordingStaysOffered();
     void save_data();
     void save();
     void saveBeforeAnyRecording();
@@ -281,6 +285,48 @@ void TestCropRecording::recordsTheArea()
     else
         QVERIFY2(p.audioCodecs.isEmpty(), qPrintable(p.audioCodecs.join(',')));
 
+    overlay->closeRecordFinishedPanel();
+}
+
+void TestCropRecording::areaDraggedToTheEdgeRecords_data()
+{
+    QTest::addColumn<QPoint>("grab");  // a point on the handle's outer part
+    QTest::addColumn<QPoint>("to");    // far past the screen's edge
+    QTest::addColumn<QSize>("recorded");
+    // The area is (200,200)-(299,259). A handle dragged past the right or
+    // bottom edge stops at column 1918 (row 1078), which leaves an odd side.
+    const QPoint farRight(5000, 229), farDown(249, 5000), farLeft(-500, 229), farUp(249, -500);
+    QTest::newRow("right") << QPoint(301, 229) << farRight << QSize(1718, 60);
+    QTest::newRow("bottom") << QPoint(249, 261) << farDown << QSize(100, 878);
+    QTest::newRow("bottom-right") << QPoint(301, 261) << QPoint(5000, 5000) << QSize(1718, 878);
+    QTest::newRow("top-right") << QPoint(301, 198) << QPoint(5000, -500) << QSize(1718, 260);
+    QTest::newRow("bottom-left") << QPoint(198, 261) << QPoint(-500, 5000) << QSize(300, 878);
+    QTest::newRow("left") << QPoint(198, 229) << farLeft << QSize(300, 60);
+    QTest::newRow("top") << QPoint(249, 198) << farUp << QSize(100, 260);
+    QTest::newRow("top-left") << QPoint(198, 198) << QPoint(-500, -500) << QSize(300, 260);
+}
+
+void TestCropRecording::areaDraggedToTheEdgeRecords()
+{
+    QFETCH(QPoint, grab);
+    QFETCH(QPoint, to);
+    QFETCH(QSize, recorded);
+    leftPress(overlay.get(), grab);
+    QCOMPARE(overlay->cropState(), CropResizing);
+    leftDrag(overlay.get(), to);
+    leftRelease(overlay.get(), to);
+    QCOMPARE(overlay->cropState(), CropSelected);
+    const QString label = overlay->findChild<QLabel *>("SizeLabel")->text();
+    const QString size = QString(">%1x%2<").arg(recorded.width()).arg(recorded.height());
+    QVERIFY2(label.contains(size), qPrintable(label));
+
+    MessageBoxCatcher boxes;
+    recordBriefly(600);
+    QCOMPARE(boxes.seen, 0);
+    QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), recorded);
+    const Probe p = probe(overlay->recordingFilePath());
+    QVERIFY2(p.ok, qPrintable(p.error));
+    QCOMPARE(QSize(p.width, p.height), recorded);
     overlay->closeRecordFinishedPanel();
 }
 
@@ -491,6 +537,39 @@ void TestCropRecording::audioErrorClosesEverything()
     verifyFinishedShown(false);
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!dynamic_cast<RecordRect *>(w) || !w->isVisible());
+}
+
+void TestCropRecording::keptRecordingStaysOffered()
+{
+    // At the stop the folder refuses new files, so the recording cannot be
+    // rewritten as an ordinary MP4 beside itself; its crash-safe form plays.
+    const QString folder = PrivateFolder::recordingFolder();
+    QSignalSpy closed(overlay.get(), &CropCtrl::closed);
+    MessageBoxCatcher boxes;
+    overlay->record();
+    QTest::qWait(1200);
+    QCOMPARE(QProcess::execute("chattr", {"+i", folder}), 0);
+    const auto unlock = qScopeGuard([&] { QProcess::execute("chattr", {"-i", folder}); });
+    overlay->stopRecord();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, 1, 10000);
+    QProcess::execute("chattr", {"-i", folder});
+
+    QCOMPARE(boxes.title, QString("Encoder error"));
+    QVERIFY2(boxes.text.contains("kept"), qPrintable(boxes.text));
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(overlay->cropState(), CropFinished);
+    verifyFinishedShown(true);
+    const Probe p = probe(overlay->recordingFilePath());
+    QVERIFY2(p.ok, qPrintable(p.error));
+    QVERIFY2(p.duration > 0.5, qPrintable(QString::number(p.duration)));
+
+    // Saving still works on it.
+    const QByteArray recording = readAll(overlay->recordingFilePath());
+    const QString saved = scratch.filePath("kept.mp4");
+    overlay->saveAnswer = saved;
+    overlay->save();
+    QCOMPARE(readAll(saved), recording);
+    QCOMPARE(closed.count(), 1);
 }
 
 void TestCropRecording::save_data()

@@ -111,6 +111,45 @@ QVector<qint16> decodeAudioMono(const QString &path)
     return samples;
 }
 
+QVector<double> brightChanges(const QString &path)
+{
+    // Mean luma per decoded frame with its own time stamp (the file may have
+    // a variable frame rate, so frame numbers do not tell time).
+    QString error;
+    const QString graph = QStringLiteral("movie=%1,signalstats").arg(QString(path).replace(':', "\\:"));
+    const QByteArray out = run("ffprobe", {"-v", "error", "-f", "lavfi", "-i", graph, "-show_entries",
+                                           "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"},
+                               &error);
+    QVector<double> rises;
+    bool bright = false;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() < 2)
+            continue;
+        const bool nowBright = fields.at(1).toDouble() > 128;
+        if (nowBright && !bright)
+            rises << fields.at(0).toDouble();
+        bright = nowBright;
+    }
+    return rises;
+}
+
+QVector<double> loudOnsets(const QString &path, double quietSeconds)
+{
+    const QVector<qint16> samples = decodeAudioMono(path);
+    QVector<double> onsets;
+    int lastLoud = -1000000;
+    const int quiet = int(quietSeconds * 8000);
+    for (int i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) < 3000)
+            continue;
+        if (i - lastLoud > quiet)
+            onsets << i / 8000.0;
+        lastLoud = i;
+    }
+    return onsets;
+}
+
 double rms(const QVector<qint16> &samples, int from, int to)
 {
     from = qMax(0, from);
@@ -176,6 +215,19 @@ QStringList topLevelBoxes(const QString &path)
         pos += qint64(size);
     }
     return boxes;
+}
+
+QString unfinishedReason(const QString &path)
+{
+    const QStringList boxes = topLevelBoxes(path);
+    const QString list = boxes.join(' ');
+    // A fragmented file also has an (empty) index before its first media
+    // box; only the absence of fragments tells a finished file from it.
+    if (boxes.contains("moof"))
+        return QStringLiteral("fragments remain: ") + list;
+    if (boxes.indexOf("moov") < 0 || boxes.indexOf("moov") > boxes.indexOf("mdat"))
+        return QStringLiteral("index not before the media: ") + list;
+    return QString();
 }
 
 int openFileCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }

@@ -32,11 +32,21 @@ bool coloursClose(QRgb a, QRgb b, int tolerance);
 QVector<qint16> decodeAudioMono(const QString &path);
 double rms(const QVector<qint16> &samples, int from, int to);
 
+// Times (seconds into the file) at which the picture turns from dark to
+// bright, read from the frames' own time stamps.
+QVector<double> brightChanges(const QString &path);
+// Times at which the sound turns loud after at least `quietSeconds` of quiet.
+QVector<double> loudOnsets(const QString &path, double quietSeconds);
+
 // Writes a 16-bit stereo WAV with a sine tone.
 bool writeToneWav(const QString &path, double hz, double seconds, int rate = 44100);
 
 // Names of the top-level MP4 boxes, in file order.
 QStringList topLevelBoxes(const QString &path);
+
+// Empty when the file is an ordinary MP4 with its index in front and no
+// fragments left; otherwise what is wrong, with the box list.
+QString unfinishedReason(const QString &path);
 
 int openFileCount();
 // System V shared memory segments created by process `pid` (0: this one).

@@ -2,10 +2,12 @@
 // configured the way the capture overlay configures them, checked with
 // ffprobe, decoded pictures and decoded sound.
 
+#include "BlocksWindow.h"
 #include "MediaTestSupport.h"
 
 #include "AudioGrabber.h"
 #include "Encoder.h"
+#include "Mp4Finisher.h"
 #include "Recorder.h"
 #include "RecordingPreset.h"
 #include "ScreenGrabber.h"
@@ -19,36 +21,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace mediatest;
 
 namespace {
-
-const QColor kBlockColours[4] = {QColor(224, 16, 16), QColor(16, 192, 16), QColor(16, 16, 224), QColor(224, 224, 16)};
-
-// Four colour blocks: top-left, top-right, bottom-left, bottom-right.
-class BlocksWindow : public QWidget
-{
-public:
-    BlocksWindow()
-        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
-    {
-        setCursor(Qt::ArrowCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const int w = width() / 2, h = height() / 2;
-        p.fillRect(0, 0, w, h, kBlockColours[0]);
-        p.fillRect(w, 0, width() - w, h, kBlockColours[1]);
-        p.fillRect(0, h, w, height() - h, kBlockColours[2]);
-        p.fillRect(w, h, width() - w, height() - h, kBlockColours[3]);
-    }
-};
-
 
 // The engine objects, owned and configured as the capture overlay does it.
 struct EngineSet {
@@ -136,6 +114,7 @@ private slots:
     void fullDiskStopsTheRecording();
     void grabberDeletedWhileRecording();
     void repeatedRecordingsLeakNothing();
+    void finishingKeepsTheOriginalOnReadError();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -188,6 +167,18 @@ void TestMediaRecording::blocksAppearWhereTheyAre()
     QCOMPARE(v.value("pix_fmt").toString(), QStringLiteral("yuv420p"));
     QCOMPARE(v.value("color_space").toString(), QStringLiteral("bt709"));
     QCOMPARE(v.value("color_range").toString(), QStringLiteral("tv"));
+    // Lossy, as the preset means it: x264 switches to its lossless profile
+    // for a quantizer of 0, and it writes the rate control it used into the
+    // stream itself.
+    QVERIFY2(v.value("profile").toString() != QStringLiteral("High 4:4:4 Predictive"),
+             qPrintable(v.value("profile").toString()));
+    QFile encoded(file);
+    QVERIFY(encoded.open(QIODevice::ReadOnly));
+    const QByteArray bytes = encoded.readAll();
+    const int settingsAt = bytes.indexOf("x264 - core");
+    QVERIFY(settingsAt >= 0);
+    const QByteArray settings = bytes.mid(settingsAt, 4096);
+    QVERIFY2(settings.contains(" rc=crf ") && settings.contains(" crf=23.0 "), settings.constData());
 
     const QByteArray rgb = decodeFrameRgb(file, 0.8, area.size());
     QVERIFY(!rgb.isEmpty());
@@ -312,10 +303,8 @@ void TestMediaRecording::fileIsIndexedWhenStopReturns()
     QVERIFY(!m_engine->recorder->isRecording());
 
     // Read at once, with no event processed since stop() returned.
-    const QStringList boxes = topLevelBoxes(file);
-    QVERIFY2(boxes.contains("moov") && boxes.contains("mdat"), qPrintable(boxes.join(' ')));
-    QVERIFY2(boxes.indexOf("moov") < boxes.indexOf("mdat"), qPrintable(boxes.join(' ')));
-    QVERIFY2(!boxes.contains("moof"), qPrintable(boxes.join(' ')));
+    const QString unfinished = unfinishedReason(file);
+    QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
     QString error;
     QVERIFY2(!probe(file, &error).isEmpty(), qPrintable(error));
     // The working file beside it is gone.
@@ -515,7 +504,8 @@ void TestMediaRecording::grabberDeletedWhileRecording()
     QString error;
     const QJsonObject info = probe(file, &error);
     QVERIFY2(!info.isEmpty(), qPrintable(error));
-    QVERIFY(topLevelBoxes(file).indexOf("moov") < topLevelBoxes(file).indexOf("mdat"));
+    const QString unfinished = unfinishedReason(file);
+    QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
 }
 
 void TestMediaRecording::repeatedRecordingsLeakNothing()
@@ -538,6 +528,43 @@ void TestMediaRecording::repeatedRecordingsLeakNothing()
     // The X server lets go of the last segment when it reads our detach.
     QTRY_COMPARE_WITH_TIMEOUT(sharedMemorySegmentsOf(), 0, 2000);
     QVERIFY(!probe(file).isEmpty());
+}
+
+
+void TestMediaRecording::finishingKeepsTheOriginalOnReadError()
+{
+    // A crash-safe recording of six one-second fragments whose fourth
+    // fragment points its samples before the start of the file: reading
+    // fails there with an error that is not the end of the file.
+    const QString file = path("damaged.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10", "-t", "6",
+                            "-c:v", "libx264", "-g", "10", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
+                            "-frag_duration", "1000000", file});
+    QVERIFY(ffmpeg.waitForFinished(30000));
+    QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    int moof = -1;
+    for (int i = 0; i < 4; ++i)
+        moof = bytes.indexOf("moof", moof + 1);
+    QVERIFY(moof > 0);
+    const int trun = bytes.indexOf("trun", moof);
+    QVERIFY(trun > moof);
+    // The version/flags word, the sample count, then the data offset.
+    qToBigEndian<quint32>(0x80000001u, bytes.data() + trun + 12);
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    f.close();
+
+    QString error;
+    QVERIFY2(!media::finishAsIndexedMp4(file, &error), "a shortened copy replaced the recording");
+    QVERIFY2(error.contains(file) && error.contains("Invalid data"), qPrintable(error));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList{".damaged.mp4*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestMediaRecording)

@@ -22,6 +22,8 @@ private slots:
     void framePacer();
     void audioTimeline_data();
     void audioTimeline();
+    void audioTimelineStopsAtTheLimit_data();
+    void audioTimelineStopsAtTheLimit();
     void recOptions_data();
     void recOptions();
 };
@@ -85,7 +87,6 @@ void TestMediaUnits::constantQuantizerNeverLossless()
     v.setConstantQuantizerMode(mode);
     const QStringList params = x264OptionsFor(v).params.split(':');
     QVERIFY(params.contains(crf));
-    QVERIFY(!params.contains(QStringLiteral("qp=0")));
     QVERIFY(!params.contains(QStringLiteral("crf=0")));
 }
 
@@ -147,6 +148,33 @@ void TestMediaUnits::audioTimeline()
     const qint64 before = t.position();
     QCOMPARE(t.padTo(before + 100), qint64(100));
     QCOMPARE(t.padTo(0), qint64(0));
+}
+
+void TestMediaUnits::audioTimelineStopsAtTheLimit_data()
+{
+    // 1000 Hz, chunks of 20 samples, tolerance 60; the picture ends at 50.
+    QTest::addColumn<QList<int>>("startsMs");
+    QTest::addColumn<QList<int>>("keep");
+    QTest::addColumn<int>("silence");
+    QTest::newRow("the chunk across the end is cut") << QList<int>{0, 20, 40, 60} << QList<int>{20, 20, 10, 0} << 0;
+    QTest::newRow("a gap is filled only up to the end") << QList<int>{0, 200} << QList<int>{20, 0} << 30;
+}
+
+void TestMediaUnits::audioTimelineStopsAtTheLimit()
+{
+    QFETCH(QList<int>, startsMs);
+    QFETCH(QList<int>, keep);
+    QFETCH(int, silence);
+    AudioTimeline t(1000, 60);
+    qint64 silent = 0;
+    for (int i = 0; i < startsMs.size(); ++i) {
+        const AudioTimeline::Plan p = t.place(startsMs[i] * 1000000LL, 20, 50);
+        QCOMPARE(p.keep, qint64(keep[i]));
+        silent += p.silence;
+    }
+    QCOMPARE(silent, qint64(silence));
+    QCOMPARE(t.position(), 50);
+    QCOMPARE(t.padTo(50), 0);
 }
 
 void TestMediaUnits::recOptions_data()

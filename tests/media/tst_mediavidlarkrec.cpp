@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 
 using namespace mediatest;
@@ -18,6 +19,7 @@ class TestMediaVidlarkRec : public QObject
 private slots:
     void initTestCase();
     void killedRecordingStillPlays();
+    void soundAndPictureAgree();
     void signalEndsWithCompleteFile_data();
     void signalEndsWithCompleteFile();
     void failuresExitNonZero_data();
@@ -59,6 +61,41 @@ void TestMediaVidlarkRec::killedRecordingStillPlays()
     QVERIFY(!decodeFrameRgb(file, 3.5, QSize(640, 480)).isEmpty());
 }
 
+void TestMediaVidlarkRec::soundAndPictureAgree()
+{
+    // The window turns white and a burst reaches the sink whose monitor is
+    // recorded at the same moment, 2.5 s in: the file must show and play
+    // them together, whatever delay the monitor has before it first
+    // delivers sound.
+    const QString flashburst = qEnvironmentVariable("FLASHBURST");
+    QVERIFY2(QFile::exists(flashburst), qPrintable(flashburst));
+    const QString file = m_dir.filePath("sync.mp4");
+    QProcess rec;
+    rec.start(vidlarkRecPath(), {"--rect", "600,300,320,240", "--seconds", "5", "--latency", "20", "--sound", file});
+    QVERIFY(rec.waitForStarted());
+    QProcess flash;
+    flash.start(flashburst, {"600,300,320,240", "vsink", "2500"});
+    QVERIFY(flash.waitForFinished(15000));
+    QVERIFY2(flash.exitCode() == 0, flash.readAllStandardError().constData());
+    QVERIFY(rec.waitForFinished(20000));
+    QVERIFY2(rec.exitCode() == 0, rec.readAllStandardError().constData());
+
+    const QVector<double> picture = brightChanges(file);
+    const QVector<double> sound = loudOnsets(file, 1.0);
+    QCOMPARE(picture.size(), 1);
+    QCOMPARE(sound.size(), 1);
+    const double offsetMs = (sound.first() - picture.first()) * 1000;
+    qInfo("flash at %.3f s, burst at %.3f s: sound %+.0f ms from the picture", picture.first(), sound.first(),
+          offsetMs);
+    QVERIFY2(std::abs(offsetMs) <= 100, qPrintable(QStringLiteral("%1 ms").arg(offsetMs)));
+
+    // The two tracks end together, within one frame interval.
+    const QJsonObject info = probe(file);
+    const double video = videoStream(info).value("duration").toString().toDouble();
+    const double audio = audioStream(info).value("duration").toString().toDouble();
+    QVERIFY2(std::abs(video - audio) < 0.02, qPrintable(QStringLiteral("video %1 s, audio %2 s").arg(video).arg(audio)));
+}
+
 void TestMediaVidlarkRec::signalEndsWithCompleteFile_data()
 {
     QTest::addColumn<int>("signal");
@@ -82,8 +119,8 @@ void TestMediaVidlarkRec::signalEndsWithCompleteFile()
     QVERIFY2(out.contains("frames captured:") && out.contains("frames repeated:") && out.contains("frames skipped:"),
              qPrintable(out));
 
-    const QStringList boxes = topLevelBoxes(file);
-    QVERIFY2(boxes.indexOf("moov") >= 0 && boxes.indexOf("moov") < boxes.indexOf("mdat"), qPrintable(boxes.join(' ')));
+    const QString unfinished = unfinishedReason(file);
+    QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
     const QJsonObject v = videoStream(probe(file));
     QCOMPARE(v.value("r_frame_rate").toString(), QStringLiteral("1000/33"));
     QVERIFY(v.value("duration").toString().toDouble() > 1.5);

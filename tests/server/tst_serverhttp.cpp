@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/mount.h>
 #include <vector>
 
@@ -54,6 +56,8 @@ private slots:
     void refusedHeads_data();
     void refusedHeads();
     void tooManyUploadsAtOnce();
+    void expectContinue();
+    void tls();
     void deletion();
     void slowHeaderClients();
     void slowBodyIsCut();
@@ -374,6 +378,70 @@ void TestServerHttp::tooManyUploadsAtOnce()
     running.clear();  // the clients go away mid-upload
     QTRY_COMPARE(s.temporaryFiles(), QStringList());
     QVERIFY(!upload(s, m_media.mp4).isEmpty());  // room again
+}
+
+// The client waits for "100 Continue" before sending the body, and only
+// gets it once the head has passed every check.
+void TestServerHttp::expectContinue()
+{
+    const QByteArray body = programBody(m_media.mp4);
+    RawClient c(m_server->port());
+    QVERIFY(c.send(programHead(body.size(), "width=320&height=240", "Expect: 100-continue\r\n")));
+    pollfd p {c.fd(), POLLIN, 0};
+    QVERIFY(::poll(&p, 1, 8000) == 1);
+    char interim[64] = {};
+    const ssize_t n = ::recv(c.fd(), interim, sizeof interim - 1, 0);
+    QVERIFY(n > 0);
+    QVERIFY2(QByteArray(interim).startsWith("HTTP/1.1 100 Continue\r\n\r\n"), interim);
+    QVERIFY(c.send(body));
+    const HttpResponse r = c.readResponse(8000);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.body.startsWith("http://"));
+}
+
+static bool runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+// Over TLS the links are https, the page announces the secure video address,
+// and files are sent through the TLS stream (no sendfile there).
+void TestServerHttp::tls()
+{
+    const QString dir = m_fixtureDir.path();
+    QVERIFY(runTool("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "1", "-subj",
+                                "/CN=127.0.0.1"}));
+    ServerProcess s({"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"});
+    QVERIFY2(s.started(), s.log().constData());
+    QFile bodyFile(dir + "/body.bin");
+    QVERIFY(bodyFile.open(QIODevice::WriteOnly));
+    bodyFile.write(programBody(m_media.mp4));
+    bodyFile.close();
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(s.port());
+    QByteArray link;
+    QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", "-H", "Content-Type: multipart/form-data; boundary=Wq9OCivza",
+                             "--data-binary", "@" + bodyFile.fileName(), base + "/upload.php?width=320&height=240"},
+                    &link));
+    QVERIFY2(link.startsWith(base.toLatin1() + "/v/"), link.constData());
+    QByteArray file, part, page;
+    QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", QString::fromLatin1(link) + ".mp4"}, &file));
+    QCOMPARE(file, m_media.mp4);
+    QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", "-r", "100-199", QString::fromLatin1(link) + ".mp4"}, &part));
+    QCOMPARE(part, m_media.mp4.mid(100, 100));
+    QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", QString::fromLatin1(link)}, &page));
+    QVERIFY(page.contains("<meta property=\"og:video:secure_url\" content=\"" + link + ".mp4\">"));
+    // Plain HTTP on the TLS port gets no answer, and the service carries on.
+    RawClient plain(s.port());
+    QVERIFY(plain.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QCOMPARE(plain.readResponse(8000).status, 0);
+    QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", base + "/healthz"}));
 }
 
 void TestServerHttp::deletion()
