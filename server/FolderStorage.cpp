@@ -127,6 +127,23 @@ void FolderStorage::removeLeftovers()
         fs::remove_all(entry.path(), ec);
 }
 
+std::vector<std::string> FolderStorage::storedIds() const
+{
+    std::vector<std::string> ids;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(m_root / "videos", ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path &p = it->path();
+        const std::string stem = p.stem().string();
+        if ((p.extension() == ".mp4" || p.extension() == ".jpg") && isValidId(stem)
+            && (ids.empty() || ids.back() != stem))
+            ids.push_back(stem);
+    }
+    if (ec)
+        throw std::runtime_error("cannot list " + (m_root / "videos").string() + ": " + ec.message());
+    return ids;
+}
+
 std::uint64_t FolderStorage::freeBytes() const
 {
     struct statvfs sv {};

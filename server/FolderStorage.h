@@ -19,6 +19,7 @@ public:
     std::unique_ptr<StoredObject> open(std::string_view id, ObjectKind kind) const override;
     void remove(std::string_view id) override;
     void removeLeftovers() override;
+    std::vector<std::string> storedIds() const override;
     std::uint64_t freeBytes() const override;
 
     std::filesystem::path pathOf(std::string_view id, ObjectKind kind) const;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace server {
 
@@ -39,6 +41,8 @@ public:
     virtual void remove(std::string_view id) = 0;
     // Removes what an interrupted earlier run left in the temporary folder.
     virtual void removeLeftovers() = 0;
+    // The IDs that have at least one stored object.
+    virtual std::vector<std::string> storedIds() const = 0;
     // Room left for new uploads, in bytes.
     virtual std::uint64_t freeBytes() const = 0;
 };

@@ -4,6 +4,7 @@
 #include "HttpServer.h"
 #include "ServerConfig.h"
 #include "SqliteMetadataStore.h"
+#include "StoreRepair.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -69,6 +70,7 @@ int main(int argc, char **argv)
         server::FolderStorage storage(config.dataDir);
         storage.removeLeftovers();
         server::SqliteMetadataStore metadata(std::filesystem::path(config.dataDir) / "videos.sqlite");
+        server::removeUnlistedVideos(storage, metadata);
         server::HttpServer service(config, storage, metadata);
         return service.run();
     } catch (const std::exception &e) {

@@ -8,5 +8,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Vidlark needs a graphical desktop: no DISPLAY is set, so there is no screen to record." >&2
   exit 1
 fi
-bash tools/start-service.sh
+# Without the service the program still runs (recording and saving work).
+bash tools/start-service.sh || true
 exec ./build/app/vidlark

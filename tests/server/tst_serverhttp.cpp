@@ -66,6 +66,7 @@ private slots:
     void killedMidUpload();
     void sigtermFinishesRunningUploads();
     void expiredVideosAreSwept();
+    void unlistedFilesRemovedAtStart();
 
 private:
     QByteArray upload(ServerProcess &s, const QByteArray &video, QByteArray *deleteUrl = nullptr);
@@ -680,6 +681,32 @@ void TestServerHttp::expiredVideosAreSwept()
     QCOMPARE(s.request("GET", "/v/" + oldId + ".mp4").status, 404);
     QCOMPARE(s.request("GET", "/v/" + keptId + ".mp4").status, 200);
     QCOMPARE(s.storedFiles().size(), 2);
+}
+
+// Files without a row (a crash between storing and listing) are removed at
+// the next start; listed videos are untouched.
+void TestServerHttp::unlistedFilesRemovedAtStart()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    QByteArray kept;
+    {
+        ServerProcess s({}, data);
+        QVERIFY(s.started());
+        kept = idOf(upload(s, m_media.mp4));
+    }
+    const QString orphanDir = data + "/videos/Or/ph";
+    QVERIFY(QDir().mkpath(orphanDir));
+    for (const char *ext : {".mp4", ".jpg"}) {
+        QFile f(orphanDir + "/OrphanOrphanOrphan_-12" + ext);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(m_media.mp4);
+    }
+    ServerProcess s({}, data);
+    QVERIFY(s.started());
+    QCOMPARE(s.storedFiles().size(), 2);
+    QVERIFY(!QFile::exists(orphanDir + "/OrphanOrphanOrphan_-12.mp4"));
+    QCOMPARE(s.request("GET", "/v/" + kept + ".mp4").body, m_media.mp4);
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)

@@ -1,0 +1,21 @@
+#include "StoreRepair.h"
+
+#include <cstdio>
+
+namespace server {
+
+std::size_t removeUnlistedVideos(VideoStorage &storage, MetadataStore &metadata)
+{
+    std::size_t removed = 0;
+    for (const std::string &id : storage.storedIds()) {
+        if (metadata.find(id))
+            continue;
+        storage.remove(id);
+        ++removed;
+    }
+    if (removed > 0)
+        std::fprintf(stderr, "vidlark-server: removed %zu stored videos that were not in the list\n", removed);
+    return removed;
+}
+
+} // namespace server
