@@ -3,6 +3,8 @@
 #include "CropCtrl.h"
 #include "CurrentLanguage.h"
 #include "HistoryManager.h"
+#include "PopupNotify.h"
+#include "ProgressWidget.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
 
@@ -24,6 +26,7 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowIcon(QIcon(ResourcePaths::windowIcon()));
     applyFirstRun();
     initGlobalKey();
+    createUploadParts();
     createTrayIcon();
     if (settings.value(showSnapButtonKey, false).toBool())
         initSnapshotButton();

@@ -10,11 +10,14 @@
 
 #include "GlobalKey.h"
 #include "HistoryWidget.h"
+#include "HttpUploader.h"
 #include "SnapshotButton.h"
 
 #include <memory>
 
 class CropCtrl;
+class PopupNotify;
+class ProgressWidget;
 class QAction;
 class QTranslator;
 
@@ -23,9 +26,10 @@ class QTranslator;
 // chooses "Close". Its implementation is spread by concern over
 // MainWindow.cpp (life cycle, settings), MainWindowTray.cpp (tray icon, menu),
 // MainWindowCapture.cpp (the capture overlay and what it hands over),
-// MainWindowHistory.cpp (the history window), MainWindowLanguages.cpp
-// (interface languages) and MainWindowSnapButton.cpp (the floating record
-// button and the global Print Screen key).
+// MainWindowUpload.cpp (uploading, the answer, sharing, the popup and the
+// progress window), MainWindowHistory.cpp (the history window),
+// MainWindowLanguages.cpp (interface languages) and MainWindowSnapButton.cpp
+// (the floating record button and the global Print Screen key).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -57,6 +61,10 @@ private slots:
     void onChooseLanguage(QAction* action);
     void onShowHideFromSnapButton(bool checked = false);
     void onGlobalKeyPressed(quint32 vkCode);
+    void showCopiedToClipboard();
+    void onUploadFinished(const QString& answer);
+    void onUploadError(const QString& error);
+    void onUploadProgress(double progress);
 
 private:
     // Life cycle and settings (MainWindow.cpp).
@@ -67,6 +75,11 @@ private:
     void createTrayIcon();
     void retranslate();
     int historyCount() const;
+
+    // Uploads and their outcome (MainWindowUpload.cpp).
+    void createUploadParts();
+    void startUpload(const QByteArray& data);
+    void centerOnScreen(QWidget* widget);
 
     // The history window (MainWindowHistory.cpp).
     void connectHistoryWidget();
@@ -107,6 +120,13 @@ private:
     bool snapshotButtonReady = false;
     // Print Screen anywhere on the desktop, grabbed while the tray lives.
     std::unique_ptr<GlobalKey> globalKey;
+
+    // The upload in flight: asked for with sharing, and to which target.
+    bool shareAfterUpload = false;
+    int socialNetwork = 0;
+    HttpUploader uploader;
+    std::unique_ptr<PopupNotify> popup;
+    std::unique_ptr<ProgressWidget> progressWidget;
     // Hidden until the tray menu's "History" opens it; only hidden again.
     HistoryWidget historyWidget;
 };

@@ -4,7 +4,6 @@
 
 #include "CropCtrl.h"
 
-#include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -33,18 +32,4 @@ void MainWindow::makeScreenshot()
     const QSize desktop = primary ? primary->virtualGeometry().size() : QSize();
     cropCtrl->setGeometry(QRect(QPoint(0, 0), desktop));
     cropCtrl->show();
-}
-
-void MainWindow::onImageUpload(const QByteArray& data)
-{
-    // The uploader is not part of the program yet: the recording stays in
-    // its file and nothing is sent.
-    qDebug() << "Upload requested:" << data.size() << "bytes," << cropCtrl->recordWidth << "x"
-             << cropCtrl->recordHeight;
-}
-
-void MainWindow::onImageUploadAndShare(const QByteArray& data, int socialNetwork)
-{
-    qDebug() << "Upload and share requested:" << data.size() << "bytes, target" << socialNetwork
-             << "," << cropCtrl->recordWidth << "x" << cropCtrl->recordHeight;
 }

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "HistoryManager.h"
+#include "PopupNotify.h"
 #include "ResourcePaths.h"
 #include "ServiceAddress.h"
 
@@ -59,6 +60,7 @@ void MainWindow::createTrayIcon()
 
 void MainWindow::retranslate()
 {
+    popup->setText(tr("Video link copied to clipboard"));
     recordAction->setText(tr("Record video"));
     showHideAction->setText(tr("Show/hide record button"));
     historyAction->setText(tr("History"));

@@ -12,3 +12,7 @@ QString defaultServiceUrl();
 
 // The service's FAQ page: its address followed by "/faq".
 QUrl faqUrl(const QString& serviceUrl);
+
+// Where a recording of the given size is uploaded: the service's address
+// followed by "/upload.php?width=W&height=H".
+QUrl uploadUrl(const QString& serviceUrl, int width, int height);

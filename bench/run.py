@@ -304,8 +304,15 @@ def main():
                       f"peak {fmt(long_result['peak_mb'], 1)} MB, file {fmt(long_result['size_mb'], 1)} MB."]
     text = "\n".join(lines) + "\n"
     print(text)
+    # Other benchmarks keep their sections ("## ..." headings) below ours.
+    kept = ""
+    if os.path.exists(args.output):
+        with open(args.output) as f:
+            old = f.read()
+        if "\n## " in old:
+            kept = old[old.index("\n## "):]
     with open(args.output, "w") as f:
-        f.write(text)
+        f.write(text.rstrip("\n") + "\n" + kept)
 
 
 if __name__ == "__main__":

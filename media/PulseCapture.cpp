@@ -17,6 +17,13 @@ constexpr int kFragmentMs = 20;
 // answer within this time is treated as missing rather than hanging the
 // start of a recording.
 constexpr int kConnectTimeoutMs = 5000;
+// The largest source latency believed beyond what waits in our own buffer.
+// Real inputs report tens of milliseconds (a Bluetooth headset up to about
+// 200 ms), a sink's monitor minus the sink's latency. Right after a monitor
+// starts delivering, the server has been seen to report 600 to 700 ms for
+// sound that arrived the moment it was played; stamped by that figure the
+// sound would run ahead of the picture by as much.
+constexpr int64_t kMaxSourceLatencyUs = 250 * 1000;
 
 QString pulseText(int err) { return QString::fromLocal8Bit(pa_strerror(err)); }
 
@@ -173,10 +180,15 @@ PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64
         size_t bytes = 0;
         if (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
             // Before the drop the latency still counts this piece: it is the
-            // age of its first sample.
+            // age of its first sample. What waits in our buffer (this piece
+            // included) is at least that old in any case.
             pa_usec_t usec = 0;
             int negative = 0;
             const bool known = pa_stream_get_latency(s, &usec, &negative) == 0;
+            const int64_t waitingUs = int64_t(pa_bytes_to_usec(pa_stream_readable_size(s), pa_stream_get_sample_spec(s)));
+            int64_t ageUs = !known ? waitingUs : negative ? -int64_t(usec) : int64_t(usec);
+            if (ageUs > waitingUs + kMaxSourceLatencyUs || ageUs < -kMaxSourceLatencyUs)
+                ageUs = waitingUs;
             if (data) {
                 const auto *from = static_cast<const uint8_t *>(data);
                 samples->assign(from, from + bytes);
@@ -186,8 +198,7 @@ PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64
             // tells the timeline how much silence it stands for.
             if (!data)
                 continue;
-            const int64_t age = known ? int64_t(usec) * 1000 : 0;
-            *ageNs = negative ? -age : age;
+            *ageNs = ageUs * 1000;
             return ReadResult::Data;
         }
         if (pa_mainloop_iterate(m_loop.get(), 1, nullptr) < 0) {

@@ -49,7 +49,9 @@ public:
     // Waits for the next piece of sound (the server hands it over in pieces
     // of about 20 ms) and puts it into `samples`. `ageNs` is how long ago
     // its first sample was captured, or, for a monitor, was heard; it is
-    // negative when that moment is still to come.
+    // negative when that moment is still to come. A reported latency no
+    // real source has is replaced by how long the sound waiting in our own
+    // buffer lasts.
     ReadResult read(std::vector<uint8_t> *samples, int64_t *ageNs, Failure *failure);
     // Makes the current or next read() return Interrupted at once.
     void interrupt();

@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QFileInfo>
 
-#include <cstdlib>
 #include <pthread.h>
 
 namespace media {
@@ -34,21 +33,14 @@ constexpr int kPoolFrames = int(kVideoQueueFrames) + 2;
 // rest (only there when the machine could not keep up) are dropped, so the
 // video ends a little early rather than stop() taking seconds.
 constexpr auto kStopDrainBudget = std::chrono::milliseconds(80);
-// About five seconds of 20 ms blocks: beyond that the encoder is stuck and
-// old sound is dropped (the timeline turns the hole into silence).
-constexpr size_t kAudioQueueBlocks = 250;
+// About five seconds of sound waiting for the encoder: beyond that it is
+// stuck and old sound is dropped (the timeline turns the hole into silence).
+// Counted in bytes, since the server's pieces vary from 2 to 20 ms.
+constexpr int kAudioQueueMs = 5000;
 // Sound is moved only when it is this far off the clock: beyond the jitter
 // of the time stamps (the server's interpolated latency moves by a few ms),
 // well below the 45 ms by which sound ahead of the picture starts to show.
 constexpr int kAudioToleranceMs = 30;
-
-// The largest source latency believed. Real inputs report tens of
-// milliseconds (a Bluetooth headset up to about 200 ms), a sink's monitor
-// minus the sink's latency. Right after a monitor starts delivering, the
-// server has been seen to report 600 to 700 ms for sound that arrived the
-// moment it was played; stamped by that figure the sound would run ahead of
-// the picture by as much.
-constexpr int64_t kMaxSourceLatencyNs = 250 * 1000000LL;
 
 // Names show in top and debuggers (at most 15 characters).
 void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name); }
@@ -214,6 +206,7 @@ void RecordingSession::runControl()
             });
             video.swap(m_videoQueue);
             audio.swap(m_audioQueue);
+            m_audioQueuedBytes = 0;
             if (m_stopRequested || m_failed)
                 break;
         }
@@ -242,6 +235,7 @@ void RecordingSession::runControl()
             audio.push_back(std::move(a));
         m_videoQueue.clear();
         m_audioQueue.clear();
+        m_audioQueuedBytes = 0;
     }
     // The picture first: its last frame decides where the sound ends.
     std::deque<AudioItem> noAudio;
@@ -436,15 +430,8 @@ void RecordingSession::runSound()
 {
     nameThisThread("vidlark-sound");
     PulseCapture &sound = *m_sources->sound;
-    const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
-    const int rate = m_config.audioFormat.sampleRate();
-    // A piece whose reported age is beyond any real source's latency is
-    // stamped by its arrival instead (its last sample is the newest).
-    const auto plausibleAgeNs = [rate](int64_t reportedNs, int64_t samples) {
-        if (std::llabs(reportedNs) <= kMaxSourceLatencyNs)
-            return reportedNs;
-        return samples * 1000000000 / rate;
-    };
+    const size_t queueLimitBytes = size_t(m_config.audioFormat.sampleRate()) * m_config.audioFormat.channelCount()
+        * m_config.audioFormat.bytesPerSample() * kAudioQueueMs / 1000;
     for (;;) {
         std::vector<uint8_t> block;
         {
@@ -469,11 +456,14 @@ void RecordingSession::runSound()
         // Stamped by when it was captured (or, from a sink's monitor, when
         // it is heard), not by when it reached us: sources start delivering
         // up to a second late and monitors deliver ahead of time.
-        const int64_t startNs = sinceStartNs() - plausibleAgeNs(ageNs, int64_t(block.size()) / frameBytes);
+        const int64_t startNs = sinceStartNs() - ageNs;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_audioQueue.size() >= kAudioQueueBlocks)
+            m_audioQueuedBytes += block.size();
+            while (m_audioQueuedBytes > queueLimitBytes && !m_audioQueue.empty()) {
+                m_audioQueuedBytes -= m_audioQueue.front().data.size();
                 m_audioQueue.pop_front();
+            }
             m_audioQueue.push_back({std::move(block), startNs});
         }
         m_workReady.notify_one();

@@ -102,6 +102,7 @@ private:
     bool m_failed = false;
     std::deque<VideoItem> m_videoQueue;
     std::deque<AudioItem> m_audioQueue;
+    size_t m_audioQueuedBytes = 0;
     std::vector<int> m_freeSlots;
     std::vector<std::vector<uint8_t>> m_spareBlocks;
 
