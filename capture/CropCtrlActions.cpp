@@ -3,6 +3,7 @@
 #include "CropCtrl.h"
 
 #include "RecordRect.h"
+#include "VideosFolder.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 // Share targets by the object name of the button that asked; the receiver
@@ -79,7 +79,7 @@ bool CropCtrl::readRecording(QByteArray *data) const
 void CropCtrl::save()
 {
     setCursor(Qt::ArrowCursor);
-    const QString defaultName = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
+    const QString defaultName = VideosFolder::forSaving()
         + QLatin1Char('/')
         + QStringLiteral("record-%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("hh.mm.ss[dd.MM.yyyy]")))
         + QLatin1Char('.') + videoExtension;

@@ -6,3 +6,8 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh
 bash tools/build.sh
 tests/desktop/with-desktop.sh ctest --test-dir build --output-on-failure "$@"
+# The whole suite also builds the Debian package, installs it, checks it and
+# removes it again; a chosen subset of tests (arguments for ctest) does not.
+if [ $# -eq 0 ]; then
+  bash tools/check-package.sh
+fi

@@ -120,6 +120,8 @@ void TestAppSnapButton::init()
     binary = qEnvironmentVariable("VIDLARK_BIN");
     QVERIFY2(QFileInfo(binary).isExecutable(), "VIDLARK_BIN must name the built program");
     QVERIFY2(trayIconsInPanel().isEmpty(), "a Vidlark tray icon is already docked");
+    // Away from every place the button docks at in these tests.
+    moveTo({500, 400});
 
     work = std::make_unique<QWidget>();
     work->setWindowTitle(QStringLiteral("The user's work"));
@@ -207,6 +209,8 @@ void TestAppSnapButton::dragDocksAtTheNearestEdge()
     QVERIFY(waitFor([] { return recordButtonGeometry() == dockedRightWhole; }, 5000));
 
     drag(dockedRightWhole.center() + QPoint(30, 0), path);
+    // The pointer goes its way: over the docked button it would keep it out.
+    moveTo({500, 400});
     QVERIFY2(waitFor([&] { return recordButtonGeometry() == halfHidden; }),
              qPrintable("docked and half hidden; the button is at " + describe(recordButtonGeometry())));
     QVERIFY2(overlayWindowId().isEmpty(), "a drag is no click");

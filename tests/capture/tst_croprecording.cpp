@@ -612,6 +612,9 @@ void TestCropRecording::save()
                                 + R"(/record-\d\d\.\d\d\.\d\d\[\d\d\.\d\d\.\d{4}\]\.mp4$)")
                  .match(overlay->saveDefault).hasMatch(),
              qPrintable(overlay->saveDefault));
+    // The dialog starts in a folder that exists, or it would open in the
+    // working directory.
+    QVERIFY(QFileInfo(movies).isDir());
     QTest::qWait(100);
 
     if (saved) {

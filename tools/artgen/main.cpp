@@ -51,6 +51,28 @@ void recordDot(QPainter& p, const QRectF& r, const QColor& fill)
     p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
 }
 
+// The program's icon: a camera whose lens is the record dot. Drawn on a
+// 128-pixel grid and scaled, so the window icon and the desktop's icons at
+// every size are the same picture.
+void windowIcon(QPainter& p, const QRectF& r)
+{
+    p.scale(r.width() / 128.0, r.height() / 128.0);
+    const QRectF grid(0, 0, 128, 128);
+    QLinearGradient g(grid.topLeft(), grid.bottomLeft());
+    g.setColorAt(0, QColor(0x3d, 0x44, 0x50));
+    g.setColorAt(1, QColor(0x1f, 0x23, 0x2a));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(grid.adjusted(4, 4, -4, -4), 26, 26);
+    p.setBrush(QColor(0xee, 0xee, 0xee));
+    QPainterPath cam;
+    cam.addRoundedRect(QRectF(18, 40, 68, 50), 10, 10);
+    QPolygonF lens({QPointF(84, 58), QPointF(110, 44), QPointF(110, 86), QPointF(84, 72)});
+    cam.addPolygon(lens);
+    p.drawPath(cam.simplified());
+    recordDot(p, QRectF(32, 45, 40, 40), recordRed);
+}
+
 // A rounded square button face with a white glyph drawn by `glyph`.
 Draw face(const QColor& colour, const std::function<void(QPainter&, const QRectF&)>& glyph)
 {
@@ -152,36 +174,36 @@ Draw snapTab(Qt::Edge dockedEdge, bool pressed)
     };
 }
 
+// The program's icon in the desktop's icon theme, at the sizes menus,
+// panels and software centres ask for.
+bool writeDesktopIcons(const QString& root)
+{
+    bool ok = true;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString path = QStringLiteral("hicolor/%1x%1/apps/org.vidlark.Vidlark.png").arg(size);
+        ok = paint(root, path, QSize(size, size), windowIcon) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--icons"))
+        return writeDesktopIcons(args.at(2)) ? 0 : 1;
     if (args.size() != 2) {
-        QTextStream(stderr) << "usage: artgen OUTPUT_DIR   (for example resources/Resources)\n";
+        QTextStream(stderr) << "usage: artgen OUTPUT_DIR   (for example resources/Resources)\n"
+                               "       artgen --icons DIR   (the desktop's icon theme, for example packaging/icons)\n";
         return 2;
     }
     const QString root = args.at(1);
     bool ok = true;
     auto out = [&](const QString& path, QSize size, const Draw& draw) { ok = paint(root, path, size, draw) && ok; };
 
-    out("windowIcon.png", {128, 128}, [](QPainter& p, const QRectF& r) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, QColor(0x3d, 0x44, 0x50));
-        g.setColorAt(1, QColor(0x1f, 0x23, 0x2a));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(r.adjusted(4, 4, -4, -4), 26, 26);
-        // A camera body with the record dot as its lens.
-        p.setBrush(QColor(0xee, 0xee, 0xee));
-        QPainterPath cam;
-        cam.addRoundedRect(QRectF(18, 40, 68, 50), 10, 10);
-        QPolygonF lens({QPointF(84, 58), QPointF(110, 44), QPointF(110, 86), QPointF(84, 72)});
-        cam.addPolygon(lens);
-        p.drawPath(cam.simplified());
-        recordDot(p, QRectF(32, 45, 40, 40), recordRed);
-    });
+    out("windowIcon.png", {128, 128}, windowIcon);
 
     out("Buttons/record.png", {22, 22}, [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), recordRed); });
     out("Buttons/record_grey.png", {22, 22}, [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), QColor(0x8a, 0x8a, 0x8a)); });
