@@ -1,5 +1,6 @@
 #include "HistoryWidget.h"
 
+#include "FloatingWindow.h"
 #include "HistoryManager.h"
 #include "HistoryWidgetItem.h"
 
@@ -37,6 +38,9 @@ HistoryWidget::HistoryWidget(QWidget* parent)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     installEventFilter(this);
+    // A helper next to the tray, not an application window; but unlike the
+    // other helpers it takes the activation, since losing it closes it.
+    FloatingWindow::leaveOutOfTaskbar(this);
 
     frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("HistoryWidget"));
@@ -189,14 +193,6 @@ bool HistoryWidget::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void HistoryWidget::showEvent(QShowEvent* event)
-{
-    // Sent before the window is mapped, so the request reaches the window
-    // manager together with the window.
-    leaveOutOfTaskbar();
-    QWidget::showEvent(event);
 }
 
 void HistoryWidget::changeEvent(QEvent* event)

@@ -41,7 +41,6 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private slots:
     void onItemClose(const HistoryRecord& record);
@@ -54,8 +53,6 @@ private:
     void applyScheme(HistoryWidgetItem* item, int scheme) const;
     void recolorItems();
     void retranslate();
-    // HistoryWidgetTaskbar.cpp.
-    void leaveOutOfTaskbar();
 
     QWidget* frame = nullptr;
     // Owned by the widget tree (the scroll area's content), not by the list.

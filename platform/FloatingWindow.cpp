@@ -80,3 +80,8 @@ void FloatingWindow::setUp(QWidget* window)
     window->setAttribute(Qt::WA_ShowWithoutActivating, true);
     window->installEventFilter(new SkipStatesOnShow(window));
 }
+
+void FloatingWindow::leaveOutOfTaskbar(QWidget* window)
+{
+    window->installEventFilter(new SkipStatesOnShow(window));
+}

@@ -13,4 +13,9 @@ namespace FloatingWindow {
 // flags (frameless, stays on top) are kept. Call it before the first show.
 void setUp(QWidget* window);
 
+// Only the taskbar and pager part of setUp, for a window that is meant to be
+// activated (the history window closes when it loses activation). Call it
+// before the first show.
+void leaveOutOfTaskbar(QWidget* window);
+
 } // namespace FloatingWindow

@@ -10,14 +10,14 @@ ByteRange parseRange(std::string_view header, std::uint64_t size)
     header = trim(header);
     if (header.size() < 6 || !equalsIgnoreCase(header.substr(0, 6), "bytes="))
         return whole;
-    const std::string_view spec = trim(header.substr(6));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view ranges = trim(header.substr(6));
+    if (ranges.find(',') != std::string_view::npos)
         return whole;
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = ranges.find('-');
     if (dash == std::string_view::npos)
         return whole;
-    const std::string_view a = trim(spec.substr(0, dash));
-    const std::string_view b = trim(spec.substr(dash + 1));
+    const std::string_view a = trim(ranges.substr(0, dash));
+    const std::string_view b = trim(ranges.substr(dash + 1));
     ByteRange r;
     r.kind = ByteRange::Kind::Partial;
     if (a.empty()) {

@@ -49,8 +49,8 @@ std::string allowHeader(std::string_view methods)
     return spaced;
 }
 
-// Resolves the path alone; `isGetLike` picks between the two routes that
-// share one path (the page and its deletion by DELETE).
+// Resolves the path; the method only picks between routes that share one
+// path (a page and its deletion by DELETE, the confirmation and the POST).
 Route routeOfPath(std::string_view path, std::string_view method, RequestTarget &t)
 {
     if (path == "/upload.php")

@@ -100,6 +100,7 @@ private slots:
     void historyEntryFollowsTheStore_data();
     void historyEntryFollowsTheStore();
     void removedUploadStaysRemovedAfterAKill();
+    void copyShowsThePopupAndLeavesTheLink();
 
 private:
     QRect openTrayMenu();
@@ -212,39 +213,88 @@ void TestAppHistory::historyEntryFollowsTheStore()
     QVERIFY2(waitFor([] { return visibleProgramWindows().isEmpty(); }, 5000), "a click elsewhere closes the window");
 }
 
+// Opens the history window from the tray menu and waits until its frame is
+// on the screen; returns the frame, or an empty rectangle.
+QRect TestAppHistory::openHistoryWindow()
+{
+    const QRect menu = openTrayMenu();
+    if (!menu.isValid())
+        return {};
+    const QRect window = chooseHistory(menu);
+    if (!window.isValid())
+        return {};
+    QRect frame;
+    waitFor([&] {
+        frame = frameIn(screenImage(), window);
+        return frame.size() == QSize(230, 284);
+    }, 5000);
+    return frame.size() == QSize(230, 284) ? frame : QRect();
+}
+
+// The centre of a button of the top row, counted from the right: 0 "Remove
+// record", 1 "Open link in browser", 2 "Copy to clipboard". The buttons are
+// 16 pixels wide, 10 apart, the last one 10 pixels before the end of the
+// row's right part: walk left from the scroll bar over the right part's
+// colour to the last button.
+static QPoint topRowButton(const QImage& image, const QRect& frame, int fromRight, const QColor& rightColor)
+{
+    const int rowY = frame.top() + 1 + 41 + 20;
+    int x = frame.right() - 1;
+    while (x > frame.left() && image.pixelColor(x, rowY) != rightColor)
+        --x;
+    while (x > frame.left() && image.pixelColor(x, rowY) == rightColor)
+        --x;
+    return QPoint(x - 7 - 26 * fromRight, rowY);
+}
+
 void TestAppHistory::removedUploadStaysRemovedAfterAKill()
 {
     Sandbox sandbox;
     writeHistory(sandbox, 3);
     QProcess* program = programs.start(binary, sandbox);
-    const QRect menu = openTrayMenu();
-    QVERIFY(menu.isValid());
-    const QRect window = chooseHistory(menu);
-    QVERIFY(window.isValid());
-    QImage image;
-    QVERIFY(waitFor([&] {
-        image = screenImage();
-        return frameIn(image, window).size() == QSize(230, 284);
-    }, 5000));
-    const QRect frame = frameIn(image, window);
+    const QRect frame = openHistoryWindow();
+    QVERIFY2(frame.isValid(), "the history window opens");
 
-    // The top row is the newest upload. Its last button, "Remove record",
-    // ends 10 pixels before the row's right part ends: walk left from the
-    // scroll bar over the right part's colour to the button.
-    const int rowY = frame.top() + 1 + 41 + 20;
-    int x = frame.right() - 1;
-    while (x > frame.left() && image.pixelColor(x, rowY) != rowRight[0])
-        --x;
-    while (x > frame.left() && image.pixelColor(x, rowY) == rowRight[0])
-        --x;
-    QVERIFY(x > frame.center().x());
-    clickAt(QPoint(x - 7, rowY));
+    // The top row is the newest upload, in scheme 0 with three rows.
+    const QPoint remove = topRowButton(screenImage(), frame, 0, rowRight[0]);
+    QVERIFY(remove.x() > frame.center().x());
+    clickAt(remove);
 
     QVERIFY2(waitFor([&] { return storedUrls(sandbox).size() == 2; }, 5000), "the removal is written at once");
     program->kill();
     program->waitForFinished(5000);
     QCOMPARE(storedUrls(sandbox),
              (QList<QUrl>{QUrl("http://127.0.0.1:8080/v/1"), QUrl("http://127.0.0.1:8080/v/2")}));
+}
+
+void TestAppHistory::copyShowsThePopupAndLeavesTheLink()
+{
+    Sandbox sandbox;
+    writeHistory(sandbox, 3);
+    programs.start(binary, sandbox);
+    const QRect frame = openHistoryWindow();
+    QVERIFY2(frame.isValid(), "the history window opens");
+    const QList<QRect> before = visibleProgramWindows();
+    QCOMPARE(before.size(), 1);
+
+    // With three rows the top (newest) row is in scheme 0, whose right part
+    // differs from the scroll bar's colour.
+    clickAt(topRowButton(screenImage(), frame, 2, rowRight[0]));
+
+    // The same popup as after an upload, centred on the screen, beside the
+    // history window, which stays open.
+    QRect popup;
+    QVERIFY2(waitFor([&] {
+        for (const QRect& w : visibleProgramWindows()) {
+            if (!before.contains(w))
+                popup = w;
+        }
+        return popup.isValid();
+    }, 5000), "the popup appears");
+    QVERIFY2(qAbs(popup.center().x() - 960) <= 1 && qAbs(popup.center().y() - 540) <= 1,
+             qPrintable(QStringLiteral("popup at %1,%2").arg(popup.x()).arg(popup.y())));
+    QVERIFY(visibleProgramWindows().contains(before.first()));
+    QCOMPARE(runTool("xclip", {"-o", "-selection", "clipboard"}), QStringLiteral("http://127.0.0.1:8080/v/3"));
 }
 
 VIDLARK_TEST_MAIN(QApplication, TestAppHistory)

@@ -317,7 +317,7 @@ void TestServerUnits::config_data()
     QTest::addColumn<QString>("listen");
     QTest::addColumn<QString>("publicUrl");
     QTest::newRow("defaults") << QStringList() << "" << "127.0.0.1:8470" << "http://127.0.0.1:8470";
-    QTest::newRow("issue flags")
+    QTest::newRow("every main flag")
         << QStringList {"--listen", "0.0.0.0:9000", "--data", "/srv/v", "--public-url", "https://v.example/", "--max-upload-mb", "10", "--expire-days", "30"}
         << "" << "0.0.0.0:9000" << "https://v.example";
     QTest::newRow("equals form") << QStringList {"--listen=[::1]:81"} << "" << "::1:81" << "http://[::1]:81";
