@@ -414,7 +414,14 @@ void RecordingSession::runScreen()
         ++m_captured;
         AVFrame *frame = m_pool[slot].get();
         // Normally a no-op: the encoder has let go of the picture by now.
-        av_frame_make_writable(frame);
+        // Otherwise it copies, which can fail for want of memory; writing
+        // into a picture the encoder still holds would corrupt the video.
+        if (av_frame_make_writable(frame) < 0) {
+            releaseSlot(slot);
+            reportEncoder(Encoder::EncoderError, QStringLiteral("Out of memory while recording the screen."));
+            fail();
+            return;
+        }
         const uint8_t *src[4] = {screen.pixels(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {screen.stride(), 0, 0, 0};
         sws_scale(m_sources->converter.get(), src, srcStride, 0, height, frame->data, frame->linesize);
