@@ -41,6 +41,15 @@ inline void drag(const QPoint& from, const QList<QPoint>& via)
     xdo(steps);
 }
 
+// A drag in a few steps, as a hand would make it.
+inline void dragFromTo(const QPoint& from, const QPoint& to)
+{
+    const QPoint mid = (from + to) / 2;
+    xdo({"mousemove", xy(from.x()), xy(from.y()), "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
+         "mousemove", xy(mid.x()), xy(mid.y()), "sleep", "0.1", "mousemove", xy(to.x()), xy(to.y()), "sleep", "0.2",
+         "mouseup", "1"});
+}
+
 inline QImage screenImage()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();

@@ -2,6 +2,7 @@
 // as a user would: the tray icon, the mouse and the keyboard through xdotool,
 // what the screen shows read back from the X server, and the saved video
 // checked with ffprobe.
+#include "DesktopInput.h"
 #include "DesktopSession.h"
 
 #include <QApplication>
@@ -14,6 +15,12 @@
 using namespace DesktopSession;
 
 namespace {
+
+using DesktopInput::clickAt;
+using DesktopInput::dragFromTo;
+using DesktopInput::redDotIn;
+using DesktopInput::screenImage;
+using DesktopInput::xdo;
 
 // A colour that survives the overlay's half dimming as a distinct colour.
 const QColor paint(220, 130, 40);
@@ -31,11 +38,6 @@ bool near(const QColor& a, const QColor& b, int tolerance = 8)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-QImage screenImage()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
 QColor screenAt(const QPoint& p)
 {
     return screenImage().pixelColor(p);
@@ -44,44 +46,6 @@ QColor screenAt(const QPoint& p)
 QString describe(const QColor& c)
 {
     return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
-}
-
-void xdo(const QStringList& arguments)
-{
-    runTool("xdotool", arguments);
-}
-
-void clickAt(const QPoint& p, int button = 1)
-{
-    xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "sleep", "0.2", "click",
-         QString::number(button)});
-}
-
-// A drag in a few steps, as a hand would make it.
-void dragFromTo(const QPoint& from, const QPoint& to)
-{
-    const QPoint mid = (from + to) / 2;
-    xdo({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
-         "mousedown", "1", "sleep", "0.1",
-         "mousemove", QString::number(mid.x()), QString::number(mid.y()), "sleep", "0.1",
-         "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.2",
-         "mouseup", "1"});
-}
-
-// The centre of the record button's red dot within `band`, or a null point.
-QPoint redDotIn(const QImage& image, const QRect& band)
-{
-    qint64 sx = 0, sy = 0, n = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y)
-        for (int x = band.left(); x <= band.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 170 && c.green() < 90 && c.blue() < 90) {
-                sx += x;
-                sy += y;
-                ++n;
-            }
-        }
-    return n < 20 ? QPoint() : QPoint(int(sx / n), int(sy / n));
 }
 
 QString overlayWindowId()

@@ -4,6 +4,7 @@
 // the browser, and fetch the video back through the link. The service is a
 // small HTTP server of this test on 127.0.0.1; the browser is a stand-in
 // xdg-open first on PATH that writes down what it was asked to open.
+#include "../app/DesktopInput.h"
 #include "../app/DesktopSession.h"
 #include "../support/LoopbackHttpServer.h"
 
@@ -19,42 +20,12 @@ using namespace DesktopSession;
 
 namespace {
 
+using DesktopInput::clickAt;
+using DesktopInput::dragFromTo;
+using DesktopInput::redDotIn;
+using DesktopInput::xdo;
+
 const QByteArray boundaryEnd = "\r\n--Wq9OCivza--\r\n";
-
-void xdo(const QStringList& arguments)
-{
-    runTool("xdotool", arguments);
-}
-
-void clickAt(const QPoint& p)
-{
-    xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "sleep", "0.2", "click", "1"});
-}
-
-void dragFromTo(const QPoint& from, const QPoint& to)
-{
-    const QPoint mid = (from + to) / 2;
-    xdo({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
-         "sleep", "0.1", "mousemove", QString::number(mid.x()), QString::number(mid.y()), "sleep", "0.1",
-         "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
-}
-
-// The centre of the record button's red dot within `band`, or a null point.
-QPoint redDotIn(const QImage& image, const QRect& band)
-{
-    qint64 sx = 0, sy = 0, n = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 170 && c.green() < 90 && c.blue() < 90) {
-                sx += x;
-                sy += y;
-                ++n;
-            }
-        }
-    }
-    return n < 20 ? QPoint() : QPoint(int(sx / n), int(sy / n));
-}
 
 // The overlay's panels are 43 pixels high; the one whose top edge is `top`.
 QRect panelAt(int top)
