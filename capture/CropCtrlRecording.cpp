@@ -3,9 +3,7 @@
 // record panel on screen.
 #include "CropCtrl.h"
 
-#include "AudioFormat.h"
 #include "AudioGrabber.h"
-#include "EncoderGlobal.h"
 #include "PrivateFolder.h"
 #include "RecordingPreset.h"
 #include "PushButtonWithTooltip.h"
@@ -33,26 +31,7 @@ void CropCtrl::configureRecorder()
     connect(encoder, &Encoder::error, this, &CropCtrl::onEncoderError);
     connect(audioGrabber, &AbstractGrabber::error, this, &CropCtrl::onAudioGrabberError);
 
-    // 50 ms between frames: 20 frames a second.
-    screenGrabber->setLatency(50);
-    screenGrabber->setDrawClicks(false);
-
-    // Device 0 is the default audio input.
-    audioGrabber->setDeviceIndex(0);
-    audioGrabber->setFormat(RecordingPreset::audioFormat());
-    encoder->setVideoCodecSettings(RecordingPreset::videoCodecSettings());
-
-    // The audio encoder takes exactly what the grabber delivers.
-    const AudioFormat grabbed = audioGrabber->format();
-    AudioCodecSettings audio;
-    audio.setSampleRate(grabbed.sampleRate());
-    audio.setChannelCount(grabbed.channelCount());
-    audio.setSampleFormat(EncoderGlobal::SampleFormatS16);
-    encoder->setAudioCodecSettings(audio);
-
-    encoder->setVideoCodec(EncoderGlobal::H264);
-    encoder->setAudioCodec(EncoderGlobal::MP3);
-    encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
+    RecordingPreset::configure(recorder, screenGrabber, audioGrabber);
 
     recordStartDelay.setSingleShot(true);
     recordStartDelay.setInterval(recordStartDelayMs);

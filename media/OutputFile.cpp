@@ -20,8 +20,9 @@ namespace {
 // 128 kbit/s joint stereo is the usual transparent-enough rate for MP3 of
 // speech and system sounds; the audio settings carry no bit rate.
 constexpr int64_t kAudioBitRate = 128000;
-// Fragment length: what a crash can lose at most, roughly.
-constexpr const char *kFragmentDurationUs = "1000000";
+// Fragment length: what a crash can lose at most, roughly, on top of what
+// the encoder holds back. A fragment costs about 100 bytes of index.
+constexpr const char *kFragmentDurationUs = "250000";
 
 // BT.709, limited range: the matrix for HD pictures, and what players assume
 // for untagged HD video anyway. The screen's sRGB shares its primaries.
@@ -60,6 +61,7 @@ struct OutputFile::Private {
     int64_t audioPts = 0;
     int64_t audioSamplesIn = 0;
     int64_t videoFrames = 0;
+    int64_t videoEnd = -1;
     bool headerWritten = false;
     bool finished = false;
 
@@ -72,34 +74,41 @@ struct OutputFile::Private {
 
     QString path() const { return config.path; }
 
-    bool drain(AVCodecContext *ctx, AVStream *st, Failure *failure)
+    bool drain(AVCodecContext *ctx, AVStream *st, EngineError *failure)
     {
         for (;;) {
             int ret = avcodec_receive_packet(ctx, packet.get());
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
                 return true;
             if (ret < 0) {
-                *failure = {Encoder::EncoderError,
+                *failure = {EngineError::Encoding,
                             QStringLiteral("The %1 encoder failed: %2.")
                                 .arg(QString::fromLatin1(ctx->codec->name), avErrorText(ret))};
                 return false;
+            }
+            if (st == videoStream) {
+                videoEnd = qMax(videoEnd, packet->pts);
+                // A picture lasts until the next one; the muxer takes that
+                // from the next time stamp, and this for the last.
+                if (packet->duration <= 0)
+                    packet->duration = 1;
             }
             av_packet_rescale_ts(packet.get(), ctx->time_base, st->time_base);
             packet->stream_index = st->index;
             ret = av_interleaved_write_frame(mux.get(), packet.get());
             if (ret < 0) {
-                *failure = {Encoder::FileError,
+                *failure = {EngineError::File,
                             QStringLiteral("Cannot write %1: %2.").arg(path(), avErrorText(ret))};
                 return false;
             }
         }
     }
 
-    bool encode(AVCodecContext *ctx, AVStream *st, const AVFrame *frame, Failure *failure)
+    bool encode(AVCodecContext *ctx, AVStream *st, const AVFrame *frame, EngineError *failure)
     {
         int ret = avcodec_send_frame(ctx, frame);
         if (ret < 0 && ret != AVERROR_EOF) {
-            *failure = {Encoder::EncoderError,
+            *failure = {EngineError::Encoding,
                         QStringLiteral("The %1 encoder failed: %2.")
                             .arg(QString::fromLatin1(ctx->codec->name), avErrorText(ret))};
             return false;
@@ -123,13 +132,13 @@ struct OutputFile::Private {
     }
 
     // Encodes every whole frame in the FIFO; with `all`, the tail as well.
-    bool encodeFifo(bool all, Failure *failure)
+    bool encodeFifo(bool all, EngineError *failure)
     {
         const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1152;
         while (av_audio_fifo_size(fifo.get()) >= frameSize || (all && av_audio_fifo_size(fifo.get()) > 0)) {
             int n = qMin(frameSize, av_audio_fifo_size(fifo.get()));
             if (av_frame_make_writable(audioFrame.get()) < 0) {
-                *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding sound.")};
+                *failure = {EngineError::Encoding, QStringLiteral("Out of memory while encoding sound.")};
                 return false;
             }
             av_audio_fifo_read(fifo.get(), reinterpret_cast<void **>(audioFrame->data), n);
@@ -147,8 +156,8 @@ struct OutputFile::Private {
         return true;
     }
 
-    bool openVideo(Failure *failure);
-    bool openAudio(Failure *failure);
+    bool openVideo(EngineError *failure);
+    bool openAudio(EngineError *failure);
 };
 
 OutputFile::OutputFile()
@@ -158,32 +167,32 @@ OutputFile::OutputFile()
 
 OutputFile::~OutputFile() = default;
 
-bool OutputFile::Private::openVideo(Failure *failure)
+bool OutputFile::Private::openVideo(EngineError *failure)
 {
     const VideoCodecEntry *entry = findVideoCodec(config.videoCodec);
     if (!entry) {
-        *failure = {Encoder::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Video codec %1 is not supported; use H.264 (%2).")
                         .arg(config.videoCodec).arg(int(EncoderGlobal::H264))};
         return false;
     }
     const AVPixelFormat pixFmt = pixelFormatFor(config.pixelFormat);
     if (pixFmt == AV_PIX_FMT_NONE) {
-        *failure = {Encoder::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Pixel format %1 is not supported; use YUV 4:2:0 (%2).")
                         .arg(config.pixelFormat).arg(int(EncoderGlobal::YUV420P))};
         return false;
     }
     const AVCodec *codec = avcodec_find_encoder_by_name(entry->encoderName);
     if (!codec || codec->id != entry->id) {
-        *failure = {Encoder::EncoderError,
+        *failure = {EngineError::Encoding,
                     QStringLiteral("The video encoder %1 is not available in this FFmpeg installation.")
                         .arg(QString::fromLatin1(entry->encoderName))};
         return false;
     }
     video.reset(avcodec_alloc_context3(codec));
     if (!video) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the video encoder.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the video encoder.")};
         return false;
     }
     AVCodecContext *c = video.get();
@@ -207,14 +216,14 @@ bool OutputFile::Private::openVideo(Failure *failure)
     opts.set("x264-params", x264.params.toLatin1().constData());
     int ret = avcodec_open2(c, codec, opts.address());
     if (ret < 0) {
-        *failure = {Encoder::EncoderError,
+        *failure = {EngineError::Encoding,
                     QStringLiteral("Cannot start the %1 encoder for %2x%3: %4.")
                         .arg(QString::fromLatin1(codec->name)).arg(c->width).arg(c->height).arg(avErrorText(ret))};
         return false;
     }
     videoStream = avformat_new_stream(mux.get(), nullptr);
     if (!videoStream || avcodec_parameters_from_context(videoStream->codecpar, c) < 0) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the video stream.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the video stream.")};
         return false;
     }
     videoStream->time_base = c->time_base;
@@ -222,11 +231,11 @@ bool OutputFile::Private::openVideo(Failure *failure)
     return true;
 }
 
-bool OutputFile::Private::openAudio(Failure *failure)
+bool OutputFile::Private::openAudio(EngineError *failure)
 {
     const AudioCodecEntry *entry = findAudioCodec(config.audioCodec);
     if (!entry) {
-        *failure = {Encoder::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Audio codec %1 is not supported; use MP3 (%2).")
                         .arg(config.audioCodec).arg(int(EncoderGlobal::MP3))};
         return false;
@@ -235,7 +244,7 @@ bool OutputFile::Private::openAudio(Failure *failure)
     const int rate = config.audio.sampleRate();
     const int channels = config.audio.channelCount();
     if (inputSampleFormat == AV_SAMPLE_FMT_NONE || channels < 1 || channels > 2 || rate <= 0) {
-        *failure = {Encoder::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The audio settings (%1 channels, %2 Hz, sample format %3) are not "
                                    "supported; use 1 or 2 channels of signed 16-bit samples (%4).")
                         .arg(channels).arg(rate).arg(config.audio.sampleFormat())
@@ -244,7 +253,7 @@ bool OutputFile::Private::openAudio(Failure *failure)
     }
     const AVCodec *codec = avcodec_find_encoder_by_name(entry->encoderName);
     if (!codec || codec->id != entry->id) {
-        *failure = {Encoder::EncoderError,
+        *failure = {EngineError::Encoding,
                     QStringLiteral("The audio encoder %1 is not available in this FFmpeg installation.")
                         .arg(QString::fromLatin1(entry->encoderName))};
         return false;
@@ -254,7 +263,7 @@ bool OutputFile::Private::openAudio(Failure *failure)
         for (const int *r = codec->supported_samplerates; *r; ++r)
             ok = ok || *r == rate;
         if (!ok) {
-            *failure = {Encoder::InvalidSettingsError,
+            *failure = {EngineError::InvalidSettings,
                         QStringLiteral("The %1 encoder cannot take %2 Hz sound.")
                             .arg(QString::fromLatin1(codec->name)).arg(rate)};
             return false;
@@ -270,7 +279,7 @@ bool OutputFile::Private::openAudio(Failure *failure)
 
     audio.reset(avcodec_alloc_context3(codec));
     if (!audio) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio encoder.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio encoder.")};
         return false;
     }
     AVCodecContext *c = audio.get();
@@ -283,14 +292,14 @@ bool OutputFile::Private::openAudio(Failure *failure)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int ret = avcodec_open2(c, codec, nullptr);
     if (ret < 0) {
-        *failure = {Encoder::EncoderError,
+        *failure = {EngineError::Encoding,
                     QStringLiteral("Cannot start the %1 encoder: %2.")
                         .arg(QString::fromLatin1(codec->name), avErrorText(ret))};
         return false;
     }
     audioStream = avformat_new_stream(mux.get(), nullptr);
     if (!audioStream || avcodec_parameters_from_context(audioStream->codecpar, c) < 0) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio stream.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio stream.")};
         return false;
     }
     audioStream->time_base = c->time_base;
@@ -300,7 +309,7 @@ bool OutputFile::Private::openAudio(Failure *failure)
                               rate, 0, nullptr);
     resampler.reset(swr);
     if (ret < 0 || (ret = swr_init(swr)) < 0) {
-        *failure = {Encoder::EncoderError,
+        *failure = {EngineError::Encoding,
                     QStringLiteral("Cannot prepare the sound conversion: %1.").arg(avErrorText(ret))};
         return false;
     }
@@ -308,7 +317,7 @@ bool OutputFile::Private::openAudio(Failure *failure)
     fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, frameSize * 4));
     audioFrame.reset(av_frame_alloc());
     if (!fifo || !audioFrame) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio stream.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio stream.")};
         return false;
     }
     audioFrame->format = c->sample_fmt;
@@ -316,34 +325,34 @@ bool OutputFile::Private::openAudio(Failure *failure)
     audioFrame->sample_rate = rate;
     av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout);
     if (av_frame_get_buffer(audioFrame.get(), 0) < 0) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while preparing the audio stream.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio stream.")};
         return false;
     }
     return true;
 }
 
-std::unique_ptr<OutputFile> OutputFile::open(const Config &config, Failure *failure)
+std::unique_ptr<OutputFile> OutputFile::open(const Config &config, EngineError *failure)
 {
     if (config.path.isEmpty()) {
-        *failure = {Encoder::InvalidSettingsError, QStringLiteral("No output file is set for the recording.")};
+        *failure = {EngineError::InvalidSettings, QStringLiteral("No output file is set for the recording.")};
         return nullptr;
     }
     const QSize size = config.videoSize;
     if (size.width() < 2 || size.height() < 2 || size.width() > 8192 || size.height() > 8192) {
-        *failure = {Encoder::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The video size %1x%2 cannot be recorded; use 2 to 8192 pixels a side.")
                         .arg(size.width()).arg(size.height())};
         return nullptr;
     }
     if (size.width() % 2 || size.height() % 2) {
-        *failure = {Encoder::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The video size %1x%2 has an odd side; H.264 in YUV 4:2:0 needs an even "
                                    "width and height.")
                         .arg(size.width()).arg(size.height())};
         return nullptr;
     }
     if (config.frameIntervalMs < 1 || config.frameIntervalMs > 1000) {
-        *failure = {Encoder::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The frame interval %1 ms is out of range (1 to 1000 ms).")
                         .arg(config.frameIntervalMs)};
         return nullptr;
@@ -356,7 +365,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const Config &config, Failure *fail
     const QByteArray url = ioPath(config.path).toUtf8();
     int ret = avformat_alloc_output_context2(&raw, nullptr, "mp4", url.constData());
     if (ret < 0 || !raw) {
-        *failure = {Encoder::EncoderError,
+        *failure = {EngineError::Encoding,
                     QStringLiteral("The MP4 writer is not available: %1.").arg(avErrorText(ret))};
         return nullptr;
     }
@@ -375,7 +384,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const Config &config, Failure *fail
 
     ret = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-        *failure = {Encoder::FileError,
+        *failure = {EngineError::File,
                     QStringLiteral("Cannot create %1: %2.").arg(config.path, avErrorText(ret))};
         return nullptr;
     }
@@ -386,7 +395,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const Config &config, Failure *fail
     opts.set("frag_duration", kFragmentDurationUs);
     ret = avformat_write_header(raw, opts.address());
     if (ret < 0) {
-        *failure = {Encoder::FileError,
+        *failure = {EngineError::File,
                     QStringLiteral("Cannot write %1: %2.").arg(config.path, avErrorText(ret))};
         // A file without even its header is no recording: leave nothing
         // that looks like one.
@@ -433,13 +442,13 @@ AvFramePtr OutputFile::allocateVideoFrame() const
     return f;
 }
 
-bool OutputFile::writeVideo(const AVFrame *frame, int64_t pts, Failure *failure)
+bool OutputFile::writeVideo(const AVFrame *frame, int64_t pts, EngineError *failure)
 {
     // The encoder reads the picture during the call (libx264 copies it in),
     // so the caller's frame is sent as a reference with its own time stamp.
     AVFrame *ref = d->sendFrame.get();
     if (av_frame_ref(ref, frame) < 0) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding video.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while encoding video.")};
         return false;
     }
     ref->pts = pts;
@@ -452,30 +461,30 @@ bool OutputFile::writeVideo(const AVFrame *frame, int64_t pts, Failure *failure)
     return true;
 }
 
-bool OutputFile::writeAudio(const uint8_t *samples, int count, Failure *failure)
+bool OutputFile::writeAudio(const uint8_t *samples, int count, EngineError *failure)
 {
     if (!d->audio || count <= 0)
         return true;
     if (!d->ensureScratch(count)) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding sound.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while encoding sound.")};
         return false;
     }
     const uint8_t *in[1] = {samples};
     int converted = swr_convert(d->resampler.get(), d->scratch, count, in, count);
     if (converted < 0) {
-        *failure = {Encoder::EncoderError,
+        *failure = {EngineError::Encoding,
                     QStringLiteral("Sound conversion failed: %1.").arg(avErrorText(converted))};
         return false;
     }
     if (av_audio_fifo_write(d->fifo.get(), reinterpret_cast<void **>(d->scratch), converted) < converted) {
-        *failure = {Encoder::EncoderError, QStringLiteral("Out of memory while encoding sound.")};
+        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while encoding sound.")};
         return false;
     }
     d->audioSamplesIn += count;
     return d->encodeFifo(false, failure);
 }
 
-bool OutputFile::writeSilence(int64_t count, Failure *failure)
+bool OutputFile::writeSilence(int64_t count, EngineError *failure)
 {
     if (!d->audio)
         return true;
@@ -494,39 +503,40 @@ bool OutputFile::writeSilence(int64_t count, Failure *failure)
 }
 
 int64_t OutputFile::videoFramesWritten() const { return d->videoFrames; }
+int64_t OutputFile::videoEndIndex() const { return d->videoEnd; }
 int64_t OutputFile::audioSamplesWritten() const { return d->audioSamplesIn; }
 
-bool OutputFile::finish(Failure *failure)
+bool OutputFile::finish(EngineError *failure)
 {
     if (d->finished)
         return true;
     d->finished = true;
     bool ok = true;
-    Failure first;
-    auto note = [&](bool step, const Failure &f) {
+    EngineError first;
+    auto note = [&](bool step, const EngineError &f) {
         if (!step && ok) {
             ok = false;
             first = f;
         }
     };
     if (d->audio) {
-        Failure f;
+        EngineError f;
         note(d->encodeFifo(true, &f), f);
-        Failure g;
+        EngineError g;
         note(d->encode(d->audio.get(), d->audioStream, nullptr, &g), g);
     }
     {
-        Failure f;
+        EngineError f;
         note(d->encode(d->video.get(), d->videoStream, nullptr, &f), f);
     }
     if (d->headerWritten) {
         int ret = av_write_trailer(d->mux.get());
-        note(ret >= 0, {Encoder::FileError, QStringLiteral("Cannot write %1: %2.").arg(d->path(), avErrorText(ret))});
+        note(ret >= 0, {EngineError::File, QStringLiteral("Cannot write %1: %2.").arg(d->path(), avErrorText(ret))});
     }
     if (d->mux->pb) {
         // avio_closep flushes; a full disk shows up here at the latest.
         int ret = avio_closep(&d->mux->pb);
-        note(ret >= 0, {Encoder::FileError, QStringLiteral("Cannot write %1: %2.").arg(d->path(), avErrorText(ret))});
+        note(ret >= 0, {EngineError::File, QStringLiteral("Cannot write %1: %2.").arg(d->path(), avErrorText(ret))});
     }
     if (!ok)
         *failure = first;

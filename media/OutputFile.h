@@ -2,6 +2,7 @@
 
 #include "AudioCodecSettings.h"
 #include "AudioFormat.h"
+#include "EngineError.h"
 #include "Encoder.h"
 #include "FfmpegHandles.h"
 #include "VideoCodecSettings.h"
@@ -32,17 +33,12 @@ public:
         int audioCodec = EncoderGlobal::MP3;
         AudioCodecSettings audio;
     };
-    struct Failure {
-        Encoder::Error code = Encoder::NoError;
-        QString text;
-    };
-
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
     // Checks the settings, opens the encoders and creates the file.
-    static std::unique_ptr<OutputFile> open(const Config &config, Failure *failure);
+    static std::unique_ptr<OutputFile> open(const Config &config, EngineError *failure);
 
     // A converter from the screen's 32-bit BGRX pictures of `sourceSize` to
     // frames this file takes, with the colour matrix and range its stream is
@@ -53,17 +49,20 @@ public:
     AvFramePtr allocateVideoFrame() const;
 
     // `pts` counts frame intervals since the start.
-    bool writeVideo(const AVFrame *frame, int64_t pts, Failure *failure);
+    bool writeVideo(const AVFrame *frame, int64_t pts, EngineError *failure);
     // Interleaved samples in the format of the audio settings.
-    bool writeAudio(const uint8_t *samples, int count, Failure *failure);
-    bool writeSilence(int64_t count, Failure *failure);
+    bool writeAudio(const uint8_t *samples, int count, EngineError *failure);
+    bool writeSilence(int64_t count, EngineError *failure);
     int64_t videoFramesWritten() const;
+    // The newest picture (in frame intervals) whose encoded form has left
+    // the encoder for the file; -1 before the first.
+    int64_t videoEndIndex() const;
     int64_t audioSamplesWritten() const;
 
     // Drains the encoders, writes the trailer and closes the file. Always
     // runs to the end, even after a failure, so the file is as complete as
     // it can be; reports the first failure.
-    bool finish(Failure *failure);
+    bool finish(EngineError *failure);
 
 private:
     OutputFile();

@@ -84,17 +84,17 @@ bool PulseCapture::iterateUntil(Done done, int timeoutMs)
 }
 
 std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int deviceIndex,
-                                                 const AudioFormat &format, Failure *failure)
+                                                 const AudioFormat &format, EngineError *failure)
 {
     if (deviceIndex != 0) {
-        *failure = {AbstractGrabber::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Audio input %1 cannot be chosen: only the default input (0) can be recorded.")
                         .arg(deviceIndex)};
         return nullptr;
     }
     if (format.format() != AudioFormat::S16LE || format.channelCount() < 1 || format.channelCount() > 2
         || format.sampleRate() < 8000 || format.sampleRate() > 48000) {
-        *failure = {AbstractGrabber::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The audio format (%1 channels, %2 Hz, format %3) is not supported: "
                                    "use signed 16-bit samples, 1 or 2 channels, 8000 to 48000 Hz.")
                         .arg(format.channelCount()).arg(format.sampleRate()).arg(int(format.format()))};
@@ -103,7 +103,7 @@ std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int d
     std::unique_ptr<PulseCapture> cap(new PulseCapture);
     cap->m_loop.reset(pa_mainloop_new());
     if (!cap->m_loop) {
-        *failure = {AbstractGrabber::DeviceError, QStringLiteral("Out of memory while opening the audio input.")};
+        *failure = {EngineError::Device, QStringLiteral("Out of memory while opening the audio input.")};
         return nullptr;
     }
     if (!cap->connectContext(server, failure) || !cap->connectStream(format, failure))
@@ -111,11 +111,11 @@ std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int d
     return cap;
 }
 
-bool PulseCapture::connectContext(const QByteArray &server, Failure *failure)
+bool PulseCapture::connectContext(const QByteArray &server, EngineError *failure)
 {
     m_context.reset(pa_context_new(pa_mainloop_get_api(m_loop.get()), "Vidlark"));
     if (!m_context) {
-        *failure = {AbstractGrabber::DeviceError, QStringLiteral("Out of memory while opening the audio input.")};
+        *failure = {EngineError::Device, QStringLiteral("Out of memory while opening the audio input.")};
         return false;
     }
     pa_context *c = m_context.get();
@@ -126,16 +126,16 @@ bool PulseCapture::connectContext(const QByteArray &server, Failure *failure)
         return true;
     const int err = answered || !started ? pa_context_errno(c) : PA_ERR_TIMEOUT;
     if (isServerMissing(err) || !answered) {
-        *failure = {AbstractGrabber::NoServerError,
+        *failure = {EngineError::NoServer,
                     QStringLiteral("No audio server is reachable to record sound from (%1).").arg(pulseText(err))};
     } else {
-        *failure = {AbstractGrabber::DeviceError,
+        *failure = {EngineError::Device,
                     QStringLiteral("The default audio input cannot be opened (%1).").arg(pulseText(err))};
     }
     return false;
 }
 
-bool PulseCapture::connectStream(const AudioFormat &format, Failure *failure)
+bool PulseCapture::connectStream(const AudioFormat &format, EngineError *failure)
 {
     pa_sample_spec spec = {};
     spec.format = PA_SAMPLE_S16LE;
@@ -143,7 +143,7 @@ bool PulseCapture::connectStream(const AudioFormat &format, Failure *failure)
     spec.channels = uint8_t(format.channelCount());
     m_stream.reset(pa_stream_new(m_context.get(), "Screen recording", &spec, nullptr));
     if (!m_stream) {
-        *failure = {AbstractGrabber::DeviceError,
+        *failure = {EngineError::Device,
                     QStringLiteral("The default audio input cannot be opened (%1).")
                         .arg(pulseText(pa_context_errno(m_context.get())))};
         return false;
@@ -163,20 +163,20 @@ bool PulseCapture::connectStream(const AudioFormat &format, Failure *failure)
     if (started && iterateUntil([s] { return streamDone(s); }, kConnectTimeoutMs)
         && pa_stream_get_state(s) == PA_STREAM_READY)
         return true;
-    *failure = {AbstractGrabber::DeviceError,
+    *failure = {EngineError::Device,
                 QStringLiteral("The default audio input cannot be opened (%1).")
                     .arg(pulseText(pa_context_errno(m_context.get())))};
     return false;
 }
 
-PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64_t *ageNs, Failure *failure)
+PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64_t *ageNs, EngineError *failure)
 {
     pa_stream *s = m_stream.get();
     for (;;) {
         if (m_interrupted.load())
             return ReadResult::Interrupted;
         if (pa_stream_get_state(s) != PA_STREAM_READY) {
-            *failure = {AbstractGrabber::ReadError,
+            *failure = {EngineError::Read,
                         QStringLiteral("Sound recording failed: %1.").arg(pulseText(pa_context_errno(m_context.get())))};
             return ReadResult::Failed;
         }
@@ -207,7 +207,7 @@ PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64
         if (pa_mainloop_iterate(m_loop.get(), 1, nullptr) < 0) {
             if (m_interrupted.load())
                 return ReadResult::Interrupted;
-            *failure = {AbstractGrabber::ReadError, QStringLiteral("Sound recording stopped unexpectedly.")};
+            *failure = {EngineError::Read, QStringLiteral("Sound recording stopped unexpectedly.")};
             return ReadResult::Failed;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "AbstractGrabber.h"
 #include "AudioFormat.h"
+#include "EngineError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,18 +33,13 @@ namespace media {
 class PulseCapture
 {
 public:
-    struct Failure {
-        AbstractGrabber::Error code = AbstractGrabber::NoError;
-        QString text;
-    };
-
     ~PulseCapture();
     PulseCapture(const PulseCapture &) = delete;
     PulseCapture &operator=(const PulseCapture &) = delete;
 
     // `server` empty: the default server (PULSE_SERVER, then the session's).
     static std::unique_ptr<PulseCapture> open(const QByteArray &server, int deviceIndex,
-                                              const AudioFormat &format, Failure *failure);
+                                              const AudioFormat &format, EngineError *failure);
 
     enum class ReadResult { Data, Interrupted, Failed };
     // Waits for the next piece of sound (the server hands it over in pieces
@@ -52,14 +48,14 @@ public:
     // negative when that moment is still to come. The server's latency is
     // believed only within what real sources and monitors show beyond the
     // sound waiting in our own buffer.
-    ReadResult read(std::vector<uint8_t> *samples, int64_t *ageNs, Failure *failure);
+    ReadResult read(std::vector<uint8_t> *samples, int64_t *ageNs, EngineError *failure);
     // Makes the current or next read() return Interrupted at once.
     void interrupt();
 
 private:
     PulseCapture() = default;
-    bool connectContext(const QByteArray &server, Failure *failure);
-    bool connectStream(const AudioFormat &format, Failure *failure);
+    bool connectContext(const QByteArray &server, EngineError *failure);
+    bool connectStream(const AudioFormat &format, EngineError *failure);
     // Runs the main loop until `done` holds or the time is up.
     template <typename Done>
     bool iterateUntil(Done done, int timeoutMs);

@@ -95,6 +95,7 @@ void Recorder::start()
     c.displayName = qgetenv("DISPLAY");
     c.captureRect = screen->captureRect();
     c.drawPointer = screen->drawPointer();
+    c.constantRate = screen->constantFrameRate();
     if (audio) {
         c.pulseServer = qgetenv("PULSE_SERVER");
         c.audioDeviceIndex = audio->deviceIndex();

@@ -32,11 +32,17 @@ class Recorder : public QObject
 public:
     struct Statistics {
         qint64 framesCaptured = 0;  // grabs taken from the screen
+        qint64 framesUnchanged = 0; // ticks that showed nothing new: no frame written
         qint64 framesRepeated = 0;  // a grab came late: the previous picture was written again
         qint64 framesSkipped = 0;   // a grab came early or the queue was full: dropped
         qint64 framesWritten = 0;   // frames in the file
         qint64 audioSamplesWritten = 0;
         qint64 silenceSamplesInserted = 0;
+        // When the picture's time 0 was, in milliseconds of the system's
+        // monotonic clock (CLOCK_MONOTONIC): lets a script line its own
+        // events up with the file.
+        qint64 startedAtMs = 0;
+        qint64 stoppedAtMs = 0; // when the stop was asked for, same clock
     };
 
     explicit Recorder(QObject *parent = nullptr);

@@ -1,6 +1,11 @@
 #include "RecordingPreset.h"
 
+#include "AudioGrabber.h"
+#include "CodecMap.h"
+#include "Encoder.h"
 #include "EncoderGlobal.h"
+#include "Recorder.h"
+#include "ScreenGrabber.h"
 
 namespace RecordingPreset {
 
@@ -37,6 +42,47 @@ AudioFormat audioFormat()
     format.setSampleRate(44100);
     format.setFormat(AudioFormat::S16LE);
     return format;
+}
+
+void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, int latencyMs)
+{
+    screen->setLatency(latencyMs);
+    screen->setDrawClicks(false);
+    // Device 0 is the default audio input.
+    audio->setDeviceIndex(0);
+    audio->setFormat(audioFormat());
+
+    Encoder *encoder = recorder->encoder();
+    encoder->setVideoCodecSettings(videoCodecSettings());
+    // The audio encoder takes exactly what the grabber delivers.
+    const AudioFormat grabbed = audio->format();
+    AudioCodecSettings sound;
+    sound.setSampleRate(grabbed.sampleRate());
+    sound.setChannelCount(grabbed.channelCount());
+    sound.setSampleFormat(EncoderGlobal::SampleFormatS16);
+    encoder->setAudioCodecSettings(sound);
+    encoder->setVideoCodec(EncoderGlobal::H264);
+    encoder->setAudioCodec(EncoderGlobal::MP3);
+    encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
+}
+
+QVector<QPair<QString, QString>> encoderSettings()
+{
+    const media::X264Options x264 = media::x264OptionsFor(videoCodecSettings());
+    QVector<QPair<QString, QString>> out{{QStringLiteral("preset"), x264.preset}};
+    // The same numbers by ffmpeg's own option names, read from the string
+    // the encoder gets, so they can never disagree with it.
+    const QStringList params = x264.params.split(QLatin1Char(':'));
+    for (const auto &[name, key] : {std::pair<const char *, const char *>{"crf", "crf"},
+                                    {"bframes", "bframes"},
+                                    {"g", "keyint"}}) {
+        for (const QString &p : params) {
+            if (p.startsWith(QLatin1String(key) + QLatin1Char('=')))
+                out.push_back({QString::fromLatin1(name), p.section(QLatin1Char('='), 1)});
+        }
+    }
+    out.push_back({QStringLiteral("x264-params"), x264.params});
+    return out;
 }
 
 } // namespace RecordingPreset

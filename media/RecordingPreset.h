@@ -3,9 +3,21 @@
 #include "AudioFormat.h"
 #include "VideoCodecSettings.h"
 
-// The tuning every screen recording uses, in one place: the capture overlay
-// and vidlark-rec record with it, and the benchmark compares it with ffmpeg.
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+class AudioGrabber;
+class Recorder;
+class ScreenGrabber;
+
+// The set-up every screen recording uses, in one place: the capture
+// overlay, vidlark-rec and the tests record with it, and the benchmark
+// reads its encoder settings from vidlark-rec.
 namespace RecordingPreset {
+
+// 50 ms between frames: 20 frames a second.
+constexpr int kLatencyMs = 50;
 
 // Fast, sharp H.264 for screen content: loop filter, i4x4 and p8x8
 // partitions, hexagon search, subpel quality 3 in a range of 16, a keyframe
@@ -15,5 +27,16 @@ VideoCodecSettings videoCodecSettings();
 
 // Stereo signed 16-bit at 44100 Hz.
 AudioFormat audioFormat();
+
+// Configures the engine objects for a recording: the screen grabber's pace
+// (no click highlights), the default audio input in the preset's format,
+// the codecs, their tuning and the audio encoder's input matching what the
+// audio grabber delivers. The area, file and mode are the caller's.
+void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, int latencyMs = kLatencyMs);
+
+// The libx264 settings the video encoder gets, as name and value: "preset",
+// "crf", "bframes", "g" and the complete "x264-params" string (which
+// repeats the three numbers; it is what the encoder is opened with).
+QVector<QPair<QString, QString>> encoderSettings();
 
 } // namespace RecordingPreset

@@ -3,13 +3,14 @@
 #include "AudioGrabber.h"
 #include "AudioTimeline.h"
 #include "Encoder.h"
+#include "FrameConverter.h"
 #include "FramePacer.h"
 #include "Mp4Finisher.h"
 #include "PulseCapture.h"
 #include "ScreenGrabber.h"
+#include "ScreenRows.h"
 #include "X11Capture.h"
 
-#include <QDebug>
 #include <QFileInfo>
 
 #include <pthread.h>
@@ -18,21 +19,29 @@ namespace media {
 
 namespace {
 
-// Frames waiting for the encoder: enough to ride out a quarter of a second
-// of slow encoding (keyframes, scene changes, a busy machine) at 30 frames a
-// second. A frame is 3 MB at 1920x1080, but the pool hands out the most
-// recently freed frame first, so frames that a backlog never reaches are
-// never touched and cost no memory. Everything queued is still encoded at
-// stop(), so a backlog lengthens it; without one (the usual case) the
-// queue is empty.
+// Pictures waiting for the encoder: enough to ride out a quarter of a
+// second of slow encoding (keyframes, scene changes, a busy machine) at 30
+// frames a second. A queued picture shares the persistent frame's memory
+// until the screen thread changes it; only then does it cost a frame of its
+// own (3 MB at 1920x1080). Everything queued is still encoded at stop(), so
+// a backlog lengthens it; without one (the usual case) the queue is empty.
 constexpr size_t kVideoQueueFrames = 8;
-// The pool also holds the picture the encoder keeps for repeats and the one
-// the grabber is filling.
-constexpr int kPoolFrames = int(kVideoQueueFrames) + 2;
 // At stop(), pictures still queued are encoded for at most this long; the
 // rest (only there when the machine could not keep up) are dropped, so the
 // video ends a little early rather than stop() taking seconds.
 constexpr auto kStopDrainBudget = std::chrono::milliseconds(80);
+// How far the file's end may fall behind the clock while the screen is
+// still, in milliseconds. The encoder holds several pictures back (B-frames,
+// lookahead, frame threads: 9 with our settings) and lets one out for each
+// one it takes in, so an unchanged picture is sent again whenever the
+// newest picture out is this old. A kill during a still stretch loses about
+// this plus the fragment being written; a shorter time costs more encoding
+// of unchanged pictures (about the held count divided by this, per second).
+constexpr int kMaxFileLagMs = 1000;
+// The pictures at the start and at the end that are written on consecutive
+// ticks whatever they show: x264 holds back up to two for B-frames and
+// takes its decoding time stamps from their spacing.
+constexpr int64_t kLeadingFrames = 3;
 // About five seconds of sound waiting for the encoder: beyond that it is
 // stuck and old sound is dropped (the timeline turns the hole into silence).
 // Counted in bytes, since the server's pieces vary from 2 to 20 ms.
@@ -45,12 +54,22 @@ constexpr int kAudioToleranceMs = 30;
 // Names show in top and debuggers (at most 15 characters).
 void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name); }
 
+// The one place that decides where pictures come from.
+std::unique_ptr<ScreenSource> makeScreenSource(const RecordingSession::Config &config)
+{
+    return std::make_unique<X11Capture>(config.displayName, config.drawPointer);
+}
+
 } // namespace
 
 struct RecordingSession::Sources {
-    std::unique_ptr<X11Capture> screen;
+    std::unique_ptr<ScreenSource> screen;
     std::unique_ptr<PulseCapture> sound;
-    SwsContextPtr converter;
+    std::unique_ptr<FrameConverter> converter;
+    // The picture as the encoder gets it, updated where the screen changed.
+    AvFramePtr picture;
+    bool pictureFilled = false;
+    PictureComparer comparer;
     std::unique_ptr<AudioTimeline> timeline;
 };
 
@@ -83,6 +102,10 @@ void RecordingSession::stop()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_stopRequested) {
+            m_stopTime = std::chrono::steady_clock::now();
+            m_stoppedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_stopTime.time_since_epoch()).count();
+        }
         m_stopRequested = true;
     }
     m_workReady.notify_all();
@@ -95,17 +118,33 @@ Recorder::Statistics RecordingSession::statistics() const
 {
     Recorder::Statistics s;
     s.framesCaptured = m_captured.load();
+    s.framesUnchanged = m_unchanged.load();
     s.framesRepeated = m_repeated.load();
     s.framesSkipped = m_skipped.load();
     s.framesWritten = m_written.load();
     s.audioSamplesWritten = m_samples.load();
     s.silenceSamplesInserted = m_silence.load();
+    s.startedAtMs = m_startedAtMs.load();
+    s.stoppedAtMs = m_stoppedAtMs.load();
     return s;
 }
 
 int64_t RecordingSession::sinceStartNs() const
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_t0).count();
+}
+
+int64_t RecordingSession::stopRequestNs()
+{
+    // A failure ends the recording without a stop request: it ends now.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto end = m_stopRequested ? m_stopTime : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(end - m_t0).count();
+}
+
+int64_t RecordingSession::ticksPerSecond() const
+{
+    return qMax<int64_t>(1, 1000 / m_config.output.frameIntervalMs);
 }
 
 void RecordingSession::fail()
@@ -118,84 +157,94 @@ void RecordingSession::fail()
     m_grabberWake.notify_all();
 }
 
-void RecordingSession::reportScreen(int code, const QString &text)
+void RecordingSession::reportScreen(const EngineError &error)
 {
-    m_screen->reportError(AbstractGrabber::Error(code), text);
-    reportEncoder(Encoder::GrabberError, text);
+    m_screen->reportError(grabberErrorFor(error.kind), error.text);
+    reportEncoder({EngineError::Read, error.text});
 }
 
-void RecordingSession::reportAudio(int code, const QString &text)
+void RecordingSession::reportAudio(const EngineError &error)
 {
     if (m_audio)
-        m_audio->reportError(AbstractGrabber::Error(code), text);
+        m_audio->reportError(grabberErrorFor(error.kind), error.text);
 }
 
-void RecordingSession::reportEncoder(int code, const QString &text)
+void RecordingSession::reportEncoder(const EngineError &error)
 {
     // One encoder error per recording: the owner reacts to the first.
     if (m_encoderErrorReported.exchange(true))
         return;
-    m_encoder->reportError(Encoder::Error(code), text);
+    m_encoder->reportError(encoderErrorFor(error.kind), error.text);
 }
+
+// --- control thread -------------------------------------------------------
 
 void RecordingSession::runControl()
 {
     nameThisThread("vidlark-encode");
-    const bool withAudio = m_config.output.withAudio;
-    auto bail = [this] { m_ended = true; };
+    if (openSources() && openOutput()) {
+        startGrabbing();
+        finishRecording(encodeUntilStopped());
+    }
+    m_ended = true;
+}
 
+bool RecordingSession::openSources()
+{
     // Sources first: a missing display or sound server must not leave an
     // empty file behind.
-    {
-        X11Capture::Failure f;
-        m_sources->screen = X11Capture::open(m_config.displayName, m_config.captureRect, m_config.drawPointer, &f);
-        if (!m_sources->screen) {
-            reportScreen(f.code, f.text);
-            return bail();
-        }
+    EngineError error;
+    m_sources->screen = makeScreenSource(m_config);
+    if (!m_sources->screen->open(m_config.captureRect, &error)) {
+        reportScreen(error);
+        return false;
     }
-    if (withAudio) {
-        PulseCapture::Failure f;
-        m_sources->sound = PulseCapture::open(m_config.pulseServer, m_config.audioDeviceIndex, m_config.audioFormat, &f);
+    if (m_config.output.withAudio) {
+        m_sources->sound = PulseCapture::open(m_config.pulseServer, m_config.audioDeviceIndex,
+                                              m_config.audioFormat, &error);
         if (!m_sources->sound) {
-            reportAudio(f.code, f.text);
-            return bail();
+            reportAudio(error);
+            return false;
         }
     }
-    {
-        OutputFile::Failure f;
-        m_output = OutputFile::open(m_config.output, &f);
-        if (!m_output) {
-            reportEncoder(f.code, f.text);
-            return bail();
-        }
+    return true;
+}
+
+bool RecordingSession::openOutput()
+{
+    EngineError error;
+    m_output = OutputFile::open(m_config.output, &error);
+    if (!m_output) {
+        reportEncoder(error);
+        return false;
     }
-    m_sources->converter = OutputFile::makeConverter(m_config.captureRect.size(), m_config.output.videoSize,
-                                                     m_output->videoPixelFormat());
-    for (int i = 0; i < kPoolFrames; ++i) {
-        AvFramePtr f = m_output->allocateVideoFrame();
-        if (!f)
-            break;
-        m_pool.push_back(std::move(f));
-        m_freeSlots.push_back(i);
-    }
-    if (!m_sources->converter || m_pool.size() != size_t(kPoolFrames)) {
-        reportEncoder(Encoder::EncoderError, QStringLiteral("Out of memory while preparing the recording."));
-        OutputFile::Failure ignored;
+    m_sources->converter = FrameConverter::create(m_config.captureRect.size(), m_config.output.videoSize,
+                                                  m_output->videoPixelFormat());
+    m_sources->picture = m_output->allocateVideoFrame();
+    if (!m_sources->converter || !m_sources->picture) {
+        reportEncoder({EngineError::Encoding, QStringLiteral("Out of memory while preparing the recording.")});
+        EngineError ignored;
         m_output->finish(&ignored);
-        return bail();
+        return false;
     }
-    if (withAudio) {
+    if (m_config.output.withAudio) {
         const int rate = m_config.audioFormat.sampleRate();
         m_sources->timeline = std::make_unique<AudioTimeline>(rate, int64_t(rate) * kAudioToleranceMs / 1000);
     }
+    return true;
+}
 
+void RecordingSession::startGrabbing()
+{
     m_t0 = std::chrono::steady_clock::now();
+    m_startedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_t0.time_since_epoch()).count();
     m_screenThread = std::thread([this] { runScreen(); });
-    if (withAudio)
+    if (m_sources->sound)
         m_soundThread = std::thread([this] { runSound(); });
+}
 
-    bool encoderOk = true;
+bool RecordingSession::encodeUntilStopped()
+{
     std::deque<VideoItem> video;
     std::deque<AudioItem> audio;
     for (;;) {
@@ -204,22 +253,25 @@ void RecordingSession::runControl()
             m_workReady.wait(lock, [this] {
                 return m_stopRequested || m_failed || !m_videoQueue.empty() || !m_audioQueue.empty();
             });
+            // What is still queued is written while finishing, also after a
+            // source failed: the encoder itself is fine.
+            if (m_stopRequested || m_failed)
+                return true;
             video.swap(m_videoQueue);
             audio.swap(m_audioQueue);
             m_audioQueuedBytes = 0;
-            if (m_stopRequested || m_failed)
-                break;
         }
         if (!process(video, audio)) {
-            encoderOk = false;
             fail();
-            break;
+            return false;
         }
     }
+}
 
+void RecordingSession::stopGrabbing(std::deque<VideoItem> *video, std::deque<AudioItem> *audio)
+{
     // Grabbing ends first, so what they queued last is still written. A
     // sound source that is slow to deliver must not hold the stop up.
-    const auto drainUntil = std::chrono::steady_clock::now() + kStopDrainBudget;
     if (m_sources->sound)
         m_sources->sound->interrupt();
     m_grabberWake.notify_all();
@@ -227,45 +279,53 @@ void RecordingSession::runControl()
         m_screenThread.join();
     if (m_soundThread.joinable())
         m_soundThread.join();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (VideoItem &v : m_videoQueue)
-            video.push_back(v);
-        for (AudioItem &a : m_audioQueue)
-            audio.push_back(std::move(a));
-        m_videoQueue.clear();
-        m_audioQueue.clear();
-        m_audioQueuedBytes = 0;
-    }
-    // The picture first: its last frame decides where the sound ends.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (VideoItem &v : m_videoQueue)
+        video->push_back(std::move(v));
+    for (AudioItem &a : m_audioQueue)
+        audio->push_back(std::move(a));
+    m_videoQueue.clear();
+    m_audioQueue.clear();
+    m_audioQueuedBytes = 0;
+}
+
+void RecordingSession::finishRecording(bool encoderOk)
+{
+    const auto drainUntil = std::chrono::steady_clock::now() + kStopDrainBudget;
+    std::deque<VideoItem> video;
+    std::deque<AudioItem> audio;
+    stopGrabbing(&video, &audio);
+    const bool withAudio = m_config.output.withAudio;
+
+    // The picture first: its last tick decides where the sound ends.
     std::deque<AudioItem> noAudio;
     if (encoderOk && !process(video, noAudio, drainUntil))
         encoderOk = false;
+    m_held.reset();
     const int64_t videoNs = (m_lastIndex + 1) * int64_t(m_config.output.frameIntervalMs) * 1000000;
     if (withAudio)
         m_audioLimitSamples = m_sources->timeline->samplesAt(videoNs);
     if (encoderOk && !process(video, audio))
         encoderOk = false;
 
-    OutputFile::Failure f;
+    EngineError error;
     if (encoderOk && withAudio) {
         // The sound track lasts as long as the picture.
         const int64_t pad = m_sources->timeline->padTo(m_audioLimitSamples);
         if (pad > 0) {
             m_silence += pad;
-            if (!m_output->writeSilence(pad, &f)) {
+            if (!m_output->writeSilence(pad, &error)) {
                 encoderOk = false;
-                reportEncoder(f.code, f.text);
+                reportEncoder(error);
             }
         }
     }
     // Finish even after a failure: the trailer and the last fragment make
     // the difference between a playable file and a broken one.
-    const bool finished = m_output->finish(&f);
+    const bool finished = m_output->finish(&error);
     if (!finished)
-        reportEncoder(f.code, f.text);
+        reportEncoder(error);
     m_output.reset();
-    m_pool.clear();
     m_sources.reset();
 
     if (encoderOk && finished) {
@@ -277,10 +337,9 @@ void RecordingSession::runControl()
             m_fileKept = kept.isFile() && kept.size() > 0;
             if (m_fileKept)
                 text += QStringLiteral(" The recording is kept in its crash-safe form.");
-            reportEncoder(Encoder::FileError, text);
+            reportEncoder({EngineError::File, text});
         }
     }
-    m_ended = true;
 }
 
 bool RecordingSession::process(std::deque<VideoItem> &video, std::deque<AudioItem> &audio,
@@ -288,92 +347,110 @@ bool RecordingSession::process(std::deque<VideoItem> &video, std::deque<AudioIte
 {
     bool ok = true;
     while (!video.empty()) {
-        const VideoItem item = video.front();
+        VideoItem item = std::move(video.front());
         video.pop_front();
-        // The first picture is written whatever the time: a file without a
-        // single frame would be no video at all.
-        if (ok && (m_lastIndex < 0 || std::chrono::steady_clock::now() < encodeUntil)) {
+        // The first picture is written whatever the time (a file without a
+        // single frame would be no video at all), and so is the one that
+        // closes the picture at its last tick.
+        if (ok && (m_lastIndex < 0 || item.last || std::chrono::steady_clock::now() < encodeUntil))
             ok = writeVideo(item);
-        } else {
-            if (ok)
-                ++m_skipped;
-            releaseSlot(item.slot);
-        }
+        else if (ok)
+            ++m_skipped;
     }
-    OutputFile::Failure f;
-    const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
     while (!audio.empty()) {
         AudioItem item = std::move(audio.front());
         audio.pop_front();
-        if (ok) {
-            const int64_t samples = int64_t(item.data.size()) / frameBytes;
-            const AudioTimeline::Plan plan = m_sources->timeline->place(item.startNs, samples, m_audioLimitSamples);
-            if (plan.silence > 0) {
-                m_silence += plan.silence;
-                ok = m_output->writeSilence(plan.silence, &f);
-            }
-            if (ok && plan.keep > 0) {
-                ok = m_output->writeAudio(item.data.data() + plan.drop * frameBytes, int(plan.keep), &f);
-                m_samples += plan.keep;
-            }
-            if (!ok)
-                reportEncoder(f.code, f.text);
-        }
+        if (ok)
+            ok = writeAudio(item);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_spareBlocks.push_back(std::move(item.data));
     }
     return ok;
 }
 
-bool RecordingSession::writeVideo(const VideoItem &item)
+bool RecordingSession::writeVideo(VideoItem &item)
 {
-    OutputFile::Failure f;
+    EngineError error;
     if (item.index <= m_lastIndex) {
         ++m_skipped;
-        releaseSlot(item.slot);
         return true;
     }
-    // Deadlines that passed without a picture show the previous one again
-    // (before the first picture: this one), keeping the frame rate constant.
-    const AVFrame *previous = m_heldSlot >= 0 ? m_pool[m_heldSlot].get() : m_pool[item.slot].get();
-    for (int64_t pts = m_lastIndex + 1; pts < item.index; ++pts) {
-        if (!m_output->writeVideo(previous, pts, &f)) {
-            reportEncoder(f.code, f.text);
-            releaseSlot(item.slot);
-            return false;
+    // With a constant rate, ticks that passed without a picture show the
+    // previous one again (before the first picture: this one).
+    if (m_config.constantRate) {
+        const AVFrame *previous = m_held ? m_held.get() : item.frame.get();
+        for (int64_t pts = m_lastIndex + 1; pts < item.index; ++pts) {
+            if (!m_output->writeVideo(previous, pts, &error)) {
+                reportEncoder(error);
+                return false;
+            }
+            ++m_repeated;
+            ++m_written;
         }
-        ++m_repeated;
-        ++m_written;
     }
-    const bool ok = m_output->writeVideo(m_pool[item.slot].get(), item.index, &f);
-    if (!ok)
-        reportEncoder(f.code, f.text);
-    else
+    const bool ok = m_output->writeVideo(item.frame.get(), item.index, &error);
+    if (ok)
         ++m_written;
-    if (m_heldSlot >= 0)
-        releaseSlot(m_heldSlot);
-    m_heldSlot = item.slot;
+    else
+        reportEncoder(error);
     m_lastIndex = item.index;
+    m_fileEndIndex = m_output->videoEndIndex();
+    // Holding the picture keeps its memory from being reused by the screen
+    // thread, which then copies before changing it: only worth it where
+    // gaps are filled.
+    if (m_config.constantRate)
+        m_held = std::move(item.frame);
     return ok;
 }
 
-void RecordingSession::releaseSlot(int slot)
+bool RecordingSession::writeAudio(AudioItem &item)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_freeSlots.push_back(slot);
+    EngineError error;
+    const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
+    const int64_t samples = int64_t(item.data.size()) / frameBytes;
+    const AudioTimeline::Plan plan = m_sources->timeline->place(item.startNs, samples, m_audioLimitSamples);
+    bool ok = true;
+    if (plan.silence > 0) {
+        m_silence += plan.silence;
+        ok = m_output->writeSilence(plan.silence, &error);
     }
-    m_grabberWake.notify_all();
+    if (ok && plan.keep > 0) {
+        ok = m_output->writeAudio(item.data.data() + plan.drop * frameBytes, int(plan.keep), &error);
+        m_samples += plan.keep;
+    }
+    if (!ok)
+        reportEncoder(error);
+    return ok;
 }
+
+// --- screen thread --------------------------------------------------------
 
 void RecordingSession::runScreen()
 {
     nameThisThread("vidlark-screen");
     FramePacer pacer(int64_t(m_config.output.frameIntervalMs) * 1000000);
-    X11Capture &screen = *m_sources->screen;
-    const int height = screen.size().height();
+    int64_t index = 0;
+    while (waitForTick(pacer, &index)) {
+        if (!takePicture(index)) {
+            fail();
+            return;
+        }
+    }
+    // Stopped: the picture lasts until the tick the stop came in, changed
+    // or not, so the file is as long as the recording. Like the first, the
+    // last pictures follow each other tick by tick: the track's length is
+    // counted in decoding time, which x264 derives from the pictures two
+    // before.
+    if (m_sources->pictureFilled) {
+        const int64_t lastTick = stopRequestNs() / pacer.intervalNs();
+        for (int64_t tick = qMax(m_handedIndex + 1, lastTick - kLeadingFrames + 1); tick <= lastTick; ++tick)
+            handOff(tick, true);
+    }
+}
+
+bool RecordingSession::waitForTick(FramePacer &pacer, int64_t *index)
+{
     for (;;) {
-        int slot = -1;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // The first picture is always taken, so even a recording stopped
@@ -381,57 +458,89 @@ void RecordingSession::runScreen()
             const auto deadline = m_t0 + std::chrono::nanoseconds(pacer.nextDeadlineNs());
             if (pacer.nextDeadlineNs() > 0
                 && m_grabberWake.wait_until(lock, deadline, [this] { return m_stopRequested || m_failed; }))
-                return;
+                return false;
         }
         const FramePacer::Slot at = pacer.take(sinceStartNs());
         if (at.early)
             continue; // woken before the deadline: wait again
-        {
-            // Every frame taken means the encoder is a little behind (a
-            // keyframe, a busy moment): it may still catch up before the
-            // next deadline, and a picture taken a little late beats a
-            // repeated one. Only when it does not is this deadline dropped
-            // (the encoder fills it with a repeat).
-            std::unique_lock<std::mutex> lock(m_mutex);
-            const auto next = m_t0 + std::chrono::nanoseconds(pacer.nextDeadlineNs());
-            m_grabberWake.wait_until(lock, next, [this] { return !m_freeSlots.empty() || m_stopRequested || m_failed; });
-            if (!m_freeSlots.empty()) {
-                slot = m_freeSlots.back();
-                m_freeSlots.pop_back();
-            }
-        }
-        if (slot < 0) {
-            ++m_skipped;
-            continue;
-        }
-        X11Capture::Failure f;
-        if (!screen.grab(&f)) {
-            releaseSlot(slot);
-            reportScreen(f.code, f.text);
-            fail();
-            return;
-        }
-        ++m_captured;
-        AVFrame *frame = m_pool[slot].get();
-        // Normally a no-op: the encoder has let go of the picture by now.
-        // Otherwise it copies, which can fail for want of memory; writing
-        // into a picture the encoder still holds would corrupt the video.
-        if (av_frame_make_writable(frame) < 0) {
-            releaseSlot(slot);
-            reportEncoder(Encoder::EncoderError, QStringLiteral("Out of memory while recording the screen."));
-            fail();
-            return;
-        }
-        const uint8_t *src[4] = {screen.pixels(), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {screen.stride(), 0, 0, 0};
-        sws_scale(m_sources->converter.get(), src, srcStride, 0, height, frame->data, frame->linesize);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_videoQueue.push_back({slot, at.index});
-        }
-        m_workReady.notify_one();
+        *index = at.index;
+        return true;
     }
 }
+
+bool RecordingSession::takePicture(int64_t index)
+{
+    ScreenSource &screen = *m_sources->screen;
+    ScreenChange change;
+    EngineError error;
+    if (!screen.grab(&change, &error)) {
+        reportScreen(error);
+        return false;
+    }
+    ++m_captured;
+    const QVector<QRect> rows = change.unknown
+        ? m_sources->comparer.changedRows(screen.pixels(), screen.stride(), screen.size())
+        : change.rects;
+    if (!rows.isEmpty() || !m_sources->pictureFilled) {
+        AVFrame *picture = m_sources->picture.get();
+        // Pictures still queued for the encoder share this memory: they
+        // keep theirs, and this one gets a copy to change.
+        if (av_frame_make_writable(picture) < 0) {
+            reportEncoder({EngineError::Encoding, QStringLiteral("Out of memory while recording the screen.")});
+            return false;
+        }
+        if (m_sources->pictureFilled)
+            m_sources->converter->convertRows(screen.pixels(), screen.stride(), rows, picture);
+        else
+            m_sources->converter->convertAll(screen.pixels(), screen.stride(), picture);
+        m_sources->pictureFilled = true;
+        m_changePending = true;
+    }
+    if (wantsFrame(index))
+        handOff(index, false);
+    else
+        ++m_unchanged;
+    return true;
+}
+
+bool RecordingSession::wantsFrame(int64_t index) const
+{
+    // x264 takes its decoding delay from the spacing of the first pictures:
+    // they follow each other tick by tick, or the whole picture would start
+    // late against the sound.
+    if (m_config.constantRate || m_changePending || m_handedCount < kLeadingFrames)
+        return true;
+    // A still picture is sent again at least every second, and whenever the
+    // encoder's output falls too far behind the clock.
+    const int64_t second = ticksPerSecond();
+    const int64_t maxLag = qMax<int64_t>(1, int64_t(kMaxFileLagMs) / m_config.output.frameIntervalMs);
+    return index - m_handedIndex >= second || index - m_fileEndIndex.load() > maxLag;
+}
+
+void RecordingSession::handOff(int64_t index, bool last)
+{
+    AvFramePtr ref(av_frame_alloc());
+    if (!ref || av_frame_ref(ref.get(), m_sources->picture.get()) < 0) {
+        ++m_skipped;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // A full queue means the encoder is behind: this tick is dropped (a
+        // change stays pending for the next one).
+        if (!last && m_videoQueue.size() >= kVideoQueueFrames) {
+            ++m_skipped;
+            return;
+        }
+        m_videoQueue.push_back({std::move(ref), index, last});
+    }
+    m_handedIndex = index;
+    ++m_handedCount;
+    m_changePending = false;
+    m_workReady.notify_one();
+}
+
+// --- sound thread ---------------------------------------------------------
 
 void RecordingSession::runSound()
 {
@@ -451,12 +560,12 @@ void RecordingSession::runSound()
             }
         }
         int64_t ageNs = 0;
-        PulseCapture::Failure f;
-        const PulseCapture::ReadResult got = sound.read(&block, &ageNs, &f);
+        EngineError error;
+        const PulseCapture::ReadResult got = sound.read(&block, &ageNs, &error);
         if (got == PulseCapture::ReadResult::Interrupted)
             return;
         if (got == PulseCapture::ReadResult::Failed) {
-            reportAudio(f.code, f.text);
+            reportAudio(error);
             fail();
             return;
         }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AudioFormat.h"
+#include "EngineError.h"
+#include "FfmpegHandles.h"
 #include "OutputFile.h"
 #include "Recorder.h"
 
@@ -21,16 +23,26 @@ class ScreenGrabber;
 
 namespace media {
 
-// One recording from start to finished file, on three threads:
-//  - the control thread opens the sources and the file, then encodes and
-//    writes whatever the grabbing threads queue, and at the end finishes the
-//    file (drain, trailer, index in front) whatever happened before;
-//  - the screen thread grabs at each frame deadline and converts the picture
-//    into a frame from a small fixed pool (no allocation per frame);
-//  - the sound thread reads ~20 ms blocks from PulseAudio.
-// Queues are bounded: when the encoder falls behind, grabs are skipped and
-// the gaps are filled by repeating the previous picture, so the video keeps
-// its constant rate. Threads wait on condition variables; nobody polls.
+class FramePacer;
+
+// One recording from start to finished file, on three threads, in stages:
+//  - sources: the control thread opens the screen and sound sources, then
+//    the file (nothing is created when a source is missing);
+//  - pacing and grabbing: the screen thread wakes at each tick, brings the
+//    picture up to date where the screen changed and converts only those
+//    rows into one persistent frame; the sound thread reads ~20 ms blocks;
+//  - encoding and muxing: the control thread encodes and writes whatever
+//    the grabbing threads queue;
+//  - finishing: at the end, whatever happened before, the control thread
+//    drains the encoders, ends the sound where the picture ends and rewrites
+//    the file with its index in front.
+// A tick on which nothing changed writes no frame: the previous one lasts
+// longer (variable frame rate, time stamps on the tick grid), except that a
+// frame still goes out every second and often enough for the encoder's
+// output to keep up with the clock, so a killed recording keeps its still
+// tail. With a constant rate every tick is written, the gaps left by late
+// grabs filled by repeating the previous picture.
+// Queues are bounded; threads wait on condition variables; nobody polls.
 class RecordingSession
 {
 public:
@@ -39,6 +51,7 @@ public:
         QByteArray displayName;
         QRect captureRect;
         bool drawPointer = true;
+        bool constantRate = false;
         QByteArray pulseServer;
         int audioDeviceIndex = 0;
         AudioFormat audioFormat;
@@ -62,28 +75,48 @@ public:
 
 private:
     struct VideoItem {
-        int slot;
+        AvFramePtr frame; // a reference to the persistent picture as it was
         int64_t index;
+        bool last = false; // closes the picture at the last tick: always written
     };
     struct AudioItem {
         std::vector<uint8_t> data;
         int64_t startNs;
     };
 
+    // Control thread, in order.
     void runControl();
-    void runScreen();
-    void runSound();
+    bool openSources();
+    bool openOutput();
+    void startGrabbing();
+    bool encodeUntilStopped();
+    void finishRecording(bool encoderOk);
+    void stopGrabbing(std::deque<VideoItem> *video, std::deque<AudioItem> *audio);
     // With a deadline, pictures still queued after it are dropped instead of
     // encoded (sound is always written).
     bool process(std::deque<VideoItem> &video, std::deque<AudioItem> &audio,
                  std::chrono::steady_clock::time_point encodeUntil = std::chrono::steady_clock::time_point::max());
-    bool writeVideo(const VideoItem &item);
-    void releaseSlot(int slot);
+    bool writeVideo(VideoItem &item);
+    bool writeAudio(AudioItem &item);
+
+    // Screen thread.
+    void runScreen();
+    bool waitForTick(FramePacer &pacer, int64_t *index);
+    bool takePicture(int64_t index);
+    bool wantsFrame(int64_t index) const;
+    void handOff(int64_t index, bool last);
+
+    // Sound thread.
+    void runSound();
+
     int64_t sinceStartNs() const;
+    int64_t ticksPerSecond() const;
+    // Since the start, when the stop was asked for (or now).
+    int64_t stopRequestNs();
     void fail();
-    void reportScreen(int code, const QString &text);
-    void reportAudio(int code, const QString &text);
-    void reportEncoder(int code, const QString &text);
+    void reportScreen(const EngineError &error);
+    void reportAudio(const EngineError &error);
+    void reportEncoder(const EngineError &error);
 
     Config m_config;
     Encoder *m_encoder;
@@ -97,13 +130,13 @@ private:
     // Everything below the mutex is shared between the threads.
     std::mutex m_mutex;
     std::condition_variable m_workReady;  // control thread: items or stop
-    std::condition_variable m_grabberWake; // screen thread: stop, or a frame freed
+    std::condition_variable m_grabberWake; // screen thread: stop
     bool m_stopRequested = false;
+    std::chrono::steady_clock::time_point m_stopTime;
     bool m_failed = false;
     std::deque<VideoItem> m_videoQueue;
     std::deque<AudioItem> m_audioQueue;
     size_t m_audioQueuedBytes = 0;
-    std::vector<int> m_freeSlots;
     std::vector<std::vector<uint8_t>> m_spareBlocks;
 
     std::atomic<bool> m_ended{false};
@@ -112,18 +145,28 @@ private:
 
     // Set up by the control thread before the grabbing threads start.
     std::chrono::steady_clock::time_point m_t0;
-    std::vector<AvFramePtr> m_pool;
     std::unique_ptr<OutputFile> m_output;
     struct Sources;
     std::unique_ptr<Sources> m_sources;
 
+    // Owned by the screen thread once it runs.
+    int64_t m_handedIndex = -1;   // the newest tick handed to the encoder
+    int64_t m_handedCount = 0;
+    bool m_changePending = false; // the picture changed since that hand-off
+
     // Owned by the control thread.
-    int m_heldSlot = -1;
+    AvFramePtr m_held;          // with a constant rate: the picture repeated in gaps
     int64_t m_lastIndex = -1;
     // Sound is written up to here; set to the picture's end once it is known.
     int64_t m_audioLimitSamples = std::numeric_limits<int64_t>::max();
 
+    // The newest tick whose picture has left the encoder for the file.
+    std::atomic<int64_t> m_fileEndIndex{-1};
+
+    std::atomic<int64_t> m_startedAtMs{0};
+    std::atomic<int64_t> m_stoppedAtMs{0};
     std::atomic<int64_t> m_captured{0};
+    std::atomic<int64_t> m_unchanged{0};
     std::atomic<int64_t> m_repeated{0};
     std::atomic<int64_t> m_skipped{0};
     std::atomic<int64_t> m_written{0};

@@ -13,3 +13,5 @@ bool ScreenGrabber::drawClicks() const { return m_drawClicks; }
 void ScreenGrabber::setDrawClicks(bool draw) { m_drawClicks = draw; }
 bool ScreenGrabber::drawPointer() const { return m_drawPointer; }
 void ScreenGrabber::setDrawPointer(bool draw) { m_drawPointer = draw; }
+bool ScreenGrabber::constantFrameRate() const { return m_constantFrameRate; }
+void ScreenGrabber::setConstantFrameRate(bool constant) { m_constantFrameRate = constant; }

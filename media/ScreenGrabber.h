@@ -23,8 +23,15 @@ public:
     bool drawPointer() const;
     void setDrawPointer(bool draw);
 
+    // Every tick writes a frame, changed or not, for editors that need a
+    // constant frame rate. Off by default: a tick that shows nothing new
+    // writes no frame and the previous one lasts longer.
+    bool constantFrameRate() const;
+    void setConstantFrameRate(bool constant);
+
 private:
     QRect m_captureRect;
     bool m_drawClicks = false;
     bool m_drawPointer = true;
+    bool m_constantFrameRate = false;
 };

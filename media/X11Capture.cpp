@@ -1,7 +1,10 @@
 #include "X11Capture.h"
 
 #include "MediaErrors.h"
+#include "PointerBlend.h"
+#include "ScreenRows.h"
 
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -11,6 +14,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace media {
 
@@ -104,66 +109,80 @@ private:
     bool m_serverAttached = false;
 };
 
+struct X11Capture::Pointer {
+    bool visible = false;
+    QRect rect; // where it is drawn, in the area's coordinates (may reach outside)
+    uint32_t serial = 0;
+    std::vector<uint32_t> image;
+
+    bool sameAs(const Pointer &o) const { return visible == o.visible && rect == o.rect && serial == o.serial; }
+};
+
+// The DAMAGE object and the region it is emptied into live on the server and
+// go with the connection; nothing to free on our side.
 struct X11Capture::Handles {
     XcbConnectionPtr conn;            // destroyed last
     std::unique_ptr<ShmSegment> shm;  // detached before the connection closes
-    XcbReply<xcb_get_image_reply_t> image; // the fallback's last picture
+    std::vector<uint8_t> picture;     // the fallback's copy of the area
     xcb_window_t root = 0;
     bool haveXfixes = false;
+    uint32_t damage = 0;              // 0: no DAMAGE, fetch everything
+    uint32_t damageRegion = 0;
+    Pointer pointer;                  // as last drawn into the picture
 };
+
+X11Capture::X11Capture(const QByteArray &displayName, bool drawPointer)
+    : m_h(new Handles)
+    , m_displayName(displayName)
+    , m_drawPointer(drawPointer)
+{
+}
 
 X11Capture::~X11Capture() = default;
 
-bool X11Capture::usesSharedMemory() const { return m_h->shm != nullptr; }
+bool X11Capture::tracksDamage() const { return m_h->damage != 0; }
 
-std::unique_ptr<X11Capture> X11Capture::open(const QByteArray &displayName, const QRect &rect,
-                                             bool drawPointer, Failure *failure)
+bool X11Capture::connect(EngineError *error)
 {
-    if (displayName.isEmpty()) {
-        *failure = {AbstractGrabber::NoServerError,
-                    QStringLiteral("There is no X11 display to record: DISPLAY is not set. "
-                                   "Screen recording needs an X11 session.")};
-        return nullptr;
+    if (m_displayName.isEmpty()) {
+        *error = {EngineError::NoServer,
+                  QStringLiteral("There is no X11 display to record: DISPLAY is not set. "
+                                 "Screen recording needs an X11 session.")};
+        return false;
     }
-    std::unique_ptr<X11Capture> cap(new X11Capture);
-    cap->m_h = std::make_unique<Handles>();
-    cap->m_rect = rect;
-    cap->m_drawPointer = drawPointer;
-
     int screenNumber = 0;
-    cap->m_h->conn.reset(xcb_connect(displayName.constData(), &screenNumber));
-    if (int code = xcb_connection_has_error(cap->m_h->conn.get())) {
-        *failure = {AbstractGrabber::NoServerError,
-                    QStringLiteral("There is no X11 display to record: cannot connect to \"%1\" (%2).")
-                        .arg(QString::fromLocal8Bit(displayName), connectionErrorText(code))};
-        return nullptr;
+    m_h->conn.reset(xcb_connect(m_displayName.constData(), &screenNumber));
+    if (int code = xcb_connection_has_error(m_h->conn.get())) {
+        *error = {EngineError::NoServer,
+                  QStringLiteral("There is no X11 display to record: cannot connect to \"%1\" (%2).")
+                      .arg(QString::fromLocal8Bit(m_displayName), connectionErrorText(code))};
+        return false;
     }
-    xcb_connection_t *c = cap->m_h->conn.get();
+    xcb_connection_t *c = m_h->conn.get();
     const xcb_setup_t *setup = xcb_get_setup(c);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     if (!it.rem) {
-        *failure = {AbstractGrabber::DeviceError,
-                    QStringLiteral("The X11 display \"%1\" has no screen %2.")
-                        .arg(QString::fromLocal8Bit(displayName)).arg(screenNumber)};
-        return nullptr;
+        *error = {EngineError::Device, QStringLiteral("The X11 display \"%1\" has no screen %2.")
+                                           .arg(QString::fromLocal8Bit(m_displayName)).arg(screenNumber)};
+        return false;
     }
     const xcb_screen_t *screen = it.data;
-    cap->m_h->root = screen->root;
+    m_h->root = screen->root;
 
     const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    if (rect.isEmpty()) {
-        *failure = {AbstractGrabber::InvalidSettingsError,
-                    QStringLiteral("The capture area %1 is empty: choose an area of at least one pixel.")
-                        .arg(describeRect(rect))};
-        return nullptr;
+    if (m_rect.isEmpty()) {
+        *error = {EngineError::InvalidSettings,
+                  QStringLiteral("The capture area %1 is empty: choose an area of at least one pixel.")
+                      .arg(describeRect(m_rect))};
+        return false;
     }
-    if (!rootRect.contains(rect)) {
-        *failure = {AbstractGrabber::InvalidSettingsError,
-                    QStringLiteral("The capture area %1 is not inside the screen (%2x%3).")
-                        .arg(describeRect(rect)).arg(rootRect.width()).arg(rootRect.height())};
-        return nullptr;
+    if (!rootRect.contains(m_rect)) {
+        *error = {EngineError::InvalidSettings,
+                  QStringLiteral("The capture area %1 is not inside the screen (%2x%3).")
+                      .arg(describeRect(m_rect)).arg(rootRect.width()).arg(rootRect.height())};
+        return false;
     }
 
     // Only 32 bits per pixel (depth 24 or 32) is read; that is every
@@ -174,22 +193,40 @@ std::unique_ptr<X11Capture> X11Capture::open(const QByteArray &displayName, cons
             bitsPerPixel = f.data->bits_per_pixel;
     }
     if (bitsPerPixel != 32) {
-        *failure = {AbstractGrabber::DeviceError,
-                    QStringLiteral("The X11 screen uses %1 bits per pixel (depth %2); only 32-bit "
-                                   "true colour can be recorded.")
-                        .arg(bitsPerPixel).arg(screen->root_depth)};
-        return nullptr;
+        *error = {EngineError::Device, QStringLiteral("The X11 screen uses %1 bits per pixel (depth %2); only 32-bit "
+                                                      "true colour can be recorded.")
+                                           .arg(bitsPerPixel).arg(screen->root_depth)};
+        return false;
     }
+    return true;
+}
 
-    cap->setUpSharedMemory();
-
+bool X11Capture::open(const QRect &rect, EngineError *error)
+{
+    m_rect = rect;
+    m_firstGrab = true;
+    m_h = std::make_unique<Handles>();
+    if (!connect(error))
+        return false;
+    xcb_connection_t *c = m_h->conn.get();
+    if (setUpSharedMemory()) {
+        m_pixels = m_h->shm->data();
+    } else {
+        m_h->picture.assign(size_t(stride()) * size_t(m_rect.height()), 0);
+        m_pixels = m_h->picture.data();
+    }
     const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    int xfixesMajor = 0;
     if (xfixes && xfixes->present) {
         XcbReply<xcb_xfixes_query_version_reply_t> v(
             xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
-        cap->m_h->haveXfixes = v && v->major_version >= 1;
+        xfixesMajor = v ? int(v->major_version) : 0;
     }
-    return cap;
+    m_h->haveXfixes = xfixesMajor >= 1;
+    // DAMAGE hands its parts over as an XFixes region (version 2 and up).
+    if (xfixesMajor >= 2)
+        setUpDamage();
+    return true;
 }
 
 bool X11Capture::setUpSharedMemory()
@@ -210,90 +247,174 @@ bool X11Capture::setUpSharedMemory()
     return true;
 }
 
-bool X11Capture::grab(Failure *failure)
+void X11Capture::setUpDamage()
 {
     xcb_connection_t *c = m_h->conn.get();
-    // Both requests go out before either reply is awaited: one round trip.
-    xcb_xfixes_get_cursor_image_cookie_t cursorCookie = {};
-    const bool wantPointer = m_drawPointer && m_h->haveXfixes;
-    if (m_h->shm) {
-        xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
-            c, m_h->root, int16_t(m_rect.x()), int16_t(m_rect.y()), uint16_t(m_rect.width()),
-            uint16_t(m_rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_h->shm->seg(), 0);
-        if (wantPointer)
-            cursorCookie = xcb_xfixes_get_cursor_image(c);
-        xcb_generic_error_t *rawErr = nullptr;
-        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &rawErr));
-        XcbReply<xcb_generic_error_t> err(rawErr);
-        if (!reply) {
-            if (wantPointer)
-                xcb_discard_reply(c, cursorCookie.sequence);
-            goto failed;
-        }
-        m_pixels = m_h->shm->data();
-    } else {
-        xcb_get_image_cookie_t cookie = xcb_get_image(
-            c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_h->root, int16_t(m_rect.x()), int16_t(m_rect.y()),
-            uint16_t(m_rect.width()), uint16_t(m_rect.height()), ~0u);
-        if (wantPointer)
-            cursorCookie = xcb_xfixes_get_cursor_image(c);
-        xcb_generic_error_t *rawErr = nullptr;
-        m_h->image.reset(xcb_get_image_reply(c, cookie, &rawErr));
-        XcbReply<xcb_generic_error_t> err(rawErr);
-        if (!m_h->image
-            || xcb_get_image_data_length(m_h->image.get()) < stride() * m_rect.height()) {
-            if (wantPointer)
-                xcb_discard_reply(c, cursorCookie.sequence);
-            goto failed;
-        }
-        m_pixels = xcb_get_image_data(m_h->image.get());
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_damage_id);
+    if (!ext || !ext->present)
+        return;
+    XcbReply<xcb_damage_query_version_reply_t> v(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    if (!v || (v->major_version < 1 || (v->major_version == 1 && v->minor_version < 1)))
+        return;
+    const uint32_t region = xcb_generate_id(c);
+    const uint32_t damage = xcb_generate_id(c);
+    XcbReply<xcb_generic_error_t> regionError(
+        xcb_request_check(c, xcb_xfixes_create_region_checked(c, region, 0, nullptr)));
+    // Non-empty level: the server sends one event when the first part gets
+    // drawn to, not one per drawing; the parts are collected at each grab.
+    XcbReply<xcb_generic_error_t> damageError(xcb_request_check(
+        c, xcb_damage_create_checked(c, damage, m_h->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
+    if (regionError || damageError)
+        return;
+    m_h->damageRegion = region;
+    m_h->damage = damage;
+}
+
+bool X11Capture::takeDamage(QVector<QRect> *rects)
+{
+    if (!m_h->damage)
+        return false;
+    xcb_connection_t *c = m_h->conn.get();
+    // The events only say that something was drawn; the parts themselves
+    // are collected below at every grab, which leaves no window between an
+    // event and its grab. A protocol error means the reports cannot be
+    // trusted from here on.
+    bool broken = false;
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+        XcbReply<xcb_generic_event_t> event(raw);
+        broken = broken || event->response_type == 0;
     }
+    // Emptied first, fetched after: whatever is drawn after the subtraction
+    // is reported at the next grab, whatever before is in the parts.
+    xcb_damage_subtract(c, m_h->damage, XCB_NONE, m_h->damageRegion);
+    XcbReply<xcb_xfixes_fetch_region_reply_t> region(
+        xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, m_h->damageRegion), nullptr));
+    if (broken || !region) {
+        m_h->damage = 0;
+        return false;
+    }
+    const xcb_rectangle_t *r = xcb_xfixes_fetch_region_rectangles(region.get());
+    const int n = xcb_xfixes_fetch_region_rectangles_length(region.get());
+    rects->clear();
+    for (int i = 0; i < n; ++i) {
+        const QRect part = QRect(r[i].x, r[i].y, r[i].width, r[i].height) & m_rect;
+        if (!part.isEmpty())
+            rects->push_back(part.translated(-m_rect.topLeft()));
+    }
+    return true;
+}
+
+bool X11Capture::fetchBands(const QVector<QRect> &bands)
+{
+    xcb_connection_t *c = m_h->conn.get();
+    const int16_t x = int16_t(m_rect.x());
+    const uint16_t w = uint16_t(m_rect.width());
+    // Every request goes out before the first reply is awaited: one round
+    // trip however many bands there are.
+    if (m_h->shm) {
+        std::vector<xcb_shm_get_image_cookie_t> cookies;
+        for (const QRect &b : bands) {
+            cookies.push_back(xcb_shm_get_image(c, m_h->root, x, int16_t(m_rect.y() + b.top()), w,
+                                                uint16_t(b.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                m_h->shm->seg(), uint32_t(b.top() * stride())));
+        }
+        bool ok = true;
+        for (const auto &cookie : cookies) {
+            xcb_generic_error_t *rawErr = nullptr;
+            XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &rawErr));
+            XcbReply<xcb_generic_error_t> err(rawErr);
+            ok = ok && reply;
+        }
+        return ok;
+    }
+    std::vector<xcb_get_image_cookie_t> cookies;
+    for (const QRect &b : bands) {
+        cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_h->root, x,
+                                        int16_t(m_rect.y() + b.top()), w, uint16_t(b.height()), ~0u));
+    }
+    bool ok = true;
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t *rawErr = nullptr;
+        XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(c, cookies[i], &rawErr));
+        XcbReply<xcb_generic_error_t> err(rawErr);
+        const size_t bytes = size_t(stride()) * size_t(bands[int(i)].height());
+        if (!image || size_t(xcb_get_image_data_length(image.get())) < bytes) {
+            ok = false;
+            continue;
+        }
+        std::memcpy(m_pixels + size_t(bands[int(i)].top()) * size_t(stride()), xcb_get_image_data(image.get()), bytes);
+    }
+    return ok;
+}
+
+bool X11Capture::grab(ScreenChange *change, EngineError *error)
+{
+    xcb_connection_t *c = m_h->conn.get();
+    const bool wantPointer = m_drawPointer && m_h->haveXfixes;
+    xcb_xfixes_get_cursor_image_cookie_t cursorCookie = {};
+    if (wantPointer)
+        cursorCookie = xcb_xfixes_get_cursor_image(c);
+
+    const QRect whole(QPoint(0, 0), m_rect.size());
+    QVector<QRect> parts;
+    const bool known = takeDamage(&parts) && !m_firstGrab;
+    if (!known)
+        parts = {whole};
+
+    // The pointer is ours to draw: where it moved or changed shape, both
+    // its old and its new place are new pictures.
+    Pointer now;
     if (wantPointer) {
         XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
             xcb_xfixes_get_cursor_image_reply(c, cursorCookie, nullptr));
         if (cursor) {
+            now.visible = true;
+            now.rect = QRect(cursor->x - cursor->xhot - m_rect.x(), cursor->y - cursor->yhot - m_rect.y(),
+                             cursor->width, cursor->height);
+            now.serial = cursor->cursor_serial;
             const uint32_t *src = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
-            // Pointer position minus its hot spot, in the area's coordinates.
-            const int left = cursor->x - cursor->xhot - m_rect.x();
-            const int top = cursor->y - cursor->yhot - m_rect.y();
-            const int w = m_rect.width(), h = m_rect.height();
-            for (int y = qMax(0, -top); y < cursor->height && top + y < h; ++y) {
-                uint32_t *row = reinterpret_cast<uint32_t *>(m_pixels + size_t(top + y) * stride());
-                for (int x = qMax(0, -left); x < cursor->width && left + x < w; ++x) {
-                    // Premultiplied ARGB over the picture's BGRX (same word order).
-                    const uint32_t s = src[y * cursor->width + x];
-                    const uint32_t a = s >> 24;
-                    if (a == 0)
-                        continue;
-                    uint32_t &d = row[left + x];
-                    if (a == 255) {
-                        d = s;
-                        continue;
-                    }
-                    const uint32_t inv = 255 - a;
-                    uint32_t out = 0;
-                    for (int shift = 0; shift < 24; shift += 8) {
-                        const uint32_t sc = (s >> shift) & 0xff;
-                        const uint32_t dc = (d >> shift) & 0xff;
-                        out |= qMin<uint32_t>(255, sc + (dc * inv + 127) / 255) << shift;
-                    }
-                    d = out;
-                }
-            }
+            now.image.assign(src, src + size_t(cursor->width) * size_t(cursor->height));
+            now.visible = !(now.rect & whole).isEmpty();
         }
     }
-    return true;
-
-failed:
-    if (int code = xcb_connection_has_error(c)) {
-        *failure = {AbstractGrabber::ReadError,
-                    QStringLiteral("The X11 display was lost while recording (%1).").arg(connectionErrorText(code))};
-    } else {
-        *failure = {AbstractGrabber::ReadError,
-                    QStringLiteral("The screen area %1 can no longer be read; the screen size may have changed.")
-                        .arg(describeRect(m_rect))};
+    Pointer &drawn = m_h->pointer;
+    if (!now.sameAs(drawn)) {
+        if (drawn.visible)
+            parts.push_back(drawn.rect);
+        if (now.visible)
+            parts.push_back(now.rect);
     }
-    return false;
+    QVector<QRect> bands = rowBands(parts, m_rect.size());
+    // Fetching rows under the pointer wipes it there: it is drawn again
+    // over all of its rows, never twice over the same pixels.
+    if (now.visible && bandsMeetRows(bands, now.rect)) {
+        parts.push_back(now.rect);
+        bands = rowBands(parts, m_rect.size());
+    }
+    if (!bands.isEmpty() && !fetchBands(bands)) {
+        *error = lostError();
+        return false;
+    }
+    if (now.visible && bandsMeetRows(bands, now.rect))
+        blendPointer(m_pixels, stride(), m_rect.size(), {now.rect.topLeft(), now.rect.size(), now.image.data()});
+    drawn = std::move(now);
+    m_firstGrab = false;
+    if (known)
+        *change = {false, bands};
+    else
+        *change = ScreenChange::everything();
+    return true;
+}
+
+EngineError X11Capture::lostError() const
+{
+    if (int code = xcb_connection_has_error(m_h->conn.get())) {
+        return {EngineError::Read,
+                QStringLiteral("The X11 display was lost while recording (%1).").arg(connectionErrorText(code))};
+    }
+    return {EngineError::Read, QStringLiteral("The screen area %1 can no longer be read; the screen size may have changed.")
+                                   .arg(describeRect(m_rect))};
 }
 
 } // namespace media

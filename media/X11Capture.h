@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AbstractGrabber.h"
+#include "ScreenSource.h"
 
 #include <QByteArray>
 #include <QRect>
@@ -9,46 +9,55 @@
 #include <cstdint>
 #include <memory>
 
-struct xcb_connection_t;
-
 namespace media {
 
-// Grabs one rectangle of an X11 screen into memory, 32-bit BGRA, pointer
-// drawn in. Uses one MIT-SHM segment for every frame and falls back to plain
-// GetImage where the server offers no shared memory (a remote display).
-// Not thread-safe: opened and used by one thread at a time.
-class X11Capture
+// Grabs one rectangle of an X11 screen, pointer drawn in. Uses one MIT-SHM
+// segment for the whole area and falls back to plain GetImage where the
+// server offers no shared memory (a remote display).
+//
+// Only what changed is fetched: the DAMAGE extension tells which parts of
+// the screen were drawn to since the last grab, and XFixes where the
+// pointer is and which shape it has. Without DAMAGE (or when it fails) the
+// whole area is fetched each time and the change is reported as unknown,
+// for the engine to find by comparison.
+class X11Capture : public ScreenSource
 {
 public:
-    struct Failure {
-        AbstractGrabber::Error code = AbstractGrabber::NoError;
-        QString text;
-    };
-
-    ~X11Capture();
+    // `displayName` empty: there is no display.
+    X11Capture(const QByteArray &displayName, bool drawPointer);
+    ~X11Capture() override;
     X11Capture(const X11Capture &) = delete;
     X11Capture &operator=(const X11Capture &) = delete;
 
-    // Connects to `displayName` (empty: there is no display), checks that
-    // `rect` lies on the root window and prepares the shared segment.
-    static std::unique_ptr<X11Capture> open(const QByteArray &displayName, const QRect &rect,
-                                            bool drawPointer, Failure *failure);
+    // Connects, checks that `rect` lies on the root window and prepares the
+    // shared segment and the change tracking.
+    bool open(const QRect &rect, EngineError *error) override;
+    bool grab(ScreenChange *change, EngineError *error) override;
+    const uint8_t *pixels() const override { return m_pixels; }
+    int stride() const override { return m_rect.width() * 4; }
+    QSize size() const override { return m_rect.size(); }
 
-    // Takes a picture of the area. The pixels stay valid until the next grab.
-    bool grab(Failure *failure);
-    const uint8_t *pixels() const { return m_pixels; }
-    int stride() const { return m_rect.width() * 4; }
-    QSize size() const { return m_rect.size(); }
-    bool usesSharedMemory() const;
+    // Whether the server's DAMAGE reports are in use.
+    bool tracksDamage() const;
 
 private:
-    X11Capture() = default;
+    bool connect(EngineError *error);
     bool setUpSharedMemory();
+    void setUpDamage();
+    // Changed parts of the area since the last call, from DAMAGE; false
+    // when DAMAGE cannot say.
+    bool takeDamage(QVector<QRect> *rects);
+    // Fetches the bands (full-width rows) from the server into the picture.
+    bool fetchBands(const QVector<QRect> &bands);
+    EngineError lostError() const;
 
     struct Handles;
+    struct Pointer;
     std::unique_ptr<Handles> m_h;
+    QByteArray m_displayName;
     QRect m_rect;
     bool m_drawPointer = true;
+    bool m_firstGrab = true;
     uint8_t *m_pixels = nullptr;
 };
 

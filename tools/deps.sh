@@ -9,6 +9,7 @@ pkgs=(
   # media engine
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libpulse-dev
+  libxcb-damage0-dev
   # test desktop and file checks
   xvfb x11-utils openbox tint2 xdotool xclip pulseaudio pulseaudio-utils ffmpeg sox
   fonts-liberation procps

@@ -134,6 +134,49 @@ QVector<double> brightChanges(const QString &path)
     return rises;
 }
 
+QVector<double> videoFrameTimes(const QString &path)
+{
+    QString error;
+    const QByteArray out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "frame=pts_time", "-of", "csv=p=0", path},
+                               &error);
+    QVector<double> times;
+    for (const QByteArray &line : out.split('\n')) {
+        bool ok = false;
+        const double t = line.trimmed().toDouble(&ok);
+        if (ok)
+            times << t;
+    }
+    return times;
+}
+
+QString decodeErrors(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(120000))
+        return QStringLiteral("ffmpeg did not finish");
+    const QString complaints = QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
+    if (ffmpeg.exitCode() != 0 && complaints.isEmpty())
+        return QStringLiteral("ffmpeg exited with %1").arg(ffmpeg.exitCode());
+    return complaints;
+}
+
+QMap<QString, qint64> recStatistics(const QByteArray &output)
+{
+    QMap<QString, qint64> stats;
+    for (const QByteArray &line : output.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        bool ok = false;
+        const qint64 value = line.mid(colon + 1).trimmed().split(' ').value(0).toLongLong(&ok);
+        if (ok)
+            stats.insert(QString::fromLatin1(line.left(colon)), value);
+    }
+    return stats;
+}
+
 QVector<double> loudOnsets(const QString &path, double quietSeconds)
 {
     const QVector<qint16> samples = decodeAudioMono(path);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QRgb>
 #include <QVector>
 #include <QSize>
@@ -35,6 +36,13 @@ double rms(const QVector<qint16> &samples, int from, int to);
 // Times (seconds into the file) at which the picture turns from dark to
 // bright, read from the frames' own time stamps.
 QVector<double> brightChanges(const QString &path);
+// Presentation times (seconds) of the video frames, in display order.
+QVector<double> videoFrameTimes(const QString &path);
+// What ffmpeg complains about while decoding the whole file; empty when it
+// decodes cleanly.
+QString decodeErrors(const QString &path);
+// The "name: value" lines vidlark-rec prints when it ends, by name.
+QMap<QString, qint64> recStatistics(const QByteArray &output);
 // Times at which the sound turns loud after at least `quietSeconds` of quiet.
 QVector<double> loudOnsets(const QString &path, double quietSeconds);
 

@@ -28,7 +28,8 @@ using namespace mediatest;
 
 namespace {
 
-// The engine objects, owned and configured as the capture overlay does it.
+// The engine objects, owned as the capture overlay owns them and set up by
+// the same preset.
 struct EngineSet {
     QObject owner;
     ScreenGrabber *screen = new ScreenGrabber(&owner);
@@ -37,24 +38,7 @@ struct EngineSet {
 
     EngineSet()
     {
-        screen->setLatency(50);
-        screen->setDrawClicks(false);
-        AudioFormat format;
-        format.setChannelCount(2);
-        format.setSampleRate(44100);
-        format.setFormat(AudioFormat::Format(2));
-        audio->setDeviceIndex(0);
-        audio->setFormat(format);
-        Encoder *e = recorder->encoder();
-        e->setVideoCodecSettings(RecordingPreset::videoCodecSettings());
-        AudioCodecSettings a;
-        a.setSampleRate(audio->format().sampleRate());
-        a.setChannelCount(audio->format().channelCount());
-        a.setSampleFormat(1);
-        e->setAudioCodecSettings(a);
-        e->setVideoCodec(EncoderGlobal::VideoCodec(28));
-        e->setAudioCodec(EncoderGlobal::AudioCodec(0x15001));
-        e->setOutputPixelFormat(EncoderGlobal::PixelFormat(0));
+        RecordingPreset::configure(recorder, screen, audio);
         recorder->setImageGrabber(screen);
         recorder->setAudioGrabber(audio);
     }
@@ -269,11 +253,14 @@ void TestMediaRecording::frameRateFollowsLatency()
 {
     QFETCH(int, latency);
     QFETCH(QString, rate);
+    // With a constant rate every tick is a frame, changed or not.
     m_engine->screen->setLatency(latency);
+    m_engine->screen->setConstantFrameRate(true);
     const QString file = path(QStringLiteral("rate%1.mp4").arg(latency));
     const QString error = m_engine->record(file, QRect(100, 100, 320, 240), false, 2000);
     const Recorder::Statistics stats = m_engine->recorder->statistics();
-    m_engine->screen->setLatency(50);
+    m_engine->screen->setLatency(RecordingPreset::kLatencyMs);
+    m_engine->screen->setConstantFrameRate(false);
     QCOMPARE(error, QString());
 
     const QJsonObject v = videoStream(probe(file, nullptr, true));

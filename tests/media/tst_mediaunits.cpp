@@ -1,10 +1,17 @@
 #include "AudioTimeline.h"
 #include "CodecMap.h"
+#include "FrameConverter.h"
 #include "FramePacer.h"
+#include "OutputFile.h"
+#include "PointerBlend.h"
+#include "ScreenRows.h"
 #include "RecOptions.h"
 #include "RecordingPreset.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <vector>
 
 using namespace media;
 
@@ -26,6 +33,13 @@ private slots:
     void audioTimelineStopsAtTheLimit();
     void recOptions_data();
     void recOptions();
+    void pointerBlend_data();
+    void pointerBlend();
+    void rowBands_data();
+    void rowBands();
+    void pictureComparer();
+    void stripsConvertLikeTheWholePicture_data();
+    void stripsConvertLikeTheWholePicture();
 };
 
 void TestMediaUnits::codecNumbersMapByName()
@@ -184,18 +198,21 @@ void TestMediaUnits::recOptions_data()
     QTest::addColumn<QRect>("rect");
     QTest::addColumn<bool>("sound");
     QTest::addColumn<int>("latency");
+    QTest::addColumn<bool>("constantRate");
     QTest::addColumn<QString>("errorPart");
     QTest::newRow("minimal") << QStringList{"--rect", "10,20,320,240", "--seconds", "3", "out.mp4"} << true
-                             << QRect(10, 20, 320, 240) << false << 50 << QString();
+                             << QRect(10, 20, 320, 240) << false << 50 << false << QString();
     QTest::newRow("all") << QStringList{"--sound", "--latency", "33", "--rect", "0,0,64,64", "--seconds", "0.5", "o.mp4"}
-                         << true << QRect(0, 0, 64, 64) << true << 33 << QString();
-    QTest::newRow("no rect") << QStringList{"--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << "--rect";
-    QTest::newRow("bad rect") << QStringList{"--rect", "1,2,3", "--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << "X,Y,W,H";
-    QTest::newRow("zero size") << QStringList{"--rect", "1,2,0,3", "--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << "positive";
-    QTest::newRow("no file") << QStringList{"--rect", "0,0,8,8", "--seconds", "3"} << false << QRect() << false << 0 << "FILE";
-    QTest::newRow("bad seconds") << QStringList{"--rect", "0,0,8,8", "--seconds", "x", "o.mp4"} << false << QRect() << false << 0 << "--seconds";
-    QTest::newRow("bad latency") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--latency", "0", "o.mp4"} << false << QRect() << false << 0 << "--latency";
-    QTest::newRow("unknown") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--fps", "o.mp4"} << false << QRect() << false << 0 << "--fps";
+                         << true << QRect(0, 0, 64, 64) << true << 33 << false << QString();
+    QTest::newRow("no rect") << QStringList{"--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << false << "--rect";
+    QTest::newRow("bad rect") << QStringList{"--rect", "1,2,3", "--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << false << "X,Y,W,H";
+    QTest::newRow("zero size") << QStringList{"--rect", "1,2,0,3", "--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << false << "positive";
+    QTest::newRow("no file") << QStringList{"--rect", "0,0,8,8", "--seconds", "3"} << false << QRect() << false << 0 << false << "FILE";
+    QTest::newRow("bad seconds") << QStringList{"--rect", "0,0,8,8", "--seconds", "x", "o.mp4"} << false << QRect() << false << 0 << false << "--seconds";
+    QTest::newRow("bad latency") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--latency", "0", "o.mp4"} << false << QRect() << false << 0 << false << "--latency";
+    QTest::newRow("constant rate") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--constant-rate", "o.mp4"}
+                                   << true << QRect(0, 0, 8, 8) << false << 50 << true << QString();
+    QTest::newRow("unknown") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--fps", "o.mp4"} << false << QRect() << false << 0 << false << "--fps";
 }
 
 void TestMediaUnits::recOptions()
@@ -205,6 +222,7 @@ void TestMediaUnits::recOptions()
     QFETCH(QRect, rect);
     QFETCH(bool, sound);
     QFETCH(int, latency);
+    QFETCH(bool, constantRate);
     QFETCH(QString, errorPart);
     RecOptions o;
     QString error;
@@ -213,8 +231,139 @@ void TestMediaUnits::recOptions()
         QCOMPARE(o.rect, rect);
         QCOMPARE(o.sound, sound);
         QCOMPARE(o.latencyMs, latency);
+        QCOMPARE(o.constantRate, constantRate);
     } else {
         QVERIFY2(error.contains(errorPart), qPrintable(error));
+    }
+}
+
+void TestMediaUnits::pointerBlend_data()
+{
+    // A 4x3 picture of grey 0x404040 with a 2x2 pointer whose top-left
+    // corner is at `at`. The pointer's pixels, premultiplied ARGB, row by
+    // row: opaque red, fully transparent, half-transparent white (128,
+    // premultiplied 128), opaque blue.
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRect>("covered");
+    QTest::addColumn<QList<uint>>("expected"); // the picture afterwards, BGRX words without the X byte
+    const uint g = 0x404040, red = 0xff0000, blue = 0x0000ff;
+    // 128 + 64 * 127 / 255 = 128 + 32 (rounded) per channel.
+    const uint half = 0xa0a0a0;
+    QTest::newRow("inside") << QPoint(1, 1) << QRect(1, 1, 2, 2)
+                            << QList<uint>{g, g, g, g, g, red, g, g, g, half, blue, g};
+    QTest::newRow("clipped top-left") << QPoint(-1, -1) << QRect(0, 0, 1, 1)
+                                      << QList<uint>{blue, g, g, g, g, g, g, g, g, g, g, g};
+    QTest::newRow("clipped bottom-right") << QPoint(3, 2) << QRect(3, 2, 1, 1)
+                                          << QList<uint>{g, g, g, g, g, g, g, g, g, g, g, red};
+    QTest::newRow("outside") << QPoint(4, 0) << QRect() << QList<uint>{g, g, g, g, g, g, g, g, g, g, g, g};
+}
+
+void TestMediaUnits::pointerBlend()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QRect, covered);
+    QFETCH(QList<uint>, expected);
+    const QSize size(4, 3);
+    std::vector<uint32_t> picture(12, 0x00404040u);
+    const uint32_t pointer[4] = {0xffff0000u, 0x00000000u, 0x80808080u, 0xff0000ffu};
+    const QRect got = blendPointer(reinterpret_cast<uint8_t *>(picture.data()), 16, size, {at, QSize(2, 2), pointer});
+    QCOMPARE(got, covered);
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(picture[size_t(i)] & 0xffffffu, uint32_t(expected[i]));
+}
+
+void TestMediaUnits::rowBands_data()
+{
+    QTest::addColumn<QList<QRect>>("rects");
+    QTest::addColumn<QList<QRect>>("bands");
+    const int w = 100;
+    QTest::newRow("nothing") << QList<QRect>{} << QList<QRect>{};
+    QTest::newRow("one part becomes its rows")
+        << QList<QRect>{QRect(10, 20, 5, 3)} << QList<QRect>{QRect(0, 20, w, 3)};
+    QTest::newRow("overlapping and touching merge, apart stay apart")
+        << QList<QRect>{QRect(50, 40, 5, 10), QRect(0, 10, 5, 5), QRect(70, 15, 5, 5), QRect(0, 45, 1, 10)}
+        << QList<QRect>{QRect(0, 10, w, 10), QRect(0, 40, w, 15)};
+    QTest::newRow("clipped to the picture")
+        << QList<QRect>{QRect(-5, -5, 10, 10), QRect(90, 75, 20, 20), QRect(200, 10, 5, 5)}
+        << QList<QRect>{QRect(0, 0, w, 5), QRect(0, 75, w, 5)};
+}
+
+void TestMediaUnits::rowBands()
+{
+    QFETCH(QList<QRect>, rects);
+    QFETCH(QList<QRect>, bands);
+    QCOMPARE(media::rowBands(rects, QSize(100, 80)), bands);
+}
+
+void TestMediaUnits::pictureComparer()
+{
+    const QSize size(8, 6);
+    const int stride = 40; // wider than the rows: padding is never compared
+    std::vector<uint8_t> picture(size_t(stride) * 6, 7);
+    PictureComparer comparer;
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect>{QRect(QPoint(0, 0), size)});
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect>{});
+    picture[size_t(stride) * 1 + 5] = 9;           // row 1
+    picture[size_t(stride) * 2 + 31] = 9;          // row 2, last byte of the row
+    picture[size_t(stride) * 4 + 0] = 9;           // row 4
+    picture[size_t(stride) * 5 + 35] = 9;          // row 5's padding only
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size),
+             (QList<QRect>{QRect(0, 1, 8, 2), QRect(0, 4, 8, 1)}));
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect>{});
+    QCOMPARE(comparer.changedRows(picture.data(), stride, QSize(8, 5)), QList<QRect>{QRect(0, 0, 8, 5)});
+}
+
+void TestMediaUnits::stripsConvertLikeTheWholePicture_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRect>>("bands");
+    QTest::newRow("one row in the middle") << QSize(320, 240) << QList<QRect>{QRect(0, 100, 320, 1)};
+    QTest::newRow("odd rows across strips") << QSize(320, 240) << QList<QRect>{QRect(0, 15, 320, 3), QRect(0, 47, 320, 30)};
+    QTest::newRow("the rows below the last whole strip") << QSize(64, 50) << QList<QRect>{QRect(0, 49, 64, 1)};
+    QTest::newRow("first and last row") << QSize(64, 50) << QList<QRect>{QRect(0, 0, 64, 1), QRect(0, 49, 64, 1)};
+    QTest::newRow("most of the picture") << QSize(64, 50) << QList<QRect>{QRect(0, 2, 64, 46)};
+}
+
+void TestMediaUnits::stripsConvertLikeTheWholePicture()
+{
+    // A picture converted whole, then changed in some rows and converted
+    // only there, must equal the changed picture converted whole: nothing
+    // stale, nothing shifted, no seam at the strips' edges.
+    QFETCH(QSize, size);
+    QFETCH(QList<QRect>, bands);
+    const int stride = size.width() * 4;
+    std::vector<uint8_t> picture(size_t(stride) * size_t(size.height()));
+    QRandomGenerator random(42);
+    for (uint8_t &b : picture)
+        b = uint8_t(random.bounded(256));
+    auto converter = FrameConverter::create(size, size, AV_PIX_FMT_YUV420P);
+    QVERIFY(converter && converter->convertsPartially());
+    auto newFrame = [&size] {
+        AvFramePtr f(av_frame_alloc());
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = size.width();
+        f->height = size.height();
+        return av_frame_get_buffer(f.get(), 0) == 0 ? std::move(f) : AvFramePtr();
+    };
+    AvFramePtr partial = newFrame(), whole = newFrame();
+    QVERIFY(partial && whole);
+    converter->convertAll(picture.data(), stride, partial.get());
+    for (const QRect &b : bands) {
+        for (int y = b.top(); y <= b.bottom(); ++y) {
+            for (int x = 0; x < stride; ++x)
+                picture[size_t(y) * size_t(stride) + size_t(x)] = uint8_t(random.bounded(256));
+        }
+    }
+    converter->convertRows(picture.data(), stride, bands, partial.get());
+    converter->convertAll(picture.data(), stride, whole.get());
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? size.width() / 2 : size.width();
+        const int h = plane ? size.height() / 2 : size.height();
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *a = partial->data[plane] + y * partial->linesize[plane];
+            const uint8_t *b = whole->data[plane] + y * whole->linesize[plane];
+            QVERIFY2(std::memcmp(a, b, size_t(w)) == 0, qPrintable(QStringLiteral("plane %1, row %2").arg(plane).arg(y)));
+        }
     }
 }
 

@@ -2,15 +2,71 @@
 
 #include "MediaTestSupport.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 #include <csignal>
 
 using namespace mediatest;
+
+namespace {
+
+// An X server of the test's own (for instance one without DAMAGE), on a
+// display number it picks itself; gone with the object.
+class OwnXvfb
+{
+public:
+    explicit OwnXvfb(const QStringList &extraArgs)
+    {
+        m_server.start("Xvfb", QStringList{"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"}
+                                   + extraArgs);
+        if (!m_server.waitForStarted(5000))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_server.canReadLine() && clock.elapsed() < 15000)
+            m_server.waitForReadyRead(500);
+        const QByteArray number = m_server.readLine().trimmed();
+        if (!number.isEmpty())
+            m_display = ":" + number;
+    }
+    ~OwnXvfb()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QByteArray m_display;
+};
+
+bool displayHasExtension(const QByteArray &display, const QByteArray &name)
+{
+    QProcess info;
+    info.start("xdpyinfo", {"-display", QString::fromLatin1(display), "-queryExtensions"});
+    info.waitForFinished(10000);
+    return info.readAllStandardOutput().contains("    " + name + "  ");
+}
+
+// The flash's time (CLOCK_MONOTONIC ms) from flashburst's "flash N at MS".
+double flashTimeMs(const QByteArray &flashburstOutput)
+{
+    const QList<QByteArray> words = flashburstOutput.trimmed().split(' ');
+    return words.size() >= 4 ? words.at(3).toDouble() : -1;
+}
+
+} // namespace
 
 class TestMediaVidlarkRec : public QObject
 {
@@ -24,6 +80,11 @@ private slots:
     void signalEndsWithCompleteFile();
     void failuresExitNonZero_data();
     void failuresExitNonZero();
+    void stillScreenWritesFewFramesOnTheClock_data();
+    void stillScreenWritesFewFramesOnTheClock();
+    void pointerMovesMakeFramesOnlyInside_data();
+    void pointerMovesMakeFramesOnlyInside();
+    void killDuringStillStretchKeepsItsTail();
 
 private:
     QTemporaryDir m_dir;
@@ -54,9 +115,9 @@ void TestMediaVidlarkRec::killedRecordingStillPlays()
     QString error;
     const QJsonObject info = probe(file, &error, true);
     QVERIFY2(!info.isEmpty(), qPrintable(error));
-    // 20 frames a second: at least four of the six seconds are there.
-    const int frames = videoStream(info).value("nb_read_frames").toString().toInt();
-    QVERIFY2(frames >= 80, qPrintable(QStringLiteral("%1 frames").arg(frames)));
+    // At least four of the six seconds are there.
+    const double seconds = videoStream(info).value("duration").toString().toDouble();
+    QVERIFY2(seconds >= 4.0, qPrintable(QStringLiteral("%1 s").arg(seconds)));
     QCOMPARE(streamCount(info, "audio"), 1);
     QVERIFY(!decodeFrameRgb(file, 3.5, QSize(640, 480)).isEmpty());
 }
@@ -122,8 +183,14 @@ void TestMediaVidlarkRec::signalEndsWithCompleteFile()
     const QString unfinished = unfinishedReason(file);
     QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
     const QJsonObject v = videoStream(probe(file));
-    QCOMPARE(v.value("r_frame_rate").toString(), QStringLiteral("1000/33"));
     QVERIFY(v.value("duration").toString().toDouble() > 1.5);
+    // Every picture sits on the 33 ms tick grid.
+    const QVector<double> times = videoFrameTimes(file);
+    QVERIFY(!times.isEmpty());
+    for (double t : times) {
+        const double ticks = t / 0.033;
+        QVERIFY2(std::abs(ticks - std::round(ticks)) < 0.05, qPrintable(QStringLiteral("frame at %1 s").arg(t)));
+    }
 }
 
 void TestMediaVidlarkRec::failuresExitNonZero_data()
@@ -152,6 +219,121 @@ void TestMediaVidlarkRec::failuresExitNonZero()
     const QString err = QString::fromLocal8Bit(rec.readAllStandardError());
     QCOMPARE(rec.exitCode(), exitCode);
     QVERIFY2(err.contains(words), qPrintable(err));
+}
+
+void TestMediaVidlarkRec::stillScreenWritesFewFramesOnTheClock_data()
+{
+    QTest::addColumn<bool>("withoutDamage");
+    QTest::newRow("DAMAGE reports changes") << false;
+    QTest::newRow("no DAMAGE: pictures compared") << true;
+}
+
+void TestMediaVidlarkRec::stillScreenWritesFewFramesOnTheClock()
+{
+    // A still black window turns white for 300 ms about 2.2 s into a 5 s
+    // recording at 30 ticks a second: the file holds far fewer frames than
+    // ticks, lasts as long as the recording, shows the change at the tick
+    // after it was drawn and decodes.
+    QFETCH(bool, withoutDamage);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<OwnXvfb> server;
+    if (withoutDamage) {
+        server = std::make_unique<OwnXvfb>(QStringList{"-extension", "DAMAGE"});
+        QVERIFY2(!server->display().isEmpty(), "Xvfb did not start");
+        QVERIFY(!displayHasExtension(server->display(), "DAMAGE"));
+        env.insert("DISPLAY", QString::fromLatin1(server->display()));
+    } else {
+        QVERIFY(displayHasExtension(qgetenv("DISPLAY"), "DAMAGE"));
+    }
+    const QString flashburst = qEnvironmentVariable("FLASHBURST");
+    const QString file = m_dir.filePath(QStringLiteral("still%1.mp4").arg(int(withoutDamage)));
+    QProcess flash;
+    flash.setProcessEnvironment(env);
+    flash.start(flashburst, {"200,200,320,240", "vsink", "2500"});
+    QVERIFY(flash.waitForStarted());
+    QTest::qWait(300);
+    QProcess rec;
+    rec.setProcessEnvironment(env);
+    rec.start(vidlarkRecPath(), {"--rect", "200,200,320,240", "--seconds", "5", "--latency", "33", file});
+    QVERIFY(flash.waitForFinished(15000));
+    QVERIFY2(flash.exitCode() == 0, flash.readAllStandardError().constData());
+    QVERIFY(rec.waitForFinished(20000));
+    QVERIFY2(rec.exitCode() == 0, rec.readAllStandardError().constData());
+    const QMap<QString, qint64> stats = recStatistics(rec.readAllStandardOutput());
+
+    const qint64 ticks = stats.value("frames captured");
+    const qint64 written = stats.value("frames written");
+    QVERIFY2(ticks >= 120 && written * 2 <= ticks,
+             qPrintable(QStringLiteral("%1 frames written for %2 ticks").arg(written).arg(ticks)));
+    const double recorded = (stats.value("stopped at") - stats.value("started at")) / 1000.0;
+    const double seconds = videoStream(probe(file)).value("duration").toString().toDouble();
+    QVERIFY2(std::abs(seconds - recorded) <= 0.034,
+             qPrintable(QStringLiteral("%1 s in the file, %2 s recorded").arg(seconds).arg(recorded)));
+    const QString errors = decodeErrors(file);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+
+    // The change shows from the first tick after it was drawn.
+    const double drawnAt = (flashTimeMs(flash.readAllStandardOutput()) - stats.value("started at")) / 1000.0;
+    const QVector<double> shown = brightChanges(file);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first() >= drawnAt - 0.01 && shown.first() <= drawnAt + 0.033 + 0.01,
+             qPrintable(QStringLiteral("drawn at %1 s, shown at %2 s").arg(drawnAt).arg(shown.first())));
+}
+
+void TestMediaVidlarkRec::pointerMovesMakeFramesOnlyInside_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("inside the area") << QPoint(700, 300) << true;
+    QTest::newRow("outside the area") << QPoint(100, 700) << false;
+}
+
+void TestMediaVidlarkRec::pointerMovesMakeFramesOnlyInside()
+{
+    // The area shows only the still desktop; the pointer wanders for three
+    // seconds, faster than the 30 ticks a second.
+    QFETCH(QPoint, from);
+    QFETCH(bool, inside);
+    const QString file = m_dir.filePath(QStringLiteral("pointer%1.mp4").arg(int(inside)));
+    QProcess rec;
+    rec.start(vidlarkRecPath(), {"--rect", "600,200,320,240", "--seconds", "3", "--latency", "33", file});
+    QVERIFY(rec.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    for (int step = 0; clock.elapsed() < 3500; ++step) {
+        QCursor::setPos(from + QPoint((step % 20) * 6, (step % 7) * 5));
+        QTest::qWait(15);
+    }
+    // It may have ended while the pointer was still moving.
+    QVERIFY(rec.state() == QProcess::NotRunning || rec.waitForFinished(20000));
+    QVERIFY2(rec.exitCode() == 0, rec.readAllStandardError().constData());
+    const QMap<QString, qint64> stats = recStatistics(rec.readAllStandardOutput());
+    const qint64 ticks = stats.value("frames captured");
+    const qint64 unchanged = stats.value("frames unchanged");
+    QVERIFY(ticks >= 60);
+    if (inside)
+        QVERIFY2(unchanged * 4 <= ticks, qPrintable(QStringLiteral("%1 of %2 ticks unchanged").arg(unchanged).arg(ticks)));
+    else
+        QVERIFY2(unchanged * 2 >= ticks, qPrintable(QStringLiteral("%1 of %2 ticks unchanged").arg(unchanged).arg(ticks)));
+    const QString errors = decodeErrors(file);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void TestMediaVidlarkRec::killDuringStillStretchKeepsItsTail()
+{
+    const QString file = m_dir.filePath("stillkilled.mp4");
+    QProcess rec;
+    rec.start(vidlarkRecPath(), {"--rect", "1000,100,320,240", "--seconds", "60", file});
+    QVERIFY(rec.waitForStarted());
+    // The file appears when the recording starts.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
+    QTest::qWait(10000);
+    rec.kill();
+    rec.waitForFinished();
+    const double seconds = videoStream(probe(file)).value("duration").toString().toDouble();
+    QVERIFY2(seconds >= 8.0, qPrintable(QStringLiteral("%1 s kept").arg(seconds)));
+    const QString errors = decodeErrors(file);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
 QTEST_MAIN(TestMediaVidlarkRec)

@@ -3,9 +3,13 @@
 QString recUsage()
 {
     return QStringLiteral(
-        "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--latency MS] FILE\n"
+        "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--latency MS] [--constant-rate] FILE\n"
+        "       vidlark-rec --print-encoder-settings\n"
         "Records the screen area into FILE (MP4, H.264, MP3 with --sound) for S seconds.\n"
         "--latency is the interval between frames (default 50 ms: 20 frames a second).\n"
+        "Ticks that show nothing new write no frame (the previous one lasts longer);\n"
+        "--constant-rate writes every tick, for editors that need a constant frame rate.\n"
+        "--print-encoder-settings prints the x264 settings recordings use, NAME=VALUE a line.\n"
         "SIGINT or SIGTERM ends the recording early with a complete file.");
 }
 
@@ -57,6 +61,8 @@ bool parseRecOptions(const QStringList &args, RecOptions *options, QString *erro
                 *error = QStringLiteral("--latency wants milliseconds from 1 to 1000, not \"%1\"").arg(v);
                 return false;
             }
+        } else if (a == QLatin1String("--constant-rate")) {
+            o.constantRate = true;
         } else if (a == QLatin1String("--sound")) {
             o.sound = true;
         } else if (a.startsWith(QLatin1String("--"))) {

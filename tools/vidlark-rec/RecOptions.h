@@ -11,6 +11,7 @@ struct RecOptions {
     double seconds = 0;
     bool sound = false;
     int latencyMs = 50;
+    bool constantRate = false;
     QString file;
 };
 

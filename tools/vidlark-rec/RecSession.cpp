@@ -17,26 +17,11 @@ RecSession::RecSession(const RecOptions &options, QObject *parent)
     , m_audio(new AudioGrabber(this))
     , m_recorder(new Recorder(this))
 {
-    m_screen->setLatency(options.latencyMs);
-    m_screen->setDrawClicks(false);
-    const AudioFormat format = RecordingPreset::audioFormat();
-    m_audio->setDeviceIndex(0);
-    m_audio->setFormat(format);
-
-    // The same tuning as the program's recordings.
-    const VideoCodecSettings v = RecordingPreset::videoCodecSettings();
-    AudioCodecSettings a;
-    a.setSampleRate(format.sampleRate());
-    a.setChannelCount(format.channelCount());
-    a.setSampleFormat(EncoderGlobal::SampleFormatS16);
+    // The same set-up as the program's recordings.
+    RecordingPreset::configure(m_recorder, m_screen, m_audio, options.latencyMs);
+    m_screen->setConstantFrameRate(options.constantRate);
 
     Encoder *enc = m_recorder->encoder();
-    enc->setVideoCodecSettings(v);
-    enc->setAudioCodecSettings(a);
-    enc->setVideoCodec(EncoderGlobal::H264);
-    enc->setAudioCodec(EncoderGlobal::MP3);
-    enc->setOutputPixelFormat(EncoderGlobal::YUV420P);
-
     connect(enc, &Encoder::error, this, [this] { finish(m_recorder->encoder()->errorString()); });
     connect(m_screen, &AbstractGrabber::error, this, [this] { finish(m_screen->errorString()); });
     connect(m_audio, &AbstractGrabber::error, this, [this] { finish(m_audio->errorString()); });
@@ -78,10 +63,11 @@ void RecSession::finish(const QString &errorText)
             error = e;
     }
     const Recorder::Statistics s = m_recorder->statistics();
-    std::printf("frames captured: %lld\nframes repeated: %lld\nframes skipped: %lld\nframes written: %lld\n"
-                "audio samples: %lld\nsilence samples: %lld\nstop took: %lld ms\n",
-                s.framesCaptured, s.framesRepeated, s.framesSkipped, s.framesWritten, s.audioSamplesWritten,
-                s.silenceSamplesInserted, stopMs);
+    std::printf("frames captured: %lld\nframes unchanged: %lld\nframes repeated: %lld\nframes skipped: %lld\n"
+                "frames written: %lld\naudio samples: %lld\nsilence samples: %lld\nstop took: %lld ms\n"
+                "started at: %lld ms\nstopped at: %lld ms\n",
+                s.framesCaptured, s.framesUnchanged, s.framesRepeated, s.framesSkipped, s.framesWritten, s.audioSamplesWritten,
+                s.silenceSamplesInserted, stopMs, s.startedAtMs, s.stoppedAtMs);
     std::fflush(stdout);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "vidlark-rec: %s\n", qPrintable(error));

@@ -3,6 +3,7 @@
 
 #include "RecOptions.h"
 #include "RecSession.h"
+#include "RecordingPreset.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -34,6 +35,11 @@ int main(int argc, char **argv)
     args.removeFirst();
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::printf("%s\n", qPrintable(recUsage()));
+        return 0;
+    }
+    if (args.contains(QLatin1String("--print-encoder-settings"))) {
+        for (const auto &setting : RecordingPreset::encoderSettings())
+            std::printf("%s=%s\n", qPrintable(setting.first), qPrintable(setting.second));
         return 0;
     }
     RecOptions options;

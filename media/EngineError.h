@@ -1,0 +1,32 @@
+#pragma once
+
+#include "AbstractGrabber.h"
+#include "Encoder.h"
+
+#include <QString>
+
+namespace media {
+
+// Every failure inside the engine, whichever part it comes from: what kind
+// of thing went wrong and the sentence the user reads. The owner-facing
+// codes of the grabbers and the encoder follow from the kind.
+struct EngineError {
+    enum Kind {
+        None,
+        NoServer,        // no X display / no sound server reachable
+        Device,          // the screen area or sound device cannot be opened
+        Read,            // grabbing failed while recording
+        InvalidSettings, // a size, codec, format or path that cannot be used
+        Encoding,        // the codec (or memory) failed
+        File,            // the output cannot be created or written
+    };
+    Kind kind = None;
+    QString text;
+};
+
+// The code a grabber reports for a failure of its own source.
+AbstractGrabber::Error grabberErrorFor(EngineError::Kind kind);
+// The code the encoder reports for a failure of the file or the codecs.
+Encoder::Error encoderErrorFor(EngineError::Kind kind);
+
+} // namespace media

@@ -1,0 +1,62 @@
+#include "ScreenRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace media {
+
+QVector<QRect> rowBands(const QVector<QRect> &rects, const QSize &size)
+{
+    const QRect picture(QPoint(0, 0), size);
+    QVector<QRect> rows;
+    for (const QRect &r : rects) {
+        const QRect clipped = r.normalized() & picture;
+        if (!clipped.isEmpty())
+            rows.push_back(QRect(0, clipped.top(), size.width(), clipped.height()));
+    }
+    std::sort(rows.begin(), rows.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    QVector<QRect> bands;
+    for (const QRect &r : rows) {
+        if (!bands.isEmpty() && r.top() <= bands.last().bottom() + 1)
+            bands.last().setBottom(std::max(bands.last().bottom(), r.bottom()));
+        else
+            bands.push_back(r);
+    }
+    return bands;
+}
+
+bool bandsMeetRows(const QVector<QRect> &bands, const QRect &rows)
+{
+    if (rows.isEmpty())
+        return false;
+    return std::any_of(bands.begin(), bands.end(), [&rows](const QRect &b) {
+        return b.top() <= rows.bottom() && rows.top() <= b.bottom();
+    });
+}
+
+QVector<QRect> PictureComparer::changedRows(const uint8_t *pixels, int stride, const QSize &size)
+{
+    const size_t rowBytes = size_t(size.width()) * 4;
+    if (size != m_size || m_previous.empty()) {
+        m_size = size;
+        m_previous.resize(rowBytes * size_t(size.height()));
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(m_previous.data() + rowBytes * size_t(y), pixels + size_t(stride) * size_t(y), rowBytes);
+        return {QRect(QPoint(0, 0), size)};
+    }
+    QVector<QRect> changed;
+    for (int y = 0; y < size.height(); ++y) {
+        const uint8_t *now = pixels + size_t(stride) * size_t(y);
+        uint8_t *before = m_previous.data() + rowBytes * size_t(y);
+        if (std::memcmp(now, before, rowBytes) == 0)
+            continue;
+        std::memcpy(before, now, rowBytes);
+        if (!changed.isEmpty() && changed.last().bottom() == y - 1)
+            changed.last().setBottom(y);
+        else
+            changed.push_back(QRect(0, y, size.width(), 1));
+    }
+    return changed;
+}
+
+} // namespace media
