@@ -14,6 +14,8 @@ pkgs=(
   fonts-liberation procps
   # upload service (vidlark-server), its playback check and its benchmark
   libboost-dev libsqlite3-dev libssl-dev openssl chromium nginx-light curl
+  # the service's PostgreSQL metadata and its private test cluster
+  libpq-dev postgresql
   # the Debian package and its check (tools/check-package.sh)
   dpkg-dev file groff-base desktop-file-utils appstream systemd
 )
