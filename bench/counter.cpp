@@ -19,8 +19,9 @@
 // with every character and caret change, in still at its own slow pace, so
 // the strip changes exactly when the content does and no more often: a
 // recorder that skips unchanged ticks is measured on honest content. With
-// --log every value painted is appended to FILE (one line each, in full
-// milliseconds), so the benchmark knows how long each one stayed on screen.
+// --log every value painted is appended to FILE, one line each: the value and
+// the moment it was known to be on the screen (full milliseconds), so the
+// benchmark knows how long each one stayed there.
 //
 // The first line on stdout is "strip X Y CELL": where the strip is drawn.
 //
@@ -86,6 +87,7 @@ public:
     Content(Kind kind, FILE *log)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
         , m_kind(kind)
+        , m_fastStrip(kind == Kind::Full || kind == Kind::Partial)
         , m_log(log)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -99,11 +101,16 @@ public:
             ++m_phase;
             update(m_moving);
         });
-        connect(&m_strip, &QTimer::timeout, this, [this] { update(stripRect()); });
+        connect(&m_strip, &QTimer::timeout, this, [this] {
+            if (m_fastStrip)
+                update(stripRect());
+            else
+                change(stripRect());
+        });
         connect(&m_typing, &QTimer::timeout, this, [this] { typeOne(); });
         connect(&m_caret, &QTimer::timeout, this, [this] {
             m_caretOn = !m_caretOn;
-            update(QRegion(caretRect()) + stripRect());
+            change(caretRect());
         });
         switch (m_kind) {
         case Kind::Full:
@@ -192,9 +199,9 @@ private:
         ++m_typed;
         // A full page starts again from an empty one.
         if (m_typed % pageChars() == 0)
-            update(m_editor);
+            change(m_editor);
         else
-            update(QRegion(before) + caretRect() + stripRect());
+            change(QRegion(before) + caretRect());
     }
 
     void paintEditor(QPainter &p, const QRect &dirty)
@@ -215,23 +222,45 @@ private:
         p.restore();
     }
 
+    // A change of the slow kinds: the strip takes the moment, the region is
+    // painted and, after a round trip, known to be on the screen; the log says
+    // both when it was taken and when it was there.
+    void change(const QRegion &region)
+    {
+        m_stripValue = monotonicMs();
+        repaint(region + stripRect());
+        QGuiApplication::sync();
+        logValue(m_stripValue, monotonicMs());
+    }
+
+    void logValue(quint64 value, quint64 shownAt)
+    {
+        if (m_log && value != m_lastLogged) {
+            std::fprintf(m_log, "%llu %llu\n", static_cast<unsigned long long>(value),
+                         static_cast<unsigned long long>(shownAt));
+            m_lastLogged = value;
+        }
+    }
+
     void paintStrip(QPainter &p)
     {
-        const quint64 now = monotonicMs();
-        const quint32 v = quint32(now & ((1u << kBits) - 1));
+        // The fast kinds show the moment of painting, many times a tick; a
+        // few milliseconds between painting and the screen do not matter.
+        if (m_fastStrip) {
+            m_stripValue = monotonicMs();
+            logValue(m_stripValue, m_stripValue);
+        }
+        const quint32 v = quint32(m_stripValue & ((1u << kBits) - 1));
         for (int i = 0; i < kBits; ++i) {
             const bool bit = v & (1u << (kBits - 1 - i));
             const QPoint at = m_stripAt + QPoint(i * m_cell, 0);
             p.fillRect(QRect(at, QSize(m_cell, m_cell)), bit ? Qt::white : Qt::black);
             p.fillRect(QRect(at + QPoint(0, m_cell), QSize(m_cell, m_cell)), bit ? Qt::black : Qt::white);
         }
-        if (m_log && now != m_lastLogged) {
-            std::fprintf(m_log, "%llu\n", static_cast<unsigned long long>(now));
-            m_lastLogged = now;
-        }
     }
 
     Kind m_kind;
+    bool m_fastStrip;
     FILE *m_log;
     QRect m_moving;
     QRect m_editor;
@@ -249,6 +278,7 @@ private:
     int m_phase = 0;
     int m_typed = 0;
     bool m_caretOn = true;
+    quint64 m_stripValue = monotonicMs();
     quint64 m_lastLogged = 0;
 };
 

@@ -74,9 +74,8 @@ KINDS = {
     "full": {"fast_strip": True, "goal": 0.95},
 }
 
-# A value drawn by the content reaches the screen a few milliseconds after it
-# was read from the clock; a change counts as shown for a tick only with this
-# much to spare.
+# The content logs when each change was on the screen to the millisecond; a
+# change counts as shown for a tick only with this much to spare.
 SHOWN_MARGIN_MS = 2
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
@@ -141,10 +140,14 @@ class Content:
         self.x, self.y, self.cell = (int(w) for w in words[1:])
 
     def drawn(self, first_ms, last_ms):
-        """Strip values drawn between the two moments (full milliseconds), in order."""
+        """(strip value, when it was on the screen) drawn between the two moments, in order (full ms)."""
+        values = []
         with open(self.log) as f:
-            values = [int(line) for line in f if line.strip()]
-        return [v for v in values if first_ms <= v <= last_ms]
+            for line in f:
+                words = line.split()
+                if len(words) == 2 and first_ms <= int(words[0]) <= last_ms:
+                    values.append((int(words[0]), int(words[1])))
+        return values
 
     def stop(self):
         self.proc.terminate()
@@ -226,12 +229,15 @@ def changes_lost_and_late(found, times_ms, drawn, interval_ms):
 
     found: full-ms strip values per frame (None where unreadable); times_ms:
     the frames' presentation times (or None when they do not line up with
-    the decoded frames); drawn: every value the content drew, in order."""
+    the decoded frames); drawn: (value, when on screen) of every value the
+    content drew, in order."""
     seen = [v for v in found if v is not None]
     if not seen:
         return None, None, None
     lo, hi = min(seen), max(seen)
-    shown = [a for a, b in zip(drawn, drawn[1:]) if lo <= a <= hi and b - a >= interval_ms + SHOWN_MARGIN_MS]
+    on_screen = dict(drawn)
+    shown = [a for (a, at), (_, next_at) in zip(drawn, drawn[1:])
+             if lo <= a <= hi and next_at - at >= interval_ms + SHOWN_MARGIN_MS]
     present = set(seen)
     lost = sum(1 for v in shown if v not in present)
     if times_ms is None:
@@ -245,7 +251,7 @@ def changes_lost_and_late(found, times_ms, drawn, interval_ms):
         if v is not None and v not in first_at:
             first_at[v] = t
     # The first value may have been drawn long before the recording began.
-    lags = [first_at[v] - v for v in shown if v in first_at and v != lo]
+    lags = [first_at[v] - on_screen[v] for v in shown if v in first_at and v != lo]
     if not lags:
         return len(shown), lost, 0
     base = min(lags)
