@@ -99,6 +99,37 @@ private:
     PgConnection m_connection;
 };
 
+// libpq's reasons for refusing a malformed address quote the part it could
+// not read, which may be the password: the message leaves them out.
+// Returns the password the address holds, if any.
+std::string checkAddress(const std::string &address, const std::string &shown)
+{
+    char *err = nullptr;
+    PQconninfoOption *options = PQconninfoParse(address.c_str(), &err);
+    PQfreemem(err);
+    if (!options)
+        throw std::runtime_error("the database address " + shown
+                                 + " is not valid: check its form and the percent-encoding of special characters");
+    std::string password;
+    for (const PQconninfoOption *o = options; o->keyword; ++o) {
+        if (std::strcmp(o->keyword, "password") == 0 && o->val)
+            password = o->val;
+    }
+    PQconninfoFree(options);
+    return password;
+}
+
+// Belt and braces for libpq's connection messages: none is known to quote
+// the password, and none will reach a log if one ever does.
+std::string withoutPassword(std::string text, const std::string &password)
+{
+    if (password.empty())
+        return text;
+    for (std::size_t at; (at = text.find(password)) != std::string::npos;)
+        text.replace(at, password.size(), "***");
+    return text;
+}
+
 } // namespace
 
 // A pooled connection, given back when it goes out of scope unless it is
@@ -160,6 +191,7 @@ private:
 PostgresMetadataStore::PostgresMetadataStore(std::string address, int maxConnections)
     : m_address(std::move(address))
     , m_shown(maskPassword(m_address))
+    , m_password(checkAddress(m_address, m_shown))
     , m_maxConnections(std::max(1, maxConnections))
 {
     // A connection of its own: the session lock ends with it, also when a
@@ -187,7 +219,7 @@ PgConnection PostgresMetadataStore::connect() const
         throw std::runtime_error("cannot connect to the database " + m_shown + ": out of memory");
     if (PQstatus(c.get()) != CONNECTION_OK)
         throw std::runtime_error("cannot connect to the database " + m_shown + ": "
-                                 + trimmed(PQerrorMessage(c.get())));
+                                 + withoutPassword(trimmed(PQerrorMessage(c.get())), m_password));
     PQsetNoticeProcessor(c.get(), logWarnings, nullptr);
     return c;
 }

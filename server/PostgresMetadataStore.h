@@ -48,6 +48,7 @@ private:
 
     const std::string m_address;  // holds the password: never shown
     const std::string m_shown;    // the same with the password masked
+    const std::string m_password; // to keep it out of libpq's messages
     const int m_maxConnections;
     std::mutex m_mutex;
     std::condition_variable m_returned;

@@ -389,6 +389,9 @@ void TestMetadataConformance::postgresErrorsHidePassword()
         {url + "/no_such_database", url.section(':', 2).section('@', 0, 0).toUtf8(), "no_such_database"},
         {"postgresql://vidlark@" + hostPart + "/postgres?password=Qu3rySecret", "Qu3rySecret",
          "password authentication failed"},
+        // libpq quotes what it cannot decode, here the password.
+        {"postgresql://vidlark:Pct%zzSecret@" + hostPart + "/postgres", "zzSecret", "not valid"},
+        {"postgresql://vidlark@" + hostPart + "/postgres?password=Pct%zzSecret", "zzSecret", "not valid"},
     };
     for (const auto &c : cases) {
         try {
