@@ -218,7 +218,7 @@ PgConnection PostgresMetadataStore::connect() const
     if (!c)
         throw std::runtime_error("cannot connect to the database " + m_shown + ": out of memory");
     if (PQstatus(c.get()) != CONNECTION_OK)
-        throw std::runtime_error("cannot connect to the database " + m_shown + ": "
+        throw MetadataUnavailable("cannot connect to the database " + m_shown + ": "
                                  + withoutPassword(trimmed(PQerrorMessage(c.get())), m_password));
     PQsetNoticeProcessor(c.get(), logWarnings, nullptr);
     return c;
@@ -282,12 +282,12 @@ auto PostgresMetadataStore::withConnection(bool retryOnLostConnection, F &&f)
         Borrowed c = borrow();
         try {
             return f(c.get());
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             if (PQstatus(c.get()) != CONNECTION_BAD)
                 throw;
             dropIdle();
             if (!retryOnLostConnection || attempt > 0)
-                throw;
+                throw MetadataUnavailable("lost the connection to the database " + m_shown + ": " + e.what());
         }
     }
 }
