@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ struct VideoRecord {
     bool hasPoster = false;
 };
 
+// Held by the one instance that sweeps expired videos at a time (across
+// processes and machines sharing the list); released when destroyed.
+class SweepLease
+{
+public:
+    virtual ~SweepLease() = default;
+};
+
 // The list of videos. Implementations are thread-safe and throw
 // std::runtime_error with the database's own text on failure.
 class MetadataStore
@@ -32,6 +41,8 @@ public:
     // At most `limit` IDs of videos created before the given time.
     virtual std::vector<std::string> createdBefore(std::int64_t unixSeconds, int limit) = 0;
     virtual std::int64_t count() = 0;
+    // nullptr while another instance holds the sweep.
+    virtual std::unique_ptr<SweepLease> trySweepLease() = 0;
 };
 
 } // namespace server
