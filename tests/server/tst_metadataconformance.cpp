@@ -31,6 +31,10 @@ constexpr int kExpiredVideos = 60;
 constexpr int kSweepBatch = 25;
 // Stores opened at once on one empty database.
 constexpr int kConcurrentStarts = 8;
+// Threads sharing one store, as the service's network and blocking threads
+// do, and the rows each writes and reads back.
+constexpr int kThreads = 8;
+constexpr int kRowsPerThread = 25;
 
 VideoRecord record(const std::string &id, std::int64_t created)
 {
@@ -101,6 +105,8 @@ class TestMetadataConformance : public QObject
 private slots:
     void addFindRemove_data() { backends(); }
     void addFindRemove();
+    void oneStoreManyThreads_data() { backends(); }
+    void oneStoreManyThreads();
     void createdBefore_data() { backends(); }
     void createdBefore();
     void migrationsFromEmptyAndAgain_data() { backends(); }
@@ -184,6 +190,39 @@ void TestMetadataConformance::addFindRemove()
     QCOMPARE(store->count(), qint64(1));
     // What one instance wrote, another sees.
     QCOMPARE(db->open()->find(b.id)->bytes, std::uint64_t(1));
+}
+
+void TestMetadataConformance::oneStoreManyThreads()
+{
+    const auto db = freshDatabase();
+    QVERIFY(db);
+    const auto store = db->open();
+    std::latch ready(kThreads);
+    std::vector<std::string> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.arrive_and_wait();
+            try {
+                for (int i = 0; i < kRowsPerThread; ++i) {
+                    const std::string id = idNumber(t * 1000 + i);
+                    store->add(record(id, t));
+                    const auto back = store->find(id);
+                    if (!back || back->id != id || back->createdUnix != t)
+                        throw std::runtime_error("read back another row than " + id);
+                    if (i % 2 == 0 && !store->remove(id))
+                        throw std::runtime_error("could not remove " + id);
+                }
+            } catch (const std::exception &e) {
+                errors[std::size_t(t)] = e.what();
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::string &e : errors)
+        QVERIFY2(e.empty(), e.c_str());
+    QCOMPARE(store->count(), qint64(kThreads * (kRowsPerThread / 2)));
 }
 
 void TestMetadataConformance::createdBefore()
