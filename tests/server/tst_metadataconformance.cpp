@@ -29,6 +29,9 @@ namespace {
 // Enough rows that two sweepers overlap, and more than one batch.
 constexpr int kExpiredVideos = 60;
 constexpr int kSweepBatch = 25;
+// A sweeper that finds the lease taken tries again; a fault that removes
+// nothing must end the test, not hang it.
+constexpr int kMaxSweepPasses = 5000;
 // Stores opened at once on one empty database.
 constexpr int kConcurrentStarts = 8;
 // Threads sharing one store, as the service's network and blocking threads
@@ -340,7 +343,7 @@ void TestMetadataConformance::twoSweepersRemoveEachVideoOnce()
             try {
                 // A skipped pass (the other holds the lease) comes again,
                 // as the timer would bring it, until the list is clear.
-                while (instances[i]->createdBefore(1000, 1).size() > 0) {
+                for (int pass = 0; pass < kMaxSweepPasses && !instances[i]->createdBefore(1000, 1).empty(); ++pass) {
                     removed[i] += server::sweepExpired(*instances[i], storage, 1000, kSweepBatch,
                                                        [] { return false; }, [] {})
                                       .removed;
