@@ -1,7 +1,6 @@
 #include "RecordingPreset.h"
 
 #include "AudioGrabber.h"
-#include "CodecMap.h"
 #include "Encoder.h"
 #include "EncoderGlobal.h"
 #include "Recorder.h"
@@ -64,25 +63,6 @@ void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, i
     encoder->setVideoCodec(EncoderGlobal::H264);
     encoder->setAudioCodec(EncoderGlobal::MP3);
     encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
-}
-
-QVector<QPair<QString, QString>> encoderSettings()
-{
-    const media::X264Options x264 = media::x264OptionsFor(videoCodecSettings());
-    QVector<QPair<QString, QString>> out{{QStringLiteral("preset"), x264.preset}};
-    // The same numbers by ffmpeg's own option names, read from the string
-    // the encoder gets, so they can never disagree with it.
-    const QStringList params = x264.params.split(QLatin1Char(':'));
-    for (const auto &[name, key] : {std::pair<const char *, const char *>{"crf", "crf"},
-                                    {"bframes", "bframes"},
-                                    {"g", "keyint"}}) {
-        for (const QString &p : params) {
-            if (p.startsWith(QLatin1String(key) + QLatin1Char('=')))
-                out.push_back({QString::fromLatin1(name), p.section(QLatin1Char('='), 1)});
-        }
-    }
-    out.push_back({QStringLiteral("x264-params"), x264.params});
-    return out;
 }
 
 } // namespace RecordingPreset

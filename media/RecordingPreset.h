@@ -3,17 +3,13 @@
 #include "AudioFormat.h"
 #include "VideoCodecSettings.h"
 
-#include <QPair>
-#include <QString>
-#include <QVector>
-
 class AudioGrabber;
 class Recorder;
 class ScreenGrabber;
 
 // The set-up every screen recording uses, in one place: the capture
 // overlay, vidlark-rec and the tests record with it, and the benchmark
-// reads its encoder settings from vidlark-rec.
+// reads its encoder settings from vidlark-rec --print-encoder-settings.
 namespace RecordingPreset {
 
 // 50 ms between frames: 20 frames a second.
@@ -33,10 +29,5 @@ AudioFormat audioFormat();
 // the codecs, their tuning and the audio encoder's input matching what the
 // audio grabber delivers. The area, file and mode are the caller's.
 void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, int latencyMs = kLatencyMs);
-
-// The libx264 settings the video encoder gets, as name and value: "preset",
-// "crf", "bframes", "g" and the complete "x264-params" string (which
-// repeats the three numbers; it is what the encoder is opened with).
-QVector<QPair<QString, QString>> encoderSettings();
 
 } // namespace RecordingPreset

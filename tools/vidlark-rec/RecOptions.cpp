@@ -4,13 +4,12 @@ QString recUsage()
 {
     return QStringLiteral(
         "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--latency MS] [--constant-rate] FILE\n"
-        "       vidlark-rec --print-encoder-settings\n"
         "Records the screen area into FILE (MP4, H.264, MP3 with --sound) for S seconds.\n"
         "--latency is the interval between frames (default 50 ms: 20 frames a second).\n"
         "Ticks that show nothing new write no frame (the previous one lasts longer);\n"
         "--constant-rate writes every tick, for editors that need a constant frame rate.\n"
-        "--print-encoder-settings prints the x264 settings recordings use, NAME=VALUE a line.\n"
-        "SIGINT or SIGTERM ends the recording early with a complete file.");
+        "SIGINT or SIGTERM ends the recording early with a complete file.\n"
+        "vidlark-rec --print-encoder-settings prints the encoder, preset and x264 parameters it records with.");
 }
 
 bool parseRecOptions(const QStringList &args, RecOptions *options, QString *error)
