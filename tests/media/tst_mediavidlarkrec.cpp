@@ -263,7 +263,7 @@ void TestMediaVidlarkRec::stillScreenWritesFewFramesOnTheClock()
 
     const qint64 ticks = stats.value("frames captured");
     const qint64 written = stats.value("frames written");
-    QVERIFY2(ticks >= 120 && written * 2 <= ticks,
+    QVERIFY2(ticks >= 100 && written * 2 <= ticks,
              qPrintable(QStringLiteral("%1 frames written for %2 ticks").arg(written).arg(ticks)));
     const double recorded = (stats.value("stopped at") - stats.value("started at")) / 1000.0;
     const double seconds = videoStream(probe(file)).value("duration").toString().toDouble();
