@@ -1,5 +1,6 @@
 #include "ServerConfig.h"
 
+#include "S3Location.h"
 #include "TextUtil.h"
 
 #include <map>
@@ -69,6 +70,17 @@ std::string setPublicUrl(ServerConfig &c, const std::string &v)
     return {};
 }
 
+std::string setStorage(ServerConfig &c, const std::string &v)
+{
+    if (v.empty())
+        return "must name a folder or an s3:// bucket";
+    std::string err;
+    if (isS3Address(v) && !parseS3Location(v, err))
+        return err;
+    c.storage = v;
+    return {};
+}
+
 const std::map<std::string, Setter> &setters()
 {
     static const std::map<std::string, Setter> table = {
@@ -80,6 +92,7 @@ const std::map<std::string, Setter> &setters()
              return std::string();
          }},
         {"public-url", setPublicUrl},
+        {"storage", setStorage},
         {"max-upload-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.maxUploadMb, v, 1, kMaxUploadMbBound); }},
         {"expire-days", [](ServerConfig &c, const std::string &v) { return setInt(c.expireDays, v, 0, 100000); }},
         {"tls-cert", [](ServerConfig &c, const std::string &v) { c.tlsCert = v; return std::string(); }},
@@ -236,9 +249,11 @@ std::string usageText()
     return "Usage: vidlark-server [--listen HOST:PORT] [--data DIR] [--public-url URL]\n"
            "                      [--max-upload-mb N] [--expire-days N]\n"
            "                      [--tls-cert FILE --tls-key FILE] [--config FILE]\n"
+           "                      [--storage DIR | --storage s3://BUCKET?endpoint=URL&region=R]\n"
            "Limits: --max-head-kb, --head-timeout-s, --idle-timeout-s, --body-grace-s,\n"
            "        --min-body-rate-kib, --max-uploads-per-client, --min-free-mb,\n"
            "        --shutdown-grace-s, --threads\n"
+           "An s3:// store takes its keys from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY.\n"
            "The configuration file holds the same names as \"name = value\" lines; flags win.\n"
            "Defaults: --listen 127.0.0.1:8470, --data ~/.local/share/vidlark-server,\n"
            "          --max-upload-mb 2048, --expire-days 0 (keep videos).\n";

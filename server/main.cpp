@@ -4,6 +4,7 @@
 #include "HttpServer.h"
 #include "ServerConfig.h"
 #include "SqliteMetadataStore.h"
+#include "StorageFactory.h"
 #include "StoreRepair.h"
 
 extern "C" {
@@ -67,7 +68,11 @@ int main(int argc, char **argv)
     raiseDescriptorLimit();
     try {
         const server::ServerConfig &config = *parsed.config;
-        server::FolderStorage storage(config.dataDir);
+        const auto storagePtr = server::openStorage(config, [](const char *name) -> std::optional<std::string> {
+            const char *v = std::getenv(name);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        });
+        server::VideoStorage &storage = *storagePtr;
         storage.removeLeftovers();
         server::SqliteMetadataStore metadata(std::filesystem::path(config.dataDir) / "videos.sqlite");
         server::removeUnlistedVideos(storage, metadata);
