@@ -294,6 +294,18 @@ S3Client::Response S3Client::performChecked(Request &req, const char *what) cons
     return res;
 }
 
+void S3Client::createBucket() const
+{
+    Request req;
+    req.method = "PUT";
+    try {
+        performChecked(req, "cannot create the bucket");
+    } catch (const S3Error &e) {
+        if (e.httpStatus() != 409)
+            throw;
+    }
+}
+
 void S3Client::putObject(const std::string &key, const S3FileSlice &body) const
 {
     Request req;

@@ -63,6 +63,10 @@ public:
 
     const S3Location &location() const { return m_location; }
 
+    // Creates the bucket of the location (set-up and tests; the service
+    // expects its bucket to exist). An existing bucket of ours is fine.
+    void createBucket() const;
+
     void putObject(const std::string &key, const S3FileSlice &body) const;
     std::string createMultipartUpload(const std::string &key) const;
     // The part's ETag, needed to complete the upload. Parts count from 1.
