@@ -70,6 +70,7 @@ private slots:
     void unavailableStore_data();
     void unavailableStore();
     void bigUploadKeepsMemoryFlat();
+    void keysOnlyFromTheEnvironment();
 
 private:
     HttpResponse upload(ServerProcess &s, const QByteArray &video);
@@ -225,6 +226,25 @@ void TestServerStore::bigUploadKeepsMemoryFlat()
           uploadMs, downloadMs, peakKb);
     QVERIFY(peakKb > 0);
     QVERIFY(peakKb < 64 * 1024);
+}
+
+// No key on the command line or in a file; without the environment's pair
+// the instance does not start, and says which variables it needs.
+void TestServerStore::keysOnlyFromTheEnvironment()
+{
+    const QString address = m_s3.storageArgument(m_s3.newBucket());
+    ScopedS3Keys keys(m_s3.accessKey, QString());
+    qunsetenv("AWS_SECRET_ACCESS_KEY");
+    ServerProcess missing({"--storage", address});
+    QVERIFY(!missing.started());
+    QVERIFY(missing.waitFinished(10000));
+    QCOMPARE(missing.exitCode(), 1);
+    QVERIFY(missing.log().contains("AWS_SECRET_ACCESS_KEY"));
+    ServerProcess flag({"--storage", address, "--secret-access-key", m_s3.secretKey});
+    QVERIFY(flag.waitFinished(10000));
+    QCOMPARE(flag.exitCode(), 2);
+    QVERIFY(flag.log().contains("unknown setting"));
+    QVERIFY(!flag.log().contains(m_s3.secretKey.toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(TestServerStore)
