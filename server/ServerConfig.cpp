@@ -1,6 +1,10 @@
 #include "ServerConfig.h"
 
+<<<<<<< HEAD
 #include "S3Location.h"
+=======
+#include "MetadataLocation.h"
+>>>>>>> main
 #include "TextUtil.h"
 
 #include <map>
@@ -92,7 +96,16 @@ const std::map<std::string, Setter> &setters()
              return std::string();
          }},
         {"public-url", setPublicUrl},
+<<<<<<< HEAD
         {"storage", setStorage},
+=======
+        {"metadata", [](ServerConfig &c, const std::string &v) {
+             std::string err;
+             if (MetadataLocation::parse(v, err))
+                 c.metadata = v;
+             return err;
+         }},
+>>>>>>> main
         {"max-upload-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.maxUploadMb, v, 1, kMaxUploadMbBound); }},
         {"expire-days", [](ServerConfig &c, const std::string &v) { return setInt(c.expireDays, v, 0, 100000); }},
         {"tls-cert", [](ServerConfig &c, const std::string &v) { c.tlsCert = v; return std::string(); }},
@@ -247,6 +260,7 @@ ConfigOutcome parseServerConfig(const std::vector<std::string> &args, const File
 std::string usageText()
 {
     return "Usage: vidlark-server [--listen HOST:PORT] [--data DIR] [--public-url URL]\n"
+           "                      [--metadata sqlite:FILE | --metadata postgresql://USER@HOST/DB]\n"
            "                      [--max-upload-mb N] [--expire-days N]\n"
            "                      [--tls-cert FILE --tls-key FILE] [--config FILE]\n"
            "                      [--storage DIR | --storage s3://BUCKET?endpoint=URL&region=R]\n"
@@ -256,7 +270,9 @@ std::string usageText()
            "An s3:// store takes its keys from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY.\n"
            "The configuration file holds the same names as \"name = value\" lines; flags win.\n"
            "Defaults: --listen 127.0.0.1:8470, --data ~/.local/share/vidlark-server,\n"
-           "          --max-upload-mb 2048, --expire-days 0 (keep videos).\n";
+           "          --max-upload-mb 2048, --expire-days 0 (keep videos),\n"
+           "          --metadata sqlite:DIR/videos.sqlite in the data folder.\n"
+           "A PostgreSQL password is best given in PGPASSWORD or ~/.pgpass.\n";
 }
 
 } // namespace server

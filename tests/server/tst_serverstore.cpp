@@ -2,6 +2,7 @@
 // instances share the bucket, a killed upload leaves nothing behind, and a
 // store that cannot be used answers 503 while everything else carries on.
 
+#include "MetadataTestSupport.h"
 #include "S3TestSupport.h"
 #include "ServerTestSupport.h"
 
@@ -94,17 +95,21 @@ HttpResponse TestServerStore::upload(ServerProcess &s, const QByteArray &video)
 }
 
 // Upload through one instance, read, range and delete through the other,
-// and the first sees the deletion. They share the bucket and the list.
+// and the first sees the deletion. They share only the bucket and the
+// PostgreSQL database.
 void TestServerStore::instancesShareTheBucket()
 {
     const QString bucket = m_s3.newBucket();
-    const QStringList storage {"--storage", m_s3.storageArgument(bucket, kSmallPartMb)};
-    QTemporaryDir shared;
-    const QString data = shared.path() + "/data";
+    QString error;
+    const auto db = TestDatabase::create("postgresql", error);
+    QVERIFY2(db, qPrintable(error));
+    const QStringList shared {"--storage", m_s3.storageArgument(bucket, kSmallPartMb), "--metadata",
+                              QString::fromStdString(db->argument())};
+    QTemporaryDir firstDir, secondDir;
     ScopedS3Keys keys(m_s3.accessKey, m_s3.secretKey);
-    ServerProcess first(storage, data);
+    ServerProcess first(shared, firstDir.path() + "/data");
     QVERIFY2(first.started(), first.log().constData());
-    ServerProcess second(storage, data);
+    ServerProcess second(shared, secondDir.path() + "/data");
     QVERIFY2(second.started(), second.log().constData());
 
     const QByteArray video = paddedVideo(m_media.mp4, 12 * 1024 * 1024 + 321);
@@ -121,7 +126,9 @@ void TestServerStore::instancesShareTheBucket()
     QVERIFY(part.body == video.mid(5242870, 6000000 - 5242870 + 1));
     QCOMPARE(second.request("GET", "/v/" + id + ".jpg").header("Content-Type"), "image/jpeg");
 
+    QCOMPARE(db->query("SELECT count(*) FROM videos"), std::optional<long long>(1));
     QCOMPARE(second.request("POST", pathOf(up.header("X-Delete-Url"))).status, 200);
+    QCOMPARE(db->query("SELECT count(*) FROM videos"), std::optional<long long>(0));
     for (const QByteArray &target : {"/v/" + id + ".mp4", "/v/" + id, "/v/" + id + ".jpg"})
         QCOMPARE(first.request("GET", target).status, 404);
     QVERIFY(m_s3.client(bucket).listObjects("").empty());
