@@ -1,10 +1,7 @@
 #include "ServerConfig.h"
 
-<<<<<<< HEAD
-#include "S3Location.h"
-=======
 #include "MetadataLocation.h"
->>>>>>> main
+#include "S3Location.h"
 #include "TextUtil.h"
 
 #include <map>
@@ -96,16 +93,13 @@ const std::map<std::string, Setter> &setters()
              return std::string();
          }},
         {"public-url", setPublicUrl},
-<<<<<<< HEAD
         {"storage", setStorage},
-=======
         {"metadata", [](ServerConfig &c, const std::string &v) {
              std::string err;
              if (MetadataLocation::parse(v, err))
                  c.metadata = v;
              return err;
          }},
->>>>>>> main
         {"max-upload-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.maxUploadMb, v, 1, kMaxUploadMbBound); }},
         {"expire-days", [](ServerConfig &c, const std::string &v) { return setInt(c.expireDays, v, 0, 100000); }},
         {"tls-cert", [](ServerConfig &c, const std::string &v) { c.tlsCert = v; return std::string(); }},
