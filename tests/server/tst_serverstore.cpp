@@ -244,11 +244,12 @@ void TestServerStore::keysOnlyFromTheEnvironment()
     qunsetenv("AWS_SECRET_ACCESS_KEY");
     ServerProcess missing({"--storage", address});
     QVERIFY(!missing.started());
-    QVERIFY(missing.waitFinished(10000));
+    missing.waitFinished(10000);  // false when it had already ended: fine
     QCOMPARE(missing.exitCode(), 1);
     QVERIFY(missing.log().contains("AWS_SECRET_ACCESS_KEY"));
     ServerProcess flag({"--storage", address, "--secret-access-key", m_s3.secretKey});
-    QVERIFY(flag.waitFinished(10000));
+    QVERIFY(!flag.started());
+    flag.waitFinished(10000);
     QCOMPARE(flag.exitCode(), 2);
     QVERIFY(flag.log().contains("unknown setting"));
     QVERIFY(!flag.log().contains(m_s3.secretKey.toUtf8()));
