@@ -57,6 +57,10 @@ if [ -z "$display" ]; then
   exit 2
 fi
 export DISPLAY=":$display"
+# An X11 session, even when started from a Wayland desktop: the program picks
+# its screen capture from these.
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
 export VIDLARK_DESKTOP_DIR="$root"
 
 mkdir -p "$root/home/.config/openbox" "$root/home/.config/tint2"
