@@ -11,8 +11,8 @@
 //          characters a second appear behind a caret blinking twice a second;
 // still    a still pattern; only a small strip changes, every 700 ms.
 //
-// The strip shows the monotonic time in milliseconds, taken when it is
-// painted, as 24 black/white squares (second row: the bitwise complement, so
+// The strip shows the monotonic time in milliseconds, taken when the content
+// changes (full and partial: when it is painted), as 24 black/white squares (second row: the bitwise complement, so
 // a decoder can tell a clean reading from a smeared one). In full and partial
 // it is repainted 125 times a second, faster than any recorder ticks, so a
 // repeated value in a recording is a missed frame. In typing it is repainted
@@ -132,6 +132,20 @@ public:
     int cell() const { return m_cell; }
 
 protected:
+    // Painting ends with the picture handed to the X server; after a round
+    // trip it is on the screen, and the log says both when the value was
+    // taken and when it was there.
+    bool event(QEvent *e) override
+    {
+        const bool handled = QWidget::event(e);
+        if (e->type() == QEvent::UpdateRequest && m_stripPainted) {
+            m_stripPainted = false;
+            QGuiApplication::sync();
+            logValue(m_stripValue, monotonicMs());
+        }
+        return handled;
+    }
+
     void paintEvent(QPaintEvent *e) override
     {
         QPainter p(this);
@@ -222,15 +236,12 @@ private:
         p.restore();
     }
 
-    // A change of the slow kinds: the strip takes the moment, the region is
-    // painted and, after a round trip, known to be on the screen; the log says
-    // both when it was taken and when it was there.
+    // A change of the slow kinds: the strip takes the moment and is painted
+    // with the changed region.
     void change(const QRegion &region)
     {
         m_stripValue = monotonicMs();
-        repaint(region + stripRect());
-        QGuiApplication::sync();
-        logValue(m_stripValue, monotonicMs());
+        update(region + stripRect());
     }
 
     void logValue(quint64 value, quint64 shownAt)
@@ -246,10 +257,9 @@ private:
     {
         // The fast kinds show the moment of painting, many times a tick; a
         // few milliseconds between painting and the screen do not matter.
-        if (m_fastStrip) {
+        if (m_fastStrip)
             m_stripValue = monotonicMs();
-            logValue(m_stripValue, m_stripValue);
-        }
+        m_stripPainted = true;
         const quint32 v = quint32(m_stripValue & ((1u << kBits) - 1));
         for (int i = 0; i < kBits; ++i) {
             const bool bit = v & (1u << (kBits - 1 - i));
@@ -280,6 +290,7 @@ private:
     bool m_caretOn = true;
     quint64 m_stripValue = monotonicMs();
     quint64 m_lastLogged = 0;
+    bool m_stripPainted = false;
 };
 
 } // namespace

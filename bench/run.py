@@ -34,7 +34,8 @@ medians of:
     lost (below) plus those that first appear in the file more than 1 1/3
     frame intervals after they were drawn (a tick that showed old content);
   - changes lost: strip values that stayed on screen for at least one frame
-    interval (from the content's log of what it drew and when) within the
+    interval (from the content's log of what it drew and when, after a round
+    trip to the X server, it was on the screen) within the
     recorded span, yet appear in no frame of the file. With a variable frame
     rate this is what catches a changed moment dropped as "unchanged";
   - start latency (full and partial): from launching the recorder to the
@@ -236,8 +237,10 @@ def changes_lost_and_late(found, times_ms, drawn, interval_ms):
         return None, None, None
     lo, hi = min(seen), max(seen)
     on_screen = dict(drawn)
-    shown = [a for (a, at), (_, next_at) in zip(drawn, drawn[1:])
-             if lo <= a <= hi and next_at - at >= interval_ms + SHOWN_MARGIN_MS]
+    # Surely on the screen from when the content saw it there until the next
+    # value was taken (that one cannot be there earlier).
+    shown = [a for (a, at), (b, _) in zip(drawn, drawn[1:])
+             if lo <= a <= hi and b - at >= interval_ms + SHOWN_MARGIN_MS]
     present = set(seen)
     lost = sum(1 for v in shown if v not in present)
     if times_ms is None:

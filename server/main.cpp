@@ -70,10 +70,7 @@ int main(int argc, char **argv)
         const server::ServerConfig &config = *parsed.config;
         server::FolderStorage storage(config.dataDir);
         storage.removeLeftovers();
-        std::string unused;
-        const server::MetadataLocation where = config.metadata.empty()
-            ? server::MetadataLocation::inDataFolder(config.dataDir)
-            : *server::MetadataLocation::parse(config.metadata, unused);
+        const auto where = server::MetadataLocation::fromSetting(config.metadata, config.dataDir);
         std::fprintf(stderr, "vidlark-server: metadata in %s\n", server::maskPassword(where.target).c_str());
         const std::unique_ptr<server::MetadataStore> metadata = server::openMetadataStore(where);
         server::removeUnlistedVideos(storage, *metadata, std::int64_t(std::time(nullptr)) - server::kUnlistedGraceS);
