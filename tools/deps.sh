@@ -16,6 +16,8 @@ pkgs=(
   libboost-dev libsqlite3-dev libssl-dev openssl chromium nginx-light curl
   # the Debian package and its check (tools/check-package.sh)
   dpkg-dev file groff-base desktop-file-utils appstream systemd
+  # the README's screenshots (tools/screenshots.sh)
+  hsetroot xcompmgr
 )
 missing=()
 for p in "${pkgs[@]}"; do
