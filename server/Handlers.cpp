@@ -1,6 +1,7 @@
 #include "Handlers.h"
 
 #include "ByteRange.h"
+#include "ExpirySweep.h"
 #include "Pages.h"
 #include "TextUtil.h"
 #include "VideoId.h"
@@ -154,10 +155,9 @@ Reply deleteReply(ServiceContext &ctx, const RequestTarget &t, std::string_view 
         return notFound();
     if (!isValidToken(token) || !sameHash(tokenHash(token), record->tokenHash))
         return Reply::text(403, "This deletion link is not valid.\n");
-    // The row goes first: from then on the video is gone for every reader,
-    // even if removing a file fails below.
-    ctx.metadata.remove(t.id);
-    ctx.storage.remove(t.id);
+    // Another instance may have removed it since the look above.
+    if (!removeVideo(ctx.metadata, ctx.storage, t.id))
+        return notFound();
     ctx.metrics.videoDeleted();
     if (htmlAnswer) {
         Reply r = Reply::page(deletedPage(requestLang(t)));

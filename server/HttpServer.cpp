@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include "AsioIncludes.h"
+#include "ExpirySweep.h"
 #include "HttpSession.h"
 #include "ServiceContext.h"
 
@@ -60,18 +61,10 @@ net::awaitable<void> acceptLoop(ServiceContext &ctx, tcp::acceptor &acceptor, Lo
 std::size_t sweepOnce(ServiceContext &ctx)
 {
     const std::int64_t cutoff = std::int64_t(std::time(nullptr)) - std::int64_t(ctx.config.expireDays) * 86400;
-    std::size_t removed = 0;
-    for (;;) {
-        const auto ids = ctx.metadata.createdBefore(cutoff, kSweepBatch);
-        for (const std::string &id : ids) {
-            ctx.metadata.remove(id);
-            ctx.storage.remove(id);
-            ctx.metrics.videoDeleted();
-            ++removed;
-        }
-        if (int(ids.size()) < kSweepBatch || ctx.stopping)
-            return removed;
-    }
+    // Every instance sweeps; the lease lets one at a time do the work.
+    return sweepExpired(ctx.metadata, ctx.storage, cutoff, kSweepBatch, [&ctx] { return ctx.stopping.load(); },
+                        [&ctx] { ctx.metrics.videoDeleted(); })
+        .removed;
 }
 
 net::awaitable<void> expirySweep(ServiceContext &ctx)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,22 @@ struct VideoRecord {
     bool hasPoster = false;
 };
 
+// The database cannot be reached now (down, restarting, refusing our
+// connections): the client may try again later, so it is a 503.
+class MetadataUnavailable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Held by the one instance that sweeps expired videos at a time (across
+// processes and machines sharing the list); released when destroyed.
+class SweepLease
+{
+public:
+    virtual ~SweepLease() = default;
+};
+
 // The list of videos. Implementations are thread-safe and throw
 // std::runtime_error with the database's own text on failure.
 class MetadataStore
@@ -32,6 +50,8 @@ public:
     // At most `limit` IDs of videos created before the given time.
     virtual std::vector<std::string> createdBefore(std::int64_t unixSeconds, int limit) = 0;
     virtual std::int64_t count() = 0;
+    // nullptr while another instance holds the sweep.
+    virtual std::unique_ptr<SweepLease> trySweepLease() = 0;
 };
 
 } // namespace server

@@ -1,5 +1,6 @@
 #include "ServerConfig.h"
 
+#include "MetadataLocation.h"
 #include "TextUtil.h"
 
 #include <map>
@@ -80,6 +81,12 @@ const std::map<std::string, Setter> &setters()
              return std::string();
          }},
         {"public-url", setPublicUrl},
+        {"metadata", [](ServerConfig &c, const std::string &v) {
+             std::string err;
+             if (MetadataLocation::parse(v, err))
+                 c.metadata = v;
+             return err;
+         }},
         {"max-upload-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.maxUploadMb, v, 1, kMaxUploadMbBound); }},
         {"expire-days", [](ServerConfig &c, const std::string &v) { return setInt(c.expireDays, v, 0, 100000); }},
         {"tls-cert", [](ServerConfig &c, const std::string &v) { c.tlsCert = v; return std::string(); }},
@@ -234,6 +241,7 @@ ConfigOutcome parseServerConfig(const std::vector<std::string> &args, const File
 std::string usageText()
 {
     return "Usage: vidlark-server [--listen HOST:PORT] [--data DIR] [--public-url URL]\n"
+           "                      [--metadata sqlite:FILE | --metadata postgresql://USER@HOST/DB]\n"
            "                      [--max-upload-mb N] [--expire-days N]\n"
            "                      [--tls-cert FILE --tls-key FILE] [--config FILE]\n"
            "Limits: --max-head-kb, --head-timeout-s, --idle-timeout-s, --body-grace-s,\n"
@@ -241,7 +249,9 @@ std::string usageText()
            "        --shutdown-grace-s, --threads\n"
            "The configuration file holds the same names as \"name = value\" lines; flags win.\n"
            "Defaults: --listen 127.0.0.1:8470, --data ~/.local/share/vidlark-server,\n"
-           "          --max-upload-mb 2048, --expire-days 0 (keep videos).\n";
+           "          --max-upload-mb 2048, --expire-days 0 (keep videos),\n"
+           "          --metadata sqlite:DIR/videos.sqlite in the data folder.\n"
+           "A PostgreSQL password is best given in PGPASSWORD or ~/.pgpass.\n";
 }
 
 } // namespace server

@@ -13,6 +13,7 @@ struct ServerConfig {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 8470;  // 0: any free port (tests)
     std::string dataDir;              // default: the user's data folder
+    std::string metadata;             // sqlite:FILE or postgresql://...; default: SQLite in dataDir
     std::string publicUrl;            // default: http(s)://listen address
     std::uint64_t maxUploadMb = 2048;
     int expireDays = 0;               // 0: videos are kept

@@ -1,8 +1,16 @@
 #include "SqliteMetadataStore.h"
 
+#include "Migrations.h"
+#include "UniqueFd.h"
+
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/file.h>
 
 namespace server {
 
@@ -47,11 +55,70 @@ std::string columnText(sqlite3_stmt *s, int col)
     return t ? std::string(reinterpret_cast<const char *>(t), std::size_t(sqlite3_column_bytes(s, col))) : std::string();
 }
 
+void exec(sqlite3 *db, const std::string &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string text = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        throw std::runtime_error("database: " + text);
+    }
+}
+
+// The sweep lock: flock() on a file beside the database. It is held per
+// open file, so two stores in one process exclude each other as two
+// processes do, and a crashed holder releases it.
+class SqliteSweepLease : public SweepLease
+{
+public:
+    explicit SqliteSweepLease(UniqueFd fd) : m_fd(std::move(fd)) {}
+
+private:
+    UniqueFd m_fd;
+};
+
 } // namespace
 
 void SqliteMetadataStore::DbCloser::operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 
+class SqliteMetadataStore::Schema : public SchemaTarget
+{
+public:
+    explicit Schema(sqlite3 *db) : m_db(db) {}
+    SqlDialect dialect() const override { return SqlDialect::Sqlite; }
+    void ensureVersionTable() override
+    {
+        server::exec(m_db, "CREATE TABLE IF NOT EXISTS schema_version ("
+                           " version INTEGER PRIMARY KEY NOT NULL, applied BIGINT NOT NULL)");
+    }
+    // IMMEDIATE takes the write lock now, so a second process waits here
+    // (busy timeout) and then sees the steps this one applied.
+    void begin() override { server::exec(m_db, "BEGIN IMMEDIATE"); }
+    int version() override
+    {
+        Statement s = prepare(m_db, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+        if (sqlite3_step(s.get()) != SQLITE_ROW)
+            throw dbError(m_db, "cannot read the schema version");
+        return sqlite3_column_int(s.get(), 0);
+    }
+    void exec(const std::string &sql) override { server::exec(m_db, sql); }
+    void recordVersion(int version) override
+    {
+        Statement s = prepare(m_db, "INSERT INTO schema_version (version, applied) VALUES (?1, ?2)");
+        bindInt(m_db, s.get(), 1, version);
+        bindInt(m_db, s.get(), 2, std::int64_t(std::time(nullptr)));
+        if (sqlite3_step(s.get()) != SQLITE_DONE)
+            throw dbError(m_db, "cannot record the schema version");
+    }
+    void commit() override { server::exec(m_db, "COMMIT"); }
+    void rollback() noexcept override { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3 *m_db;
+};
+
 SqliteMetadataStore::SqliteMetadataStore(const std::filesystem::path &file)
+    : m_file(file)
 {
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw,
@@ -62,30 +129,26 @@ SqliteMetadataStore::SqliteMetadataStore(const std::filesystem::path &file)
     if (rc != SQLITE_OK)
         throw dbError(raw, "cannot open the database " + file.string());
     sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
-    exec("CREATE TABLE IF NOT EXISTS videos ("
-         " id TEXT PRIMARY KEY NOT NULL,"
-         " token_hash TEXT NOT NULL,"
-         " bytes INTEGER NOT NULL,"
-         " width INTEGER NOT NULL,"
-         " height INTEGER NOT NULL,"
-         " duration_ms INTEGER NOT NULL,"
-         " created INTEGER NOT NULL,"
-         " has_poster INTEGER NOT NULL DEFAULT 0)");
-    exec("CREATE INDEX IF NOT EXISTS videos_created ON videos(created)");
+    server::exec(m_db.get(), "PRAGMA journal_mode=WAL");
+    server::exec(m_db.get(), "PRAGMA synchronous=FULL");
+    Schema schema(m_db.get());
+    applyMigrations(schema);
 }
 
 SqliteMetadataStore::~SqliteMetadataStore() = default;
 
-void SqliteMetadataStore::exec(const char *sql)
+std::unique_ptr<SweepLease> SqliteMetadataStore::trySweepLease()
 {
-    char *err = nullptr;
-    if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string text = err ? err : "unknown error";
-        sqlite3_free(err);
-        throw std::runtime_error(std::string("database: ") + text);
+    const std::string path = m_file.string() + ".sweep-lock";
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid())
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return nullptr;
+        throw std::runtime_error("cannot lock " + path + ": " + std::strerror(errno));
     }
+    return std::make_unique<SqliteSweepLease>(std::move(fd));
 }
 
 void SqliteMetadataStore::add(const VideoRecord &r)

@@ -11,7 +11,9 @@ struct sqlite3;
 namespace server {
 
 // The list of videos in one SQLite file (write-ahead log, synced on every
-// commit, so an answered upload survives a power cut).
+// commit, so an answered upload survives a power cut). Several processes
+// may open the same file: the schema steps run under SQLite's write lock,
+// the sweep under a lock file beside it.
 class SqliteMetadataStore : public MetadataStore
 {
 public:
@@ -23,13 +25,15 @@ public:
     bool remove(std::string_view id) override;
     std::vector<std::string> createdBefore(std::int64_t unixSeconds, int limit) override;
     std::int64_t count() override;
+    std::unique_ptr<SweepLease> trySweepLease() override;
 
 private:
     struct DbCloser {
         void operator()(sqlite3 *db) const;
     };
-    void exec(const char *sql);
+    class Schema;
 
+    std::filesystem::path m_file;
     std::mutex m_mutex;
     std::unique_ptr<sqlite3, DbCloser> m_db;
 };

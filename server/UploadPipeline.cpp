@@ -156,6 +156,8 @@ Reply UploadPipeline::complete()
         } catch (const std::exception &e2) {
             logProblem(e2.what());
         }
+        if (dynamic_cast<const MetadataUnavailable *>(&e))
+            return Reply::text(503, "The service's database is not available now. Please try again later.\n");
         return Reply::text(500, "The upload could not be stored.\n");
     }
     m_ctx.metrics.uploadStored(rec.bytes);

@@ -2,8 +2,8 @@
 
 #include "FolderStorage.h"
 #include "HttpServer.h"
+#include "MetadataLocation.h"
 #include "ServerConfig.h"
-#include "SqliteMetadataStore.h"
 #include "StoreRepair.h"
 
 extern "C" {
@@ -13,6 +13,7 @@ extern "C" {
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -69,9 +70,14 @@ int main(int argc, char **argv)
         const server::ServerConfig &config = *parsed.config;
         server::FolderStorage storage(config.dataDir);
         storage.removeLeftovers();
-        server::SqliteMetadataStore metadata(std::filesystem::path(config.dataDir) / "videos.sqlite");
-        server::removeUnlistedVideos(storage, metadata);
-        server::HttpServer service(config, storage, metadata);
+        std::string unused;
+        const server::MetadataLocation where = config.metadata.empty()
+            ? server::MetadataLocation::inDataFolder(config.dataDir)
+            : *server::MetadataLocation::parse(config.metadata, unused);
+        std::fprintf(stderr, "vidlark-server: metadata in %s\n", server::maskPassword(where.target).c_str());
+        const std::unique_ptr<server::MetadataStore> metadata = server::openMetadataStore(where);
+        server::removeUnlistedVideos(storage, *metadata, std::int64_t(std::time(nullptr)) - server::kUnlistedGraceS);
+        server::HttpServer service(config, storage, *metadata);
         return service.run();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "vidlark-server: %s\n", e.what());

@@ -14,6 +14,11 @@ pkgs=(
   fonts-liberation procps
   # upload service (vidlark-server), its playback check and its benchmark
   libboost-dev libsqlite3-dev libssl-dev openssl chromium nginx-light curl
+  # the service's PostgreSQL metadata and its private test cluster
+  libpq-dev postgresql
+  # screen capture on Wayland (portal + PipeWire) and its test stack
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal dbus libglib2.0-bin
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire python3-dbus python3-gi
   # the Debian package and its check (tools/check-package.sh)
   dpkg-dev file groff-base desktop-file-utils appstream systemd
   # the README's screenshots (tools/screenshots.sh)

@@ -684,7 +684,8 @@ void TestServerHttp::expiredVideosAreSwept()
 }
 
 // Files without a row (a crash between storing and listing) are removed at
-// the next start; listed videos are untouched.
+// the next start; listed videos are untouched, and so are files stored
+// moments ago, which another instance sharing the store may be about to list.
 void TestServerHttp::unlistedFilesRemovedAtStart()
 {
     QTemporaryDir dir;
@@ -697,15 +698,20 @@ void TestServerHttp::unlistedFilesRemovedAtStart()
     }
     const QString orphanDir = data + "/videos/Or/ph";
     QVERIFY(QDir().mkpath(orphanDir));
-    for (const char *ext : {".mp4", ".jpg"}) {
-        QFile f(orphanDir + "/OrphanOrphanOrphan_-12" + ext);
+    const QDateTime twoHoursAgo = QDateTime::currentDateTime().addSecs(-2 * 3600);
+    for (const char *name : {"OrphanOrphanOrphan_-12.mp4", "OrphanOrphanOrphan_-12.jpg", "OrphanFreshOrphan_-123.mp4"}) {
+        QFile f(orphanDir + "/" + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(m_media.mp4);
+        QVERIFY(f.flush());  // a later write would renew the time set here
+        if (!QByteArray(name).contains("Fresh"))
+            QVERIFY(f.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
     }
     ServerProcess s({}, data);
     QVERIFY(s.started());
-    QCOMPARE(s.storedFiles().size(), 2);
+    QCOMPARE(s.storedFiles().size(), 3);
     QVERIFY(!QFile::exists(orphanDir + "/OrphanOrphanOrphan_-12.mp4"));
+    QVERIFY(QFile::exists(orphanDir + "/OrphanFreshOrphan_-123.mp4"));
     QCOMPARE(s.request("GET", "/v/" + kept + ".mp4").body, m_media.mp4);
 }
 

@@ -6,7 +6,8 @@ QString recUsage()
         "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--latency MS] FILE\n"
         "Records the screen area into FILE (MP4, H.264, MP3 with --sound) for S seconds.\n"
         "--latency is the interval between frames (default 50 ms: 20 frames a second).\n"
-        "SIGINT or SIGTERM ends the recording early with a complete file.");
+        "SIGINT or SIGTERM ends the recording early with a complete file.\n"
+        "vidlark-rec --print-encoder-settings prints the encoder, preset and x264 parameters it records with.");
 }
 
 bool parseRecOptions(const QStringList &args, RecOptions *options, QString *error)

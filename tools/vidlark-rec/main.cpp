@@ -1,8 +1,10 @@
 // vidlark-rec: records a screen area (and optionally sound) from the command
 // line with the same engine as the program.
 
+#include "CodecMap.h"
 #include "RecOptions.h"
 #include "RecSession.h"
+#include "RecordingPreset.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -25,6 +27,17 @@ void onSignal(int)
     errno = saved;
 }
 
+// What the engine hands to libx264, derived from the same settings the
+// recordings use, so the benchmark can give ffmpeg exactly the same instead of
+// keeping a copy that drifts. One "key=value" per line.
+void printEncoderSettings()
+{
+    const media::X264Options x264 = media::x264OptionsFor(RecordingPreset::videoCodecSettings());
+    const media::VideoCodecEntry *codec = media::findVideoCodec(EncoderGlobal::H264);
+    std::printf("encoder=%s\npreset=%s\nx264-params=%s\n", codec ? codec->encoderName : "",
+                qPrintable(x264.preset), qPrintable(x264.params));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -34,6 +47,10 @@ int main(int argc, char **argv)
     args.removeFirst();
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::printf("%s\n", qPrintable(recUsage()));
+        return 0;
+    }
+    if (args == QStringList{QStringLiteral("--print-encoder-settings")}) {
+        printEncoderSettings();
         return 0;
     }
     RecOptions options;

@@ -1,0 +1,345 @@
+#include "PipeWireStream.h"
+
+#include "PipeWireHandles.h"
+#include "PortalGeometry.h"
+
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+// Room for the few parameters we build at once (format offer, buffer and
+// meta requests): each is well under 200 bytes.
+constexpr size_t kPodBufferBytes = 1024;
+// What we ask for when the producer leaves the choice to us; the portal's
+// monitor streams decide the size themselves.
+constexpr spa_rectangle kDefaultSize{1920, 1080};
+constexpr spa_rectangle kMinSize{1, 1};
+constexpr spa_rectangle kMaxSize{16384, 16384};
+// 0/1 lets a compositor send only on damage; 240 covers every monitor.
+constexpr spa_fraction kDefaultRate{30, 1};
+constexpr spa_fraction kMinRate{0, 1};
+constexpr spa_fraction kMaxRate{240, 1};
+
+bool redFirst(uint32_t format)
+{
+    return format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA;
+}
+
+void copyRow(uint8_t *dst, const uint8_t *src, int pixels, bool swapRedBlue)
+{
+    if (!swapRedBlue) {
+        std::memcpy(dst, src, size_t(pixels) * 4);
+        return;
+    }
+    for (int i = 0; i < pixels; ++i) {
+        dst[4 * i + 0] = src[4 * i + 2];
+        dst[4 * i + 1] = src[4 * i + 1];
+        dst[4 * i + 2] = src[4 * i + 0];
+        dst[4 * i + 3] = src[4 * i + 3];
+    }
+}
+
+} // namespace
+
+struct PipeWireStream::Loop {
+    PwThreadLoopPtr loop;
+    PwContextPtr context;
+    PwCorePtr core;
+    PwStreamPtr stream;
+    spa_hook coreListener{};
+    spa_hook streamListener{};
+    pw_core_events coreEvents{};
+    pw_stream_events streamEvents{};
+    bool streaming = false; // touched on the loop thread only
+};
+
+struct PipeWireStream::Callbacks {
+    static void paramChanged(void *data, uint32_t id, const spa_pod *param);
+    static void process(void *data);
+    static void stateChanged(void *data, pw_stream_state old, pw_stream_state state, const char *error);
+    static void coreError(void *data, uint32_t id, int seq, int res, const char *message);
+};
+
+PipeWireStream::PipeWireStream() = default;
+
+PipeWireStream::~PipeWireStream()
+{
+    if (!m_loop || !m_loop->loop)
+        return;
+    {
+        PwLoopLock lock(m_loop->loop.get());
+        m_loop->stream.reset();
+        m_loop->core.reset();
+    }
+    pw_thread_loop_stop(m_loop->loop.get());
+    m_loop->context.reset();
+    m_loop->loop.reset();
+}
+
+std::unique_ptr<PipeWireStream> PipeWireStream::open(int fd, uint32_t nodeId, QString *error)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+
+    std::unique_ptr<PipeWireStream> s(new PipeWireStream);
+    s->m_loop = std::make_unique<Loop>();
+    Loop &l = *s->m_loop;
+    l.loop.reset(pw_thread_loop_new("vidlark-pw", nullptr));
+    if (l.loop)
+        l.context.reset(pw_context_new(pw_thread_loop_get_loop(l.loop.get()), nullptr, 0));
+    if (!l.loop || !l.context) {
+        ::close(fd);
+        *error = QStringLiteral("Could not set up PipeWire: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
+    if (pw_thread_loop_start(l.loop.get()) < 0) {
+        ::close(fd);
+        *error = QStringLiteral("Could not start PipeWire's thread.");
+        return nullptr;
+    }
+
+    PwLoopLock lock(l.loop.get());
+    l.core.reset(pw_context_connect_fd(l.context.get(), fd, nullptr, 0));
+    if (!l.core) {
+        *error = QStringLiteral("Could not connect to PipeWire through the screen-sharing portal: %1.")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
+    l.coreEvents.version = PW_VERSION_CORE_EVENTS;
+    l.coreEvents.error = &Callbacks::coreError;
+    pw_core_add_listener(l.core.get(), &l.coreListener, &l.coreEvents, s.get());
+
+    l.stream.reset(pw_stream_new(l.core.get(), "vidlark-screen",
+                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr)));
+    if (!l.stream) {
+        *error = QStringLiteral("Could not create the PipeWire screen stream: %1.")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
+    l.streamEvents.version = PW_VERSION_STREAM_EVENTS;
+    l.streamEvents.state_changed = &Callbacks::stateChanged;
+    l.streamEvents.param_changed = &Callbacks::paramChanged;
+    l.streamEvents.process = &Callbacks::process;
+    pw_stream_add_listener(l.stream.get(), &l.streamListener, &l.streamEvents, s.get());
+
+    // No modifier property in the offer: the producer can only answer with
+    // shared memory.
+    uint8_t podBuffer[kPodBufferBytes];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+    spa_rectangle defSize = kDefaultSize, minSize = kMinSize, maxSize = kMaxSize;
+    spa_fraction defRate = kDefaultRate, minRate = kMinRate, maxRate = kMaxRate;
+    const spa_pod *params[1];
+    params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
+        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                                                        SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
+                                                        SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defSize, &minSize, &maxSize),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defRate, &minRate, &maxRate)));
+    const int flags = PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS;
+    const int rc = pw_stream_connect(l.stream.get(), PW_DIRECTION_INPUT, nodeId, pw_stream_flags(flags), params, 1);
+    if (rc < 0) {
+        *error = QStringLiteral("Could not connect to the screen's PipeWire stream %1: %2.")
+                     .arg(nodeId)
+                     .arg(QString::fromLocal8Bit(std::strerror(-rc)));
+        return nullptr;
+    }
+    return s;
+}
+
+void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_pod *param)
+{
+    auto *self = static_cast<PipeWireStream *>(data);
+    if (!param || id != SPA_PARAM_Format)
+        return;
+    uint32_t mediaType = 0, mediaSubtype = 0;
+    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video
+        || mediaSubtype != SPA_MEDIA_SUBTYPE_raw)
+        return;
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(param, &info) < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_format = info.format;
+        self->m_bufferSize = QSize(int(info.size.width), int(info.size.height));
+    }
+
+    uint8_t podBuffer[kPodBufferBytes];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+    const spa_pod *params[2];
+    params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+    params[1] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
+    pw_stream_update_params(self->m_loop->stream.get(), params, 2);
+}
+
+void PipeWireStream::Callbacks::process(void *data)
+{
+    auto *self = static_cast<PipeWireStream *>(data);
+    pw_stream *stream = self->m_loop->stream.get();
+    // Only the newest buffer matters; older ones go straight back.
+    pw_buffer *newest = nullptr;
+    while (pw_buffer *b = pw_stream_dequeue_buffer(stream)) {
+        if (newest)
+            pw_stream_queue_buffer(stream, newest);
+        newest = b;
+    }
+    if (!newest)
+        return;
+    self->takeFrame(newest->buffer);
+    pw_stream_queue_buffer(stream, newest);
+}
+
+void PipeWireStream::takeFrame(const spa_buffer *buffer)
+{
+    if (buffer->n_datas < 1)
+        return;
+    const spa_data &d = buffer->datas[0];
+    // Compositors send buffers without pixels when only the pointer moved.
+    if (!d.data || !d.chunk || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bufferSize.isEmpty())
+        return;
+    const QRect full(QPoint(0, 0), m_bufferSize);
+    const QRect crop = m_crop.isEmpty() ? full : m_crop.intersected(full);
+    if (crop.isEmpty())
+        return;
+    const int stride = effectiveStride(d.chunk->stride, m_bufferSize.width());
+    const size_t offset = d.chunk->offset % std::max<uint32_t>(d.maxsize, 1);
+    const size_t needed = offset + size_t(crop.bottom()) * size_t(stride) + size_t(crop.right() + 1) * 4;
+    if (stride < m_bufferSize.width() * 4 || needed > d.maxsize)
+        return; // a buffer that does not hold what its format says
+    const auto *base = static_cast<const uint8_t *>(d.data) + offset;
+    m_frame.resize(size_t(crop.width()) * crop.height() * 4);
+    const bool swap = redFirst(m_format);
+    for (int row = 0; row < crop.height(); ++row) {
+        copyRow(m_frame.data() + size_t(row) * crop.width() * 4,
+                base + size_t(crop.y() + row) * stride + size_t(crop.x()) * 4, crop.width(), swap);
+    }
+    m_frameRect = crop;
+    ++m_sequence;
+    m_changed.notify_all();
+}
+
+void PipeWireStream::Callbacks::stateChanged(void *data, pw_stream_state, pw_stream_state state, const char *error)
+{
+    auto *self = static_cast<PipeWireStream *>(data);
+    if (state == PW_STREAM_STATE_STREAMING)
+        self->m_loop->streaming = true;
+    if (state == PW_STREAM_STATE_ERROR) {
+        self->end(QStringLiteral("The screen stream failed: %1.")
+                      .arg(error ? QString::fromUtf8(error) : QStringLiteral("unknown error")));
+    } else if (state == PW_STREAM_STATE_UNCONNECTED && self->m_loop->streaming) {
+        self->end(QStringLiteral("The screen stream was closed."));
+    }
+}
+
+void PipeWireStream::Callbacks::coreError(void *data, uint32_t id, int, int res, const char *message)
+{
+    auto *self = static_cast<PipeWireStream *>(data);
+    // Errors of single objects come through the stream's state; the core's
+    // own mean the connection is gone.
+    if (id != PW_ID_CORE)
+        return;
+    self->end(QStringLiteral("The connection to PipeWire was lost: %1.")
+                  .arg(message ? QString::fromUtf8(message) : QString::fromLocal8Bit(std::strerror(-res))));
+}
+
+void PipeWireStream::end(const QString &reason)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_endReason = reason;
+    m_changed.notify_all();
+}
+
+bool PipeWireStream::waitForFirstFrame(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, timeout, [this] { return m_sequence > 0 || m_ended; });
+    return m_sequence > 0;
+}
+
+QSize PipeWireStream::bufferSize() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bufferSize;
+}
+
+void PipeWireStream::setCrop(const QRect &bufferRect)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_crop = bufferRect;
+    if (m_sequence == 0 || bufferRect.isEmpty() || bufferRect == m_frameRect || !m_frameRect.contains(bufferRect))
+        return;
+    // Cut the frame we have, so a reader never sees the old area.
+    const int rowBytes = bufferRect.width() * 4;
+    for (int row = 0; row < bufferRect.height(); ++row) {
+        const size_t from = (size_t(bufferRect.y() - m_frameRect.y() + row) * m_frameRect.width()
+                             + size_t(bufferRect.x() - m_frameRect.x())) * 4;
+        std::memmove(m_frame.data() + size_t(row) * rowBytes, m_frame.data() + from, size_t(rowBytes));
+    }
+    m_frame.resize(size_t(rowBytes) * bufferRect.height());
+    m_frameRect = bufferRect;
+}
+
+bool PipeWireStream::copyNewest(uint8_t *dst, int dstStride, const QSize &size, uint64_t *sequence) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_sequence == 0)
+        return false;
+    const int width = std::min(size.width(), m_frameRect.width());
+    const int height = std::min(size.height(), m_frameRect.height());
+    for (int row = 0; row < height; ++row)
+        std::memcpy(dst + size_t(row) * dstStride, m_frame.data() + size_t(row) * m_frameRect.width() * 4,
+                    size_t(width) * 4);
+    if (sequence)
+        *sequence = m_sequence;
+    return true;
+}
+
+QImage PipeWireStream::newestImage() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_sequence == 0)
+        return {};
+    const QSize size = m_frameRect.size();
+    QImage image(size, QImage::Format_RGB32);
+    for (int row = 0; row < size.height(); ++row) {
+        uchar *line = image.scanLine(row);
+        std::memcpy(line, m_frame.data() + size_t(row) * size.width() * 4, size_t(size.width()) * 4);
+        // BGRx leaves the fourth byte undefined; RGB32 wants it opaque.
+        for (int x = 0; x < size.width(); ++x)
+            line[4 * x + 3] = 0xff;
+    }
+    return image;
+}
+
+bool PipeWireStream::hasEnded(QString *reason) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (reason)
+        *reason = m_endReason;
+    return m_ended;
+}
+
+} // namespace media

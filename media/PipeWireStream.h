@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct spa_buffer;
+
+namespace media {
+
+// One PipeWire video stream of a portal ScreenCast session, received on a
+// thread loop of its own. Only shared-memory buffers in 32-bit formats are
+// offered (BGRx, BGRA, RGBx, RGBA): we encode in software anyway, and
+// DMA-BUF would bring driver-specific black frames.
+//
+// Only the newest buffer is kept: each time PipeWire delivers, older
+// buffers still waiting are handed back unread, and the newest one's crop
+// (all of it until setCrop) is copied out, as BGRA, into the stream's own
+// frame. A compositor sends nothing while the screen is still; the copy
+// stays, so readers repeat it.
+//
+// All public functions are thread-safe.
+class PipeWireStream
+{
+public:
+    ~PipeWireStream();
+    PipeWireStream(const PipeWireStream &) = delete;
+    PipeWireStream &operator=(const PipeWireStream &) = delete;
+
+    // Connects to the PipeWire remote `fd` (from the portal's
+    // OpenPipeWireRemote; the stream takes it over and closes it) and to
+    // the stream's node. Null, with the reason in `*error`, on failure.
+    static std::unique_ptr<PipeWireStream> open(int fd, uint32_t nodeId, QString *error);
+
+    // Waits until the first frame arrived, the stream ended or `timeout`
+    // passed. True once a frame is there.
+    bool waitForFirstFrame(std::chrono::milliseconds timeout);
+
+    // The buffer's size in pixels, once the format is known.
+    QSize bufferSize() const;
+
+    // Only `bufferRect` (clamped to the buffer) is kept from now on; the
+    // frame already there is cut to it when it holds it. An empty rectangle
+    // keeps whole frames.
+    void setCrop(const QRect &bufferRect);
+
+    // Copies the newest frame's crop into `dst` (BGRA, rows of `dstStride`
+    // bytes, `size` pixels; a smaller crop leaves the rest as it was).
+    // Returns false before the first frame. `*sequence`, when given, counts
+    // the frames received, so a caller can tell a new frame from a repeat.
+    bool copyNewest(uint8_t *dst, int dstStride, const QSize &size, uint64_t *sequence = nullptr) const;
+
+    // The newest frame's copy as an image (the frozen picture before
+    // recording: call it while no crop is set).
+    QImage newestImage() const;
+
+    // Once the stream stopped for good (the session closed, the node went
+    // away, PipeWire failed): true, with the reason.
+    bool hasEnded(QString *reason = nullptr) const;
+    // Marks the stream ended from outside (the portal session was closed):
+    // readers see `reason`. The first reason stays.
+    void end(const QString &reason);
+
+private:
+    PipeWireStream();
+    struct Loop;
+    // PipeWire's callbacks, on the loop's thread.
+    struct Callbacks;
+    friend struct Callbacks;
+    void takeFrame(const spa_buffer *buffer);
+
+    std::unique_ptr<Loop> m_loop;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    uint32_t m_format = 0; // SPA_VIDEO_FORMAT_*
+    QSize m_bufferSize;
+    QRect m_crop;
+    // The newest frame's crop, BGRA, packed rows, and where it lies in the
+    // buffer.
+    std::vector<uint8_t> m_frame;
+    QRect m_frameRect;
+    uint64_t m_sequence = 0;
+    bool m_ended = false;
+    QString m_endReason;
+};
+
+} // namespace media

@@ -1,0 +1,358 @@
+#include "PortalSession.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+
+// Portal constants (ScreenCast interface).
+constexpr uint kSourceMonitor = 1;
+constexpr uint kCursorHidden = 1;
+constexpr uint kCursorEmbedded = 2;
+// Kept until the user revokes it, not only while we run.
+constexpr uint kPersistUntilRevoked = 2;
+// Responses of a Request.
+constexpr uint kResponseCancelled = 1;
+// cursor_mode came with version 2, persist_mode and restore tokens with 4.
+constexpr uint kCursorModeVersion = 2;
+constexpr uint kRestoreVersion = 4;
+
+QDBusConnection bus() { return QDBusConnection::sessionBus(); }
+
+QVariantMap toMap(const QVariant &v)
+{
+    if (v.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
+    return v.toMap();
+}
+
+// A (ii) structure from the results.
+bool readPair(const QVariant &v, int *a, int *b)
+{
+    if (!v.canConvert<QDBusArgument>())
+        return false;
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    if (arg.currentType() != QDBusArgument::StructureType)
+        return false;
+    arg.beginStructure();
+    arg >> *a >> *b;
+    arg.endStructure();
+    return true;
+}
+
+} // namespace
+
+PortalSession::PortalSession(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<media::PortalSession::Failure>();
+    // ":1.42" becomes "1_42" in the portal's object paths.
+    m_senderPath = bus().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
+PortalSession::~PortalSession()
+{
+    close();
+}
+
+QString PortalSession::restoreTokenKey() { return QStringLiteral("Capture/PortalRestoreToken"); }
+
+QString PortalSession::newToken()
+{
+    return QStringLiteral("vidlark%1_%2").arg(++m_tokenCounter).arg(QRandomGenerator::global()->generate());
+}
+
+void PortalSession::start()
+{
+    if (m_step != Step::Idle)
+        return;
+    if (!bus().isConnected()) {
+        fail(Failure::Unavailable,
+             tr("Recording the screen here needs the desktop's screen-sharing portal, but there is no session "
+                "D-Bus to reach it."));
+        return;
+    }
+    readProperties();
+}
+
+void PortalSession::readProperties()
+{
+    m_step = Step::Properties;
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kDesktopPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("GetAll"));
+    get << kScreenCast;
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QVariantMap> reply = *w;
+        if (m_step != Step::Properties)
+            return;
+        if (reply.isError()) {
+            fail(Failure::Unavailable,
+                 tr("Recording the screen here needs the desktop's screen-sharing portal "
+                    "(xdg-desktop-portal), which did not answer: %1")
+                     .arg(reply.error().message()));
+            return;
+        }
+        const QVariantMap props = reply.value();
+        m_version = props.value(QStringLiteral("version")).toUInt();
+        m_cursorModes = props.value(QStringLiteral("AvailableCursorModes")).toUInt();
+        const uint types = props.value(QStringLiteral("AvailableSourceTypes")).toUInt();
+        if (m_version == 0 || !(types & kSourceMonitor)) {
+            fail(Failure::Unavailable,
+                 tr("This desktop's screen-sharing portal cannot share whole screens, so nothing can be recorded."));
+            return;
+        }
+        createSession();
+    });
+}
+
+void PortalSession::createSession()
+{
+    m_step = Step::CreatingSession;
+    const QString sessionToken = newToken();
+    m_sessionPath = QStringLiteral("%1/session/%2/%3").arg(kDesktopPath, m_senderPath, sessionToken);
+    // Subscribed before the session exists: a revocation can come at any time.
+    bus().connect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
+                  SLOT(onSessionClosed(QDBusMessage)));
+    request(QStringLiteral("CreateSession"), {},
+            {{QStringLiteral("session_handle_token"), sessionToken}});
+}
+
+void PortalSession::selectSources()
+{
+    m_step = Step::SelectingSources;
+    QVariantMap options{{QStringLiteral("types"), kSourceMonitor}, {QStringLiteral("multiple"), true}};
+    if (m_version >= kCursorModeVersion && m_cursorModes != 0)
+        options.insert(QStringLiteral("cursor_mode"),
+                       (m_cursorModes & kCursorEmbedded) ? kCursorEmbedded : kCursorHidden);
+    if (m_version >= kRestoreVersion) {
+        options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+        const QString token = QSettings().value(restoreTokenKey()).toString();
+        if (!token.isEmpty())
+            options.insert(QStringLiteral("restore_token"), token);
+    }
+    request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options);
+}
+
+void PortalSession::startCast()
+{
+    m_step = Step::Starting;
+    request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {});
+}
+
+void PortalSession::request(const QString &method, const QList<QVariant> &leadingArguments, QVariantMap options)
+{
+    const QString token = newToken();
+    options.insert(QStringLiteral("handle_token"), token);
+    listenForResponse(QStringLiteral("%1/request/%2/%3").arg(kDesktopPath, m_senderPath, token));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kDesktopPath, kScreenCast, method);
+    QList<QVariant> arguments = leadingArguments;
+    arguments << options;
+    call.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &PortalSession::onRequestCalled);
+}
+
+void PortalSession::onRequestCalled(QDBusPendingCallWatcher *watcher)
+{
+    watcher->deleteLater();
+    const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+    if (m_step == Step::Over)
+        return;
+    if (reply.isError()) {
+        fail(Failure::Failed, tr("The screen-sharing portal refused the request: %1").arg(reply.error().message()));
+        return;
+    }
+    // Portals older than the handle_token convention answer elsewhere.
+    const QString path = reply.value().path();
+    if (path != m_requestPath)
+        listenForResponse(path);
+}
+
+void PortalSession::listenForResponse(const QString &path)
+{
+    stopListening();
+    m_requestPath = path;
+    bus().connect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                  SLOT(onResponse(QDBusMessage)));
+}
+
+void PortalSession::stopListening()
+{
+    if (m_requestPath.isEmpty())
+        return;
+    bus().disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+                     SLOT(onResponse(QDBusMessage)));
+    m_requestPath.clear();
+}
+
+void PortalSession::onResponse(const QDBusMessage &message)
+{
+    if (message.path() != m_requestPath || message.arguments().size() < 2)
+        return;
+    stopListening();
+    const uint code = message.arguments().at(0).toUInt();
+    const QVariantMap results = toMap(message.arguments().at(1));
+    if (code == kResponseCancelled) {
+        fail(Failure::Cancelled, tr("Screen sharing was not allowed, so nothing is recorded."));
+        return;
+    }
+    if (code != 0) {
+        fail(Failure::Failed, tr("The desktop could not share the screen, so nothing is recorded."));
+        return;
+    }
+    switch (m_step) {
+    case Step::CreatingSession: {
+        // The handle is returned as a string (older portals) or a path.
+        const QVariant handle = results.value(QStringLiteral("session_handle"));
+        const QString path = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
+                                                                   : handle.toString();
+        if (!path.isEmpty() && path != m_sessionPath) {
+            bus().disconnect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
+                             SLOT(onSessionClosed(QDBusMessage)));
+            m_sessionPath = path;
+            bus().connect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
+                          SLOT(onSessionClosed(QDBusMessage)));
+        }
+        selectSources();
+        break;
+    }
+    case Step::SelectingSources:
+        startCast();
+        break;
+    case Step::Starting: {
+        // Kept whenever one comes: the portal may renew it at each start,
+        // and the old one then stops working.
+        const QString token = results.value(QStringLiteral("restore_token")).toString();
+        if (!token.isEmpty())
+            QSettings().setValue(restoreTokenKey(), token);
+        if (!readStreams(results)) {
+            fail(Failure::Failed, tr("The desktop shared no screen, so nothing is recorded."));
+            return;
+        }
+        openRemote();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool PortalSession::readStreams(const QVariantMap &results)
+{
+    m_streams.clear();
+    const QVariant value = results.value(QStringLiteral("streams"));
+    if (!value.canConvert<QDBusArgument>())
+        return false;
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        Stream s;
+        QVariantMap props;
+        arg.beginStructure();
+        arg >> s.nodeId >> props;
+        arg.endStructure();
+        int x = 0, y = 0, w = 0, h = 0;
+        readPair(props.value(QStringLiteral("position")), &x, &y);
+        readPair(props.value(QStringLiteral("size")), &w, &h);
+        s.geometry = QRect(x, y, w, h);
+        m_streams.push_back(s);
+    }
+    arg.endArray();
+    return !m_streams.isEmpty();
+}
+
+void PortalSession::openRemote()
+{
+    m_step = Step::OpeningRemote;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kDesktopPath, kScreenCast,
+                                                       QStringLiteral("OpenPipeWireRemote"));
+    call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap();
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+        if (m_step != Step::OpeningRemote)
+            return;
+        if (reply.isError() || !reply.value().isValid()) {
+            fail(Failure::Failed, tr("The screen-sharing portal gave no access to the screen's video: %1")
+                                      .arg(reply.error().message()));
+            return;
+        }
+        m_pipeWireFd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+        if (m_pipeWireFd < 0) {
+            fail(Failure::Failed, tr("The screen's video could not be opened: out of file descriptors."));
+            return;
+        }
+        m_step = Step::Running;
+        emit started();
+    });
+}
+
+int PortalSession::duplicatePipeWireFd() const
+{
+    return m_pipeWireFd < 0 ? -1 : fcntl(m_pipeWireFd, F_DUPFD_CLOEXEC, 0);
+}
+
+void PortalSession::onSessionClosed(const QDBusMessage &message)
+{
+    if (message.path() != m_sessionPath || m_step == Step::Over)
+        return;
+    const bool wasRunning = m_step == Step::Running;
+    close();
+    if (wasRunning)
+        emit closed(tr("The desktop ended the screen sharing."));
+    else
+        emit failed(Failure::Failed, tr("The desktop ended the screen sharing before it began."));
+}
+
+void PortalSession::fail(Failure failure, const QString &message)
+{
+    close();
+    emit failed(failure, message);
+}
+
+void PortalSession::close()
+{
+    if (m_step == Step::Over)
+        return;
+    const bool hadSession = m_step > Step::CreatingSession;
+    m_step = Step::Over;
+    stopListening();
+    if (!m_sessionPath.isEmpty()) {
+        bus().disconnect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
+                         SLOT(onSessionClosed(QDBusMessage)));
+        if (hadSession) {
+            // Nobody waits for the answer; the portal ends the streams.
+            bus().asyncCall(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession,
+                                                           QStringLiteral("Close")));
+        }
+    }
+    if (m_pipeWireFd >= 0) {
+        ::close(m_pipeWireFd);
+        m_pipeWireFd = -1;
+    }
+}
+
+} // namespace media

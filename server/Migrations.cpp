@@ -1,0 +1,77 @@
+#include "Migrations.h"
+
+#include <stdexcept>
+
+namespace server {
+
+const std::vector<Migration> &migrations()
+{
+    // Never edit a step once released: databases out there have applied
+    // it. Change the schema by appending a step.
+    static const std::vector<Migration> list = {
+        {1, "videos",
+         // IF NOT EXISTS: files made before versioning already have this
+         // table, with exactly these columns.
+         "CREATE TABLE IF NOT EXISTS videos ("
+         " id TEXT PRIMARY KEY NOT NULL,"
+         " token_hash TEXT NOT NULL,"
+         " bytes BIGINT NOT NULL,"
+         " width INTEGER NOT NULL,"
+         " height INTEGER NOT NULL,"
+         " duration_ms BIGINT NOT NULL,"
+         " created BIGINT NOT NULL,"
+         " has_poster INTEGER NOT NULL DEFAULT 0);"
+         "CREATE INDEX IF NOT EXISTS videos_created ON videos(created)"},
+    };
+    return list;
+}
+
+int latestSchemaVersion() { return migrations().back().version; }
+
+namespace {
+
+struct NewerSchema : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Applies `m` unless the database already has it; true when it applied.
+bool applyStep(SchemaTarget &target, const Migration &m)
+{
+    target.begin();
+    try {
+        const int current = target.version();
+        if (current > latestSchemaVersion())
+            throw NewerSchema("the database has schema version " + std::to_string(current)
+                                     + ", made by a newer vidlark-server; this one knows versions up to "
+                                     + std::to_string(latestSchemaVersion()));
+        if (current >= m.version) {
+            target.commit();
+            return false;
+        }
+        target.exec(m.sqlFor(target.dialect()));
+        target.recordVersion(m.version);
+        target.commit();
+        return true;
+    } catch (const NewerSchema &) {
+        target.rollback();
+        throw;
+    } catch (const std::exception &e) {
+        target.rollback();
+        throw std::runtime_error("schema step " + std::to_string(m.version) + " (" + m.what + "): " + e.what());
+    }
+}
+
+} // namespace
+
+int applyMigrations(SchemaTarget &target)
+{
+    target.ensureVersionTable();
+    int applied = 0;
+    for (const Migration &m : migrations()) {
+        if (applyStep(target, m))
+            ++applied;
+    }
+    return applied;
+}
+
+} // namespace server

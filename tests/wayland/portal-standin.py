@@ -1,0 +1,247 @@
+#!/usr/bin/python3
+"""Stand-in backend of the desktop portal's ScreenCast for the tests.
+
+The real xdg-desktop-portal talks to it as it would to a desktop's own
+backend. It shares one monitor, a GStreamer test picture (the SMPTE colour
+bars, VIDLARK_PORTAL_WIDTH x VIDLARK_PORTAL_HEIGHT) published as a PipeWire
+video source; like a compositor, it starts a stream of its own for each
+session and ends it with the session. Instead of showing a dialog it answers as the
+file $VIDLARK_PORTAL_DIR/answer says: "grant" (also when the file is missing),
+"cancel" (the user said no) or "fail". A start that carries the restore data
+this backend handed out earlier is granted without asking, like a desktop
+that remembers the user's choice.
+
+What happened is appended to $VIDLARK_PORTAL_DIR/events, one line each:
+  select <options as JSON>   SelectSources and its options
+  asked <answer>             the user would have been asked
+  restored                   granted from the restore data, nobody asked
+
+The tests steer it over D-Bus, org.vidlark.PortalStandIn at
+/org/vidlark/PortalStandIn on the backend's bus name:
+  CloseSessions()  the desktop ends every session (Session.Closed)
+  PauseSource()    the monitor sends no more frames (a still screen)
+  ResumeSource()   it sends again
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+CONTROL = os.environ["VIDLARK_PORTAL_DIR"]
+NODE_PREFIX = "vidlark-test-screen-"
+# How long a new stream may take to show up in PipeWire on a busy machine.
+NODE_WAIT_S = 10
+RESTORE_DATA = ("vidlarktest", 1, "monitor-0")
+BUS_NAME = "org.freedesktop.impl.portal.desktop.vidlarktest"
+IMPL_SESSION = "org.freedesktop.impl.portal.Session"
+
+
+def log(*args):
+    print("standin:", *args, file=sys.stderr, flush=True)
+
+
+def event(line):
+    with open(os.path.join(CONTROL, "events"), "a") as f:
+        f.write(line + "\n")
+
+
+def answer():
+    try:
+        with open(os.path.join(CONTROL, "answer")) as f:
+            return f.read().strip() or "grant"
+    except FileNotFoundError:
+        return "grant"
+
+
+def plain(value):
+    """D-Bus values as JSON-friendly Python values."""
+    if isinstance(value, (dbus.Struct, dbus.Array, list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.String, dbus.ObjectPath)):
+        return str(value)
+    return int(value) if isinstance(value, (int, dbus.Byte)) else value
+
+
+def find_node(name):
+    dump = subprocess.run(["pw-dump"], capture_output=True, text=True).stdout or "[]"
+    for o in json.loads(dump):
+        if o.get("type") == "PipeWire:Interface:Node" and o.get("info", {}).get("props", {}).get("node.name") == name:
+            return o["id"]
+    return None
+
+
+def source_size():
+    return int(os.environ.get("VIDLARK_PORTAL_WIDTH", "1280")), int(os.environ.get("VIDLARK_PORTAL_HEIGHT", "720"))
+
+
+def start_source(name):
+    """The monitor's picture as a PipeWire node; (process, node id)."""
+    w, h = source_size()
+    proc = subprocess.Popen(
+        ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=smpte", "!",
+         "video/x-raw,format=%s,width=%d,height=%d,framerate=30/1" % (os.environ.get("VIDLARK_PORTAL_FORMAT", "BGRx"), w, h),
+         "!", "pipewiresink", "mode=provide",
+         "stream-properties=p,node.name=%s,media.class=Video/Source" % name])
+    deadline = time.monotonic() + NODE_WAIT_S
+    while time.monotonic() < deadline and proc.poll() is None:
+        node = find_node(name)
+        if node is not None:
+            return proc, node
+        time.sleep(0.05)
+    proc.kill()
+    proc.wait()
+    return None, None
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus, path, sessions):
+        super().__init__(bus, path)
+        self.path = path
+        self.sessions = sessions
+        # What SelectSources asked for; the portal passes persist_mode and
+        # a kept permission's restore_data there, not to Start.
+        self.selected = {}
+        self.source = None
+        sessions[path] = self
+
+    @dbus.service.method(IMPL_SESSION, in_signature="", out_signature="")
+    def Close(self):
+        log("Close", self.path)
+        self.drop()
+
+    @dbus.service.signal(IMPL_SESSION, signature="")
+    def Closed(self):
+        pass
+
+    def drop(self):
+        self.sessions.pop(self.path, None)
+        self.remove_from_connection()
+        if self.source:
+            self.source.send_signal(signal.SIGCONT)
+            self.source.terminate()
+            self.source.wait()
+            self.source = None
+
+
+PROPS = {"version": dbus.UInt32(4), "AvailableSourceTypes": dbus.UInt32(1), "AvailableCursorModes": dbus.UInt32(1 | 2)}
+
+
+class ScreenCast(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.sessions = {}
+        self.count = 0
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+    def Get(self, iface, name):
+        return PROPS[name]
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="s", out_signature="a{sv}")
+    def GetAll(self, iface):
+        return dbus.Dictionary(PROPS if iface == "org.freedesktop.impl.portal.ScreenCast" else {}, signature="sv")
+
+    @dbus.service.method("org.freedesktop.impl.portal.ScreenCast", in_signature="oosa{sv}", out_signature="ua{sv}")
+    def CreateSession(self, handle, session, app_id, options):
+        log("CreateSession", session)
+        Session(self.bus, session, self.sessions)
+        return 0, dbus.Dictionary({"session_id": dbus.String(str(session))}, signature="sv")
+
+    @dbus.service.method("org.freedesktop.impl.portal.ScreenCast", in_signature="oosa{sv}", out_signature="ua{sv}")
+    def SelectSources(self, handle, session, app_id, options):
+        event("select " + json.dumps(plain(options), sort_keys=True))
+        if str(session) in self.sessions:
+            self.sessions[str(session)].selected = options
+        return 0, dbus.Dictionary({}, signature="sv")
+
+    @dbus.service.method("org.freedesktop.impl.portal.ScreenCast", in_signature="oossa{sv}", out_signature="ua{sv}")
+    def Start(self, handle, session, app_id, parent, options):
+        selected = self.sessions[str(session)].selected if str(session) in self.sessions else {}
+        log("Start", plain(options), plain(selected))
+        if tuple(plain(selected.get("restore_data", []))) == RESTORE_DATA:
+            event("restored")
+        else:
+            said = answer()
+            event("asked " + said)
+            if said == "cancel":
+                return 1, dbus.Dictionary({}, signature="sv")
+            if said != "grant":
+                return 2, dbus.Dictionary({}, signature="sv")
+        self.count += 1
+        source, node = start_source(NODE_PREFIX + str(self.count))
+        if source is None:
+            log("the test picture did not reach PipeWire")
+            return 2, dbus.Dictionary({}, signature="sv")
+        if str(session) in self.sessions:
+            self.sessions[str(session)].source = source
+        w, h = source_size()
+        stream = dbus.Struct((dbus.UInt32(node), dbus.Dictionary({
+            "position": dbus.Struct((dbus.Int32(0), dbus.Int32(0)), signature="ii"),
+            "size": dbus.Struct((dbus.Int32(w), dbus.Int32(h)), signature="ii"),
+            "source_type": dbus.UInt32(1)}, signature="sv")), signature="ua{sv}")
+        results = {"streams": dbus.Array([stream], signature="(ua{sv})")}
+        if selected.get("persist_mode", 0):
+            results["persist_mode"] = dbus.UInt32(selected["persist_mode"])
+            results["restore_data"] = dbus.Struct((RESTORE_DATA[0], dbus.UInt32(RESTORE_DATA[1]),
+                                                   dbus.String(RESTORE_DATA[2], variant_level=1)), signature="suv")
+        return 0, dbus.Dictionary(results, signature="sv")
+
+
+class Control(dbus.service.Object):
+    def __init__(self, bus, cast):
+        super().__init__(bus, "/org/vidlark/PortalStandIn")
+        self.cast = cast
+
+    @dbus.service.method("org.vidlark.PortalStandIn", in_signature="", out_signature="u")
+    def CloseSessions(self):
+        sessions = list(self.cast.sessions.values())
+        for s in sessions:
+            log("closing", s.path)
+            s.Closed()
+            s.drop()
+        return len(sessions)
+
+    @dbus.service.method("org.vidlark.PortalStandIn", in_signature="", out_signature="")
+    def PauseSource(self):
+        self.signal_source(signal.SIGSTOP)
+
+    @dbus.service.method("org.vidlark.PortalStandIn", in_signature="", out_signature="")
+    def ResumeSource(self):
+        self.signal_source(signal.SIGCONT)
+
+    def signal_source(self, sig):
+        for s in self.cast.sessions.values():
+            if s.source:
+                s.source.send_signal(sig)
+
+
+DBusGMainLoop(set_as_default=True)
+session_bus = dbus.SessionBus()
+cast = ScreenCast(session_bus)
+Control(session_bus, cast)
+name = dbus.service.BusName(BUS_NAME, session_bus)
+loop = GLib.MainLoop()
+
+
+def shut_down():
+    # The test pictures end with us.
+    for s in list(cast.sessions.values()):
+        s.drop()
+    loop.quit()
+    return GLib.SOURCE_REMOVE
+
+
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, shut_down)
+log("ready")
+loop.run()
