@@ -163,9 +163,7 @@ public:
     SqlDialect dialect() const override { return SqlDialect::Postgres; }
     void ensureVersionTable() override
     {
-        runScript(m_c, "CREATE TABLE IF NOT EXISTS schema_version ("
-                       " version INTEGER PRIMARY KEY NOT NULL, applied BIGINT NOT NULL)",
-                  "cannot create schema_version");
+        runScript(m_c, kVersionTableSql, "cannot create schema_version");
     }
     void begin() override { runScript(m_c, "BEGIN", "cannot begin a transaction"); }
     int version() override
