@@ -405,7 +405,7 @@ def overlay(full):
 
 
 def menus():
-    """The tray menu and its open submenu, top to bottom: program windows
+    """The tray menu and its open submenu, left to right: program windows
     taller than an icon that are neither panels nor the record button."""
     found = [r for _, r in program_windows()
              if r.h > 60 and r.w > 60 and r.h != PANEL_HEIGHT and (r.w, r.h) not in BUTTON_SIZES]
@@ -430,12 +430,10 @@ def menu_entry(menu, index):
 
 
 class Session:
-    def __init__(self, shooter, icon_rect, service):
+    def __init__(self, shooter, icon_rect):
         self.shooter = shooter
         self.icon = icon_rect
-        self.service = service
         self.full = shooter.screen
-        self.links = []
 
     def clipboard(self):
         done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
@@ -455,6 +453,17 @@ class Session:
     def record(self, area, hold_s, shoot=False):
         """Records `area` for `hold_s` seconds and uploads it, as a user does:
         tray icon, drag, record, stop, upload. Returns the link."""
+        finished_panel = self.record_until_finished(area, hold_s, shoot)
+        # Save, separator, then upload: 5 + 26 + 5 + 3 + 5 pixels in.
+        upload_at = (finished_panel.x + 5 + 26 + 5 + 3 + 5 + 13, finished_panel.y + finished_panel.h // 2)
+        if shoot:
+            hover(upload_at)
+            time.sleep(1.0)  # the hover image and the tooltip
+            self.shooter.shoot("finished", self.around(area))
+        return self.upload(upload_at, shoot)
+
+    def record_until_finished(self, area, hold_s, shoot):
+        """From the tray icon to the finished panel, which is returned."""
         record_at = self.select(area)
         if shoot:
             # The pointer comes to rest on the record button over the frozen
@@ -476,14 +485,12 @@ class Session:
         def finished():
             top = panel_at(panel.y)
             social = panel_at(panel.y + PANEL_HEIGHT - 1 + 10)
-            return top and social and top != panel and (top, social)
-        finished_panel, social = wait_for("the finished and social panels", finished, PANEL_S)
-        # Save, separator, then upload: 5 + 26 + 5 + 3 + 5 pixels in.
-        upload_at = (finished_panel.x + 5 + 26 + 5 + 3 + 5 + 13, finished_panel.y + finished_panel.h // 2)
-        if shoot:
-            hover(upload_at)
-            time.sleep(1.0)  # the hover image and the tooltip
-            self.shooter.shoot("finished", self.around(area))
+            return top and social and top != panel and top
+        return wait_for("the finished and social panels", finished, PANEL_S)
+
+    def upload(self, upload_at, shoot):
+        """Clicks the upload button; returns the link once it is on the
+        clipboard and the popup has come and gone."""
         before = self.clipboard()
         # The popup fades in and out within two seconds, quicker than a
         # picture can be started on demand: the middle of the screen, where
@@ -497,7 +504,6 @@ class Session:
             wait_for("the popup", self.popup, WINDOW_S)
             film.keep_clearest("link-copied", POPUP_TEXT)
         wait_for("the popup to go away", lambda: not self.popup(), WINDOW_S)
-        self.links.append(link)
         return link
 
     def around(self, area):
@@ -596,7 +602,7 @@ def main():
         service.start()
         program = Program(build, work, service.port)
         icon = program.start()
-        session = Session(shooter, icon, service)
+        session = Session(shooter, icon)
         # Two earlier uploads for the history, then the pictured one over the
         # page's chart.
         session.record(Rect(100, 120, 320, 100), 1)
