@@ -4,6 +4,8 @@
 #include "SqliteMetadataStore.h"
 #include "TextUtil.h"
 
+#include <stdexcept>
+
 namespace server {
 
 namespace {
@@ -62,6 +64,17 @@ std::optional<MetadataLocation> MetadataLocation::parse(const std::string &text,
 MetadataLocation MetadataLocation::inDataFolder(const std::string &dataDir)
 {
     return MetadataLocation {Kind::Sqlite, dataDir + "/videos.sqlite"};
+}
+
+MetadataLocation MetadataLocation::fromSetting(const std::string &setting, const std::string &dataDir)
+{
+    if (setting.empty())
+        return inDataFolder(dataDir);
+    std::string error;
+    const auto where = parse(setting, error);
+    if (!where)
+        throw std::invalid_argument("--metadata " + error);
+    return *where;
 }
 
 std::string maskPassword(const std::string &address)

@@ -18,6 +18,8 @@ struct MetadataLocation {
     static std::optional<MetadataLocation> parse(const std::string &text, std::string &error);
     // The default: SQLite in the data folder.
     static MetadataLocation inDataFolder(const std::string &dataDir);
+    // The --metadata setting (checked when it was read), or the default.
+    static MetadataLocation fromSetting(const std::string &setting, const std::string &dataDir);
 };
 
 // The address with any password replaced by "***", for messages and logs.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,14 @@ struct VideoRecord {
     std::int64_t durationMs = 0;
     std::int64_t createdUnix = 0;
     bool hasPoster = false;
+};
+
+// The database cannot be reached now (down, restarting, refusing our
+// connections): the client may try again later, so it is a 503.
+class MetadataUnavailable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Held by the one instance that sweeps expired videos at a time (across

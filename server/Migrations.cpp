@@ -4,6 +4,9 @@
 
 namespace server {
 
+const char *const kVersionTableSql = "CREATE TABLE IF NOT EXISTS schema_version ("
+                                     " version INTEGER PRIMARY KEY NOT NULL, applied BIGINT NOT NULL)";
+
 const std::vector<Migration> &migrations()
 {
     // Never edit a step once released: databases out there have applied

@@ -19,6 +19,8 @@ struct Migration {
 };
 
 const std::vector<Migration> &migrations();
+// The table that records the applied steps, in words both databases take.
+extern const char *const kVersionTableSql;
 int latestSchemaVersion();
 
 // What a database must offer to be migrated. begin() takes the write lock

@@ -163,9 +163,7 @@ public:
     SqlDialect dialect() const override { return SqlDialect::Postgres; }
     void ensureVersionTable() override
     {
-        runScript(m_c, "CREATE TABLE IF NOT EXISTS schema_version ("
-                       " version INTEGER PRIMARY KEY NOT NULL, applied BIGINT NOT NULL)",
-                  "cannot create schema_version");
+        runScript(m_c, kVersionTableSql, "cannot create schema_version");
     }
     void begin() override { runScript(m_c, "BEGIN", "cannot begin a transaction"); }
     int version() override
@@ -218,7 +216,7 @@ PgConnection PostgresMetadataStore::connect() const
     if (!c)
         throw std::runtime_error("cannot connect to the database " + m_shown + ": out of memory");
     if (PQstatus(c.get()) != CONNECTION_OK)
-        throw std::runtime_error("cannot connect to the database " + m_shown + ": "
+        throw MetadataUnavailable("cannot connect to the database " + m_shown + ": "
                                  + withoutPassword(trimmed(PQerrorMessage(c.get())), m_password));
     PQsetNoticeProcessor(c.get(), logWarnings, nullptr);
     return c;
@@ -282,12 +280,12 @@ auto PostgresMetadataStore::withConnection(bool retryOnLostConnection, F &&f)
         Borrowed c = borrow();
         try {
             return f(c.get());
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             if (PQstatus(c.get()) != CONNECTION_BAD)
                 throw;
             dropIdle();
             if (!retryOnLostConnection || attempt > 0)
-                throw;
+                throw MetadataUnavailable("lost the connection to the database " + m_shown + ": " + e.what());
         }
     }
 }

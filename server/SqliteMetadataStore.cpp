@@ -88,8 +88,7 @@ public:
     SqlDialect dialect() const override { return SqlDialect::Sqlite; }
     void ensureVersionTable() override
     {
-        server::exec(m_db, "CREATE TABLE IF NOT EXISTS schema_version ("
-                           " version INTEGER PRIMARY KEY NOT NULL, applied BIGINT NOT NULL)");
+        server::exec(m_db, kVersionTableSql);
     }
     // IMMEDIATE takes the write lock now, so a second process waits here
     // (busy timeout) and then sees the steps this one applied.

@@ -4,6 +4,7 @@
 #include "HttpServer.h"
 #include "MetadataLocation.h"
 #include "ServerConfig.h"
+#include "StorageFactory.h"
 #include "StoreRepair.h"
 
 extern "C" {
@@ -68,12 +69,13 @@ int main(int argc, char **argv)
     raiseDescriptorLimit();
     try {
         const server::ServerConfig &config = *parsed.config;
-        server::FolderStorage storage(config.dataDir);
+        const auto storagePtr = server::openStorage(config, [](const char *name) -> std::optional<std::string> {
+            const char *v = std::getenv(name);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        });
+        server::VideoStorage &storage = *storagePtr;
         storage.removeLeftovers();
-        std::string unused;
-        const server::MetadataLocation where = config.metadata.empty()
-            ? server::MetadataLocation::inDataFolder(config.dataDir)
-            : *server::MetadataLocation::parse(config.metadata, unused);
+        const auto where = server::MetadataLocation::fromSetting(config.metadata, config.dataDir);
         std::fprintf(stderr, "vidlark-server: metadata in %s\n", server::maskPassword(where.target).c_str());
         const std::unique_ptr<server::MetadataStore> metadata = server::openMetadataStore(where);
         server::removeUnlistedVideos(storage, *metadata, std::int64_t(std::time(nullptr)) - server::kUnlistedGraceS);

@@ -29,8 +29,15 @@ namespace {
 // Enough rows that two sweepers overlap, and more than one batch.
 constexpr int kExpiredVideos = 60;
 constexpr int kSweepBatch = 25;
+// A sweeper that finds the lease taken tries again; a fault that removes
+// nothing must end the test, not hang it.
+constexpr int kMaxSweepPasses = 5000;
 // Stores opened at once on one empty database.
 constexpr int kConcurrentStarts = 8;
+// Threads sharing one store, as the service's network and blocking threads
+// do, and the rows each writes and reads back.
+constexpr int kThreads = 8;
+constexpr int kRowsPerThread = 25;
 
 VideoRecord record(const std::string &id, std::int64_t created)
 {
@@ -101,6 +108,8 @@ class TestMetadataConformance : public QObject
 private slots:
     void addFindRemove_data() { backends(); }
     void addFindRemove();
+    void oneStoreManyThreads_data() { backends(); }
+    void oneStoreManyThreads();
     void createdBefore_data() { backends(); }
     void createdBefore();
     void migrationsFromEmptyAndAgain_data() { backends(); }
@@ -184,6 +193,39 @@ void TestMetadataConformance::addFindRemove()
     QCOMPARE(store->count(), qint64(1));
     // What one instance wrote, another sees.
     QCOMPARE(db->open()->find(b.id)->bytes, std::uint64_t(1));
+}
+
+void TestMetadataConformance::oneStoreManyThreads()
+{
+    const auto db = freshDatabase();
+    QVERIFY(db);
+    const auto store = db->open();
+    std::latch ready(kThreads);
+    std::vector<std::string> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.arrive_and_wait();
+            try {
+                for (int i = 0; i < kRowsPerThread; ++i) {
+                    const std::string id = idNumber(t * 1000 + i);
+                    store->add(record(id, t));
+                    const auto back = store->find(id);
+                    if (!back || back->id != id || back->createdUnix != t)
+                        throw std::runtime_error("read back another row than " + id);
+                    if (i % 2 == 0 && !store->remove(id))
+                        throw std::runtime_error("could not remove " + id);
+                }
+            } catch (const std::exception &e) {
+                errors[std::size_t(t)] = e.what();
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::string &e : errors)
+        QVERIFY2(e.empty(), e.c_str());
+    QCOMPARE(store->count(), qint64(kThreads * (kRowsPerThread / 2)));
 }
 
 void TestMetadataConformance::createdBefore()
@@ -301,7 +343,7 @@ void TestMetadataConformance::twoSweepersRemoveEachVideoOnce()
             try {
                 // A skipped pass (the other holds the lease) comes again,
                 // as the timer would bring it, until the list is clear.
-                while (instances[i]->createdBefore(1000, 1).size() > 0) {
+                for (int pass = 0; pass < kMaxSweepPasses && !instances[i]->createdBefore(1000, 1).empty(); ++pass) {
                     removed[i] += server::sweepExpired(*instances[i], storage, 1000, kSweepBatch,
                                                        [] { return false; }, [] {})
                                       .removed;

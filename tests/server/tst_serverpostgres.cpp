@@ -42,6 +42,7 @@ private slots:
     void twoInstancesShareOneList();
     void expirySweptOnceByTwoInstances();
     void databaseRestartIsOutlived();
+    void databaseOutOfReach();
     void databaseProblemsStopTheStart_data();
     void databaseProblemsStopTheStart();
 
@@ -85,6 +86,8 @@ QByteArray TestServerPostgres::upload(ServerProcess &s, QByteArray *deleteUrl)
 
 void TestServerPostgres::verifyLogHidesPassword(ServerProcess &s)
 {
+    // The request lines come after the start; wait until they are read.
+    QTRY_VERIFY(s.log().contains("/v/"));
     const QByteArray log = s.log();
     QVERIFY2(!log.contains(clusterPassword()), log.constData());
     QVERIFY2(log.contains("metadata in postgresql://vidlark:***@"), log.constData());
@@ -176,6 +179,34 @@ void TestServerPostgres::databaseRestartIsOutlived()
     const QByteArray after = upload(s);
     QVERIFY2(!after.isEmpty(), s.log().constData());
     QCOMPARE(s.request("GET", "/v/" + after).status, 200);
+}
+
+// The database goes away under a running instance: what needs it answers
+// 503 with the reason in the log, an upload leaves nothing behind, and
+// the rest of the service keeps answering.
+void TestServerPostgres::databaseOutOfReach()
+{
+    ServerProcess s(metadataArgs(), m_dataDir->filePath("data"));
+    QVERIFY(s.started());
+    const QByteArray id = upload(s);
+    QVERIFY(!id.isEmpty());
+    const QStringList stored = s.storedFiles();
+
+    m_db.reset();  // drops the database, closing the instance's connections
+
+    QCOMPARE(s.request("GET", "/v/" + id + ".mp4").status, 503);
+    QCOMPARE(s.request("GET", "/v/" + id).status, 503);
+    QCOMPARE(upload(s), QByteArray());
+    const HttpResponse refused = s.request("POST", "/upload.php?width=320&height=240",
+                                           {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}},
+                                           programBody(m_media.mp4));
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(s.storedFiles(), stored);
+    QCOMPARE(s.temporaryFiles(), QStringList());
+    QCOMPARE(s.request("GET", "/healthz").status, 200);
+    QCOMPARE(s.request("GET", "/faq").status, 200);
+    QTRY_VERIFY2(s.log().contains("cannot connect to the database postgresql://vidlark:***@"), s.log().constData());
+    QVERIFY2(!s.log().contains(clusterPassword()), s.log().constData());
 }
 
 void TestServerPostgres::databaseProblemsStopTheStart_data()

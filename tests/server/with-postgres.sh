@@ -16,8 +16,14 @@ if [ ! -x "$PG_BIN/initdb" ]; then
   exit 2
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vidlark-pg.XXXXXX")
 as_owner=()
+if [ "$(id -u)" -eq 0 ]; then
+  # /tmp, not $TMPDIR: `nobody` must reach the folder, and a private
+  # TMPDIR of root's would keep it out.
+  work=$(mktemp -d /tmp/vidlark-pg.XXXXXX)
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/vidlark-pg.XXXXXX")
+fi
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody:"$(id -gn nobody)" "$work"
   as_owner=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
