@@ -256,6 +256,9 @@ net::awaitable<bool> HttpSession<Stream>::serveOne(http::request_parser<http::em
     Reply r;
     try {
         r = co_await route(hp, t, bodyUnread);
+    } catch (const StorageUnavailable &e) {
+        std::fprintf(stderr, "error: the video store is not available: %s\n", e.what());
+        r = Reply::text(503, "The video store is not available now. Please try again later.\n");
     } catch (const MetadataUnavailable &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         r = Reply::text(503, "The service's database is not available now. Please try again later.\n");
