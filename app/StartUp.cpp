@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ResourcePaths.h"
 #include "SingleInstanceGuard.h"
+#include "ToggleChannel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +21,17 @@ int startVidlark(int& argc, char** argv)
     // consulted; a file that will not go away must not keep Vidlark from
     // starting.
     QFile::remove(QStringLiteral("recorder.dat"));
+
+    // `vidlark --toggle` only hands the toggle to the running instance.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--toggle") != 0)
+            continue;
+        QString error;
+        if (ToggleChannel::send(&error))
+            return 0;
+        std::fprintf(stderr, "Vidlark is not running (%s); start it first.\n", qPrintable(error));
+        return 1;
+    }
 
     SingleInstanceGuard guard;
     switch (guard.acquire()) {
@@ -46,6 +58,12 @@ int startVidlark(int& argc, char** argv)
     {
         MainWindow mainWindow;
         QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit);
+        ToggleChannel toggles;
+        QString toggleError;
+        if (toggles.listen(&toggleError))
+            QObject::connect(&toggles, &ToggleChannel::toggleRequested, &mainWindow, &MainWindow::toggleRecording);
+        else
+            std::fprintf(stderr, "Vidlark: `vidlark --toggle` will not reach this instance: %s\n", qPrintable(toggleError));
         result = app.exec();
     }
     return result;

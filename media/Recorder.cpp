@@ -95,6 +95,8 @@ void Recorder::start()
     c.displayName = qgetenv("DISPLAY");
     c.captureRect = screen->captureRect();
     c.drawPointer = screen->drawPointer();
+    c.portalStream = screen->portalStream();
+    c.portalMonitor = screen->portalMonitor();
     if (audio) {
         c.pulseServer = qgetenv("PULSE_SERVER");
         c.audioDeviceIndex = audio->deviceIndex();

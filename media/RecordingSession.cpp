@@ -5,6 +5,7 @@
 #include "Encoder.h"
 #include "FramePacer.h"
 #include "Mp4Finisher.h"
+#include "PortalCapture.h"
 #include "PulseCapture.h"
 #include "ScreenGrabber.h"
 #include "X11Capture.h"
@@ -48,7 +49,10 @@ void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name)
 } // namespace
 
 struct RecordingSession::Sources {
+    // One of the two screens: the X server's, or a monitor the desktop
+    // portal shares.
     std::unique_ptr<X11Capture> screen;
+    std::unique_ptr<PortalCapture> portal;
     std::unique_ptr<PulseCapture> sound;
     SwsContextPtr converter;
     std::unique_ptr<AudioTimeline> timeline;
@@ -146,13 +150,25 @@ void RecordingSession::runControl()
 
     // Sources first: a missing display or sound server must not leave an
     // empty file behind.
-    {
+    QSize sourceSize;
+    if (m_config.portalStream) {
+        PortalCapture::Failure f;
+        m_sources->portal = PortalCapture::open(m_config.portalStream,
+                                                m_config.captureRect.translated(-m_config.portalMonitor.topLeft()),
+                                                m_config.portalMonitor.size(), &f);
+        if (!m_sources->portal) {
+            reportScreen(f.code, f.text);
+            return bail();
+        }
+        sourceSize = m_sources->portal->size();
+    } else {
         X11Capture::Failure f;
         m_sources->screen = X11Capture::open(m_config.displayName, m_config.captureRect, m_config.drawPointer, &f);
         if (!m_sources->screen) {
             reportScreen(f.code, f.text);
             return bail();
         }
+        sourceSize = m_sources->screen->size();
     }
     if (withAudio) {
         PulseCapture::Failure f;
@@ -170,7 +186,8 @@ void RecordingSession::runControl()
             return bail();
         }
     }
-    m_sources->converter = OutputFile::makeConverter(m_config.captureRect.size(), m_config.output.videoSize,
+    // On a scaled screen the portal's pixels outnumber the logical area.
+    m_sources->converter = OutputFile::makeConverter(sourceSize, m_config.output.videoSize,
                                                      m_output->videoPixelFormat());
     for (int i = 0; i < kPoolFrames; ++i) {
         AvFramePtr f = m_output->allocateVideoFrame();
@@ -370,8 +387,9 @@ void RecordingSession::runScreen()
 {
     nameThisThread("vidlark-screen");
     FramePacer pacer(int64_t(m_config.output.frameIntervalMs) * 1000000);
-    X11Capture &screen = *m_sources->screen;
-    const int height = screen.size().height();
+    X11Capture *x11 = m_sources->screen.get();
+    PortalCapture *portal = m_sources->portal.get();
+    const int height = x11 ? x11->size().height() : portal->size().height();
     for (;;) {
         int slot = -1;
         {
@@ -404,10 +422,13 @@ void RecordingSession::runScreen()
             ++m_skipped;
             continue;
         }
-        X11Capture::Failure f;
-        if (!screen.grab(&f)) {
+        // The portal's stream keeps its newest picture; when the compositor
+        // sent nothing since the last tick, that picture is taken again.
+        X11Capture::Failure xf;
+        PortalCapture::Failure pf;
+        if (x11 ? !x11->grab(&xf) : !portal->grab(&pf)) {
             releaseSlot(slot);
-            reportScreen(f.code, f.text);
+            reportScreen(x11 ? xf.code : pf.code, x11 ? xf.text : pf.text);
             fail();
             return;
         }
@@ -422,8 +443,8 @@ void RecordingSession::runScreen()
             fail();
             return;
         }
-        const uint8_t *src[4] = {screen.pixels(), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {screen.stride(), 0, 0, 0};
+        const uint8_t *src[4] = {x11 ? x11->pixels() : portal->pixels(), nullptr, nullptr, nullptr};
+        const int srcStride[4] = {x11 ? x11->stride() : portal->stride(), 0, 0, 0};
         sws_scale(m_sources->converter.get(), src, srcStride, 0, height, frame->data, frame->linesize);
         {
             std::lock_guard<std::mutex> lock(m_mutex);

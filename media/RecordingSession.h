@@ -21,6 +21,8 @@ class ScreenGrabber;
 
 namespace media {
 
+class PipeWireStream;
+
 // One recording from start to finished file, on three threads:
 //  - the control thread opens the sources and the file, then encodes and
 //    writes whatever the grabbing threads queue, and at the end finishes the
@@ -39,6 +41,10 @@ public:
         QByteArray displayName;
         QRect captureRect;
         bool drawPointer = true;
+        // Set: the pictures come from this monitor shared by the desktop
+        // portal (its geometry in the capture rectangle's coordinates).
+        std::shared_ptr<PipeWireStream> portalStream;
+        QRect portalMonitor;
         QByteArray pulseServer;
         int audioDeviceIndex = 0;
         AudioFormat audioFormat;

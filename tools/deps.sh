@@ -21,6 +21,8 @@ pkgs=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire python3-dbus python3-gi
   # the Debian package and its check (tools/check-package.sh)
   dpkg-dev file groff-base desktop-file-utils appstream systemd
+  # the README's screenshots (tools/screenshots.sh)
+  hsetroot xcompmgr
 )
 missing=()
 for p in "${pkgs[@]}"; do
