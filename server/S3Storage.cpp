@@ -187,6 +187,7 @@ void S3Storage::removeLeftovers()
 {
     // A store that cannot be reached now is no reason not to start: the
     // next start sweeps again, and uploads answer 503 meanwhile.
+    bool keepJournals = false;
     try {
         abortJournaledUploads();
         const std::int64_t before = std::int64_t(std::time(nullptr)) - kPendingUploadAgeS;
@@ -196,11 +197,13 @@ void S3Storage::removeLeftovers()
         }
     } catch (const StorageUnavailable &e) {
         logLine(std::string("the start-up sweep of the bucket failed: ") + e.what());
-        return;  // keep the journals for the next start
+        keepJournals = true;  // the next start tries them again
     }
     std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(temporaryFolder(), ec))
-        fs::remove_all(entry.path(), ec);
+    for (const auto &entry : fs::directory_iterator(temporaryFolder(), ec)) {
+        if (!keepJournals || entry.path().extension() != kJournalSuffix)
+            fs::remove_all(entry.path(), ec);
+    }
 }
 
 std::vector<std::string> S3Storage::storedIds() const

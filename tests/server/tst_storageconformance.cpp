@@ -338,6 +338,16 @@ void TestStorageConformance::unfinishedUploadsSwept()
     const std::string ourId = client.createMultipartUpload(ours);
     const std::string theirId = client.createMultipartUpload(theirs);
     std::ofstream(storage.temporaryFolder() / "x.s3upload") << ours << ' ' << ourId << '\n';
+    std::ofstream(storage.temporaryFolder() / "upload-abc.mp4") << "half an upload";
+    QCOMPARE(client.listMultipartUploads("").size(), size_t(2));
+
+    // A start while the store is out of reach clears the local leftovers
+    // but keeps the note of the open upload for a later start.
+    S3Location away = client.location();
+    away.endpoint = "http://127.0.0.1:1";
+    S3Storage(S3Client(away, {m_s3.accessKey.toStdString(), m_s3.secretKey.toStdString()}), data).removeLeftovers();
+    QVERIFY(!std::filesystem::exists(storage.temporaryFolder() / "upload-abc.mp4"));
+    QVERIFY(std::filesystem::exists(storage.temporaryFolder() / "x.s3upload"));
     QCOMPARE(client.listMultipartUploads("").size(), size_t(2));
 
     storage.removeLeftovers();
