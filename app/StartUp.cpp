@@ -5,12 +5,15 @@
 #include "ResourcePaths.h"
 #include "SingleInstanceGuard.h"
 #include "ToggleChannel.h"
+#include "CaptureBackend.h"
+#include "PortalShortcut.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
 #include <cstdio>
+#include <memory>
 
 int startVidlark(int& argc, char** argv)
 {
@@ -64,6 +67,20 @@ int startVidlark(int& argc, char** argv)
             QObject::connect(&toggles, &ToggleChannel::toggleRequested, &mainWindow, &MainWindow::toggleRecording);
         else
             std::fprintf(stderr, "Vidlark: `vidlark --toggle` will not reach this instance: %s\n", qPrintable(toggleError));
+        // Where no program may grab a key (Wayland): the desktop's own global
+        // shortcuts, where it offers them; `vidlark --toggle` otherwise.
+        std::unique_ptr<PortalShortcut> portalKey;
+        if (media::captureBackendFromEnvironment() == media::CaptureBackend::Portal) {
+            portalKey = std::make_unique<PortalShortcut>(QStringLiteral("toggle-recording"),
+                                                         QObject::tr("Start or stop a recording"));
+            QObject::connect(portalKey.get(), &PortalShortcut::activated, &mainWindow, &MainWindow::toggleRecording);
+            QObject::connect(portalKey.get(), &PortalShortcut::unavailable, [](const QString& reason) {
+                std::fprintf(stderr, "Vidlark: no global shortcut (%s); bind a key to `vidlark --toggle` in the "
+                                     "desktop's shortcut settings.\n",
+                             qPrintable(reason));
+            });
+            portalKey->start();
+        }
         result = app.exec();
     }
     return result;

@@ -2,6 +2,7 @@
 // started on demand by D-Bus, but no backend implements ScreenCast): the
 // user reads why, and nothing is shared, so nothing can be recorded black.
 #include "PortalScreen.h"
+#include "PortalShortcut.h"
 #include "PortalSession.h"
 
 #include <QSignalSpy>
@@ -16,6 +17,7 @@ class TestPortalMissing : public QObject
 
 private slots:
     void noScreenSharingSaysSo();
+    void noGlobalShortcutsSaysSo();
 };
 
 void TestPortalMissing::noScreenSharingSaysSo()
@@ -32,6 +34,16 @@ void TestPortalMissing::noScreenSharingSaysSo()
              qPrintable(message));
     QCOMPARE(ready.size(), 0);
     QVERIFY(screen.monitors().isEmpty());
+}
+
+void TestPortalMissing::noGlobalShortcutsSaysSo()
+{
+    PortalShortcut shortcut(QStringLiteral("toggle-recording"), QStringLiteral("Start or stop a recording"));
+    QSignalSpy unavailable(&shortcut, &PortalShortcut::unavailable);
+    shortcut.start();
+    QVERIFY(unavailable.wait(30000));
+    QCOMPARE(unavailable.first().at(0).toString(), QStringLiteral("the desktop offers no global shortcuts"));
+    QVERIFY(!shortcut.isBound());
 }
 
 QTEST_GUILESS_MAIN(TestPortalMissing)
