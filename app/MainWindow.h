@@ -42,6 +42,10 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Opens the overlay, or stops the recording that runs (the desktop's
+    // own shortcut for `vidlark --toggle`, MainWindowToggle.cpp).
+    void toggleRecording();
+
 signals:
     void closed();
 

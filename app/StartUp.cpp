@@ -4,12 +4,16 @@
 #include "MainWindow.h"
 #include "ResourcePaths.h"
 #include "SingleInstanceGuard.h"
+#include "ToggleChannel.h"
+#include "CaptureBackend.h"
+#include "PortalShortcut.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
 #include <cstdio>
+#include <memory>
 
 int startVidlark(int& argc, char** argv)
 {
@@ -20,6 +24,17 @@ int startVidlark(int& argc, char** argv)
     // consulted; a file that will not go away must not keep Vidlark from
     // starting.
     QFile::remove(QStringLiteral("recorder.dat"));
+
+    // `vidlark --toggle` only hands the toggle to the running instance.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--toggle") != 0)
+            continue;
+        QString error;
+        if (ToggleChannel::send(&error))
+            return 0;
+        std::fprintf(stderr, "Vidlark is not running (%s); start it first.\n", qPrintable(error));
+        return 1;
+    }
 
     SingleInstanceGuard guard;
     switch (guard.acquire()) {
@@ -46,6 +61,26 @@ int startVidlark(int& argc, char** argv)
     {
         MainWindow mainWindow;
         QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit);
+        ToggleChannel toggles;
+        QString toggleError;
+        if (toggles.listen(&toggleError))
+            QObject::connect(&toggles, &ToggleChannel::toggleRequested, &mainWindow, &MainWindow::toggleRecording);
+        else
+            std::fprintf(stderr, "Vidlark: `vidlark --toggle` will not reach this instance: %s\n", qPrintable(toggleError));
+        // Where no program may grab a key (Wayland): the desktop's own global
+        // shortcuts, where it offers them; `vidlark --toggle` otherwise.
+        std::unique_ptr<PortalShortcut> portalKey;
+        if (media::captureBackendFromEnvironment() == media::CaptureBackend::Portal) {
+            portalKey = std::make_unique<PortalShortcut>(QStringLiteral("toggle-recording"),
+                                                         QObject::tr("Start or stop a recording"));
+            QObject::connect(portalKey.get(), &PortalShortcut::activated, &mainWindow, &MainWindow::toggleRecording);
+            QObject::connect(portalKey.get(), &PortalShortcut::unavailable, [](const QString& reason) {
+                std::fprintf(stderr, "Vidlark: no global shortcut (%s); bind a key to `vidlark --toggle` in the "
+                                     "desktop's shortcut settings.\n",
+                             qPrintable(reason));
+            });
+            portalKey->start();
+        }
         result = app.exec();
     }
     return result;

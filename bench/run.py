@@ -434,12 +434,14 @@ def ratio(a, b):
 
 
 def goals_lines(rows):
-    """One line per kind: the CPU ratio against its goal, misses against ffmpeg's."""
-    lines = ["| kind | area, fps | CPU ours / ffmpeg | goal | met | missed ours / ffmpeg | changes lost ours / ffmpeg |",
-             "|---|---|---|---|---|---|---|"]
+    """One line per kind: the CPU ratio against its goal, misses and lost changes against ffmpeg's."""
+    lines = ["| kind | area, fps | CPU ours / ffmpeg | goal | CPU goal met | missed ours / ffmpeg | no more missed "
+             "| changes lost ours / ffmpeg | every change in the file |",
+             "|---|---|---|---|---|---|---|---|---|"]
     pairs = {}
     for kind, size, rate, tool, m in rows:
         pairs.setdefault((kind, size, rate), {})[tool] = m
+    yes_no = {True: "yes", False: "no", None: "n/a"}
     for kind in KINDS:
         mine = [(k, s, r) for (k, s, r) in pairs if k == kind]
         if not mine:
@@ -449,14 +451,12 @@ def goals_lines(rows):
         ours, theirs = pairs[key]["vidlark-rec"], pairs[key]["ffmpeg"]
         q = ratio(ours["cpu_per_s"], theirs["cpu_per_s"])
         goal = KINDS[kind]["goal"]
-        misses_ok = (ours["missed"] is not None and theirs["missed"] is not None
-                     and ours["missed"] <= theirs["missed"] and not ours["lost"])
-        met = "n/a" if q is None else ("yes" if q <= goal and misses_ok else
-                                       "CPU yes, misses no" if q <= goal else
-                                       "CPU no" + ("" if misses_ok else ", misses no"))
-        lines.append(f"| {kind} | {key[1]}, {key[2]} | {fmt(q)} | <= {goal:g} | {met} | "
-                     f"{fmt(ours['missed'], 0)} / {fmt(theirs['missed'], 0)} | "
-                     f"{fmt(ours['lost'], 0)} / {fmt(theirs['lost'], 0)} |")
+        fewer = None if ours["missed"] is None or theirs["missed"] is None else ours["missed"] <= theirs["missed"]
+        complete = None if ours["lost"] is None else ours["lost"] == 0
+        lines.append(f"| {kind} | {key[1]}, {key[2]} | {fmt(q)} | <= {goal:g} | "
+                     f"{yes_no[None if q is None else q <= goal]} | "
+                     f"{fmt(ours['missed'], 0)} / {fmt(theirs['missed'], 0)} | {yes_no[fewer]} | "
+                     f"{fmt(ours['lost'], 0)} / {fmt(theirs['lost'], 0)} | {yes_no[complete]} |")
     return lines
 
 
@@ -498,7 +498,8 @@ def report(args, enc, rows, long_result, load_before):
     lines += ["", f"Load average (1, 5, 15 min) before: {load_before[0]:.2f}, {load_before[1]:.2f}, "
               f"{load_before[2]:.2f}; after: {load_after[0]:.2f}, {load_after[1]:.2f}, {load_after[2]:.2f} "
               "(above 2 the two cores were shared with other work).", "",
-              "Goals (CPU ratio, and no more misses than ffmpeg with no change lost):", ""]
+              "Goals: our CPU per second as a share of ffmpeg's; no more missed frames than ffmpeg; no change "
+              "lost (medians of the runs):", ""]
     lines += goals_lines(rows)
     if long_result:
         lines += ["", f"Long recording with sound, full motion 1920x1080 at 30 fps for {args.long:g} s "

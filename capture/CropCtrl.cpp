@@ -30,6 +30,7 @@ CropCtrl::CropCtrl(QWidget *parent)
     screenGrabber = new ScreenGrabber(this);
     audioGrabber = new AudioGrabber(this);
     recorder = new Recorder(this);
+    captureBackend = media::captureBackendFromEnvironment();
 
     setAttribute(Qt::WA_TranslucentBackground, true);
     // Moves must arrive without a button held: the hint follows the pointer
@@ -81,6 +82,11 @@ void CropCtrl::show()
 {
     retranslate();
     clear();
+    if (usesPortal()) {
+        // An X11 grab under a Wayland compositor sees only black.
+        openThroughPortal();
+        return;
+    }
     repaint();
     showHintAtCursor();
     screenshot = grabScreenshot();
@@ -138,6 +144,9 @@ void CropCtrl::showHintAtCursor()
 
 void CropCtrl::closeEvent(QCloseEvent *event)
 {
+    // The sharing ends with the overlay, unless a recording still needs it.
+    if (state != CropRecording)
+        closePortal();
     clear();
     repaint();
     emit closed();

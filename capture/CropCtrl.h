@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractGrabber.h"
+#include "CaptureBackend.h"
 #include "CropGeometry.h"
 #include "Encoder.h"
 #include "RecordRect.h"
@@ -26,6 +27,9 @@ class QHBoxLayout;
 class QLabel;
 class Recorder;
 class ScreenGrabber;
+namespace media {
+class PortalScreen;
+}
 
 // The full-screen capture overlay: freezes the desktop, lets the user draw,
 // move and resize the area to record, then drives the recording of that area
@@ -36,6 +40,7 @@ class ScreenGrabber;
 //   CropCtrlPanels.cpp     the four panels, the context menu, retranslation
 //   CropCtrlRecording.cpp  the media engine set-up, start and stop, errors
 //   CropCtrlActions.cpp    save, upload, share, close of a finished recording
+//   CropCtrlPortal.cpp     the screens through the desktop portal (Wayland)
 class CropCtrl : public QWidget
 {
     Q_OBJECT
@@ -130,6 +135,20 @@ private:
     // CropCtrlRecording.cpp
     void configureRecorder();
 
+    // CropCtrlPortal.cpp
+    bool usesPortal() const { return captureBackend == media::CaptureBackend::Portal; }
+    // Asks the portal for the screens; the overlay shows once their first
+    // pictures are there, or a message says why it cannot.
+    void openThroughPortal();
+    void onPortalReady();
+    void onPortalFailed(const QString &message);
+    // The monitors' first pictures, painted into the overlay's picture.
+    QPixmap portalScreenshot() const;
+    // Keeps the area on one monitor and points the grabber at its stream;
+    // `videoSize` is the area in the stream's pixels. False: no monitor.
+    bool preparePortalRecording(QRect *area, QSize *videoSize);
+    void closePortal();
+
     // CropCtrlActions.cpp
     void closeFinished();
     bool copyRecordingTo(const QString &fileName) const;
@@ -184,6 +203,11 @@ private:
     PushButtonWithTooltip *facebookButton = nullptr;
     PushButtonWithTooltip *twitterButton = nullptr;
     PushButtonWithTooltip *googleButton = nullptr;
+
+    // --- where the pictures come from ---
+    media::CaptureBackend captureBackend = media::CaptureBackend::X11;
+    media::PortalScreen *portalScreen = nullptr; // while the portal shares the screens
+    bool sharingEnded = false;                   // the desktop ended it mid-recording
 
     // --- recording ---
     QRect recordRect;

@@ -49,12 +49,20 @@ void CropCtrl::startRecord(bool withSound)
         return;
     }
 
-    state = CropRecording;
     recordRect = selection.normalized();
     // The X server counts device pixels; the overlay counts logical ones.
-    const QRect captured = CropGeometry::captureArea(recordRect, devicePixelRatioF());
-    recordWidth = captured.width();
-    recordHeight = captured.height();
+    QRect captured = CropGeometry::captureArea(recordRect, devicePixelRatioF());
+    QSize videoSize = captured.size();
+    if (usesPortal()) {
+        if (!preparePortalRecording(&recordRect, &videoSize)) {
+            QMessageBox::critical(this, tr("Error"), tr("The area is on no shared screen."), QMessageBox::Ok);
+            return;
+        }
+        captured = recordRect;
+    }
+    state = CropRecording;
+    recordWidth = videoSize.width();
+    recordHeight = videoSize.height();
     tempFilePath = folder + QLatin1Char('/') + recordingFileName;
 
     recorder->setImageGrabber(screenGrabber);
@@ -64,7 +72,7 @@ void CropCtrl::startRecord(bool withSound)
     Encoder *encoder = recorder->encoder();
     encoder->setFilePath(tempFilePath);
     screenGrabber->setCaptureRect(captured);
-    encoder->setVideoSize(captured.size());
+    encoder->setVideoSize(videoSize);
     encoder->setEncodingMode(withSound ? Encoder::VideoAudioMode : Encoder::VideoMode);
 
     // The overlay must be gone from the screen before the first frame is
@@ -142,6 +150,7 @@ void CropCtrl::stopRecord()
     }
     // Returns when the file is complete: the finished actions can read it.
     recorder->stop();
+    closePortal();
     recordPanel->hide();
     placeUnderArea(finishedPanel.get());
     finishedPanel->show();
@@ -153,10 +162,12 @@ void CropCtrl::onEncoderError(Encoder::Error error)
 {
     Q_UNUSED(error);
     stopRecord();
-    if (recorder->fileKept()) {
+    if (recorder->fileKept() || sharingEnded) {
         // The recording could not be finished as an ordinary MP4 but plays
-        // as it is: the finished panels stay, so it can still be saved or
-        // uploaded instead of being overwritten by the next recording.
+        // as it is, or the desktop ended the screen sharing and what was
+        // recorded until then is complete: the finished panels stay, so it
+        // can still be saved or uploaded instead of being overwritten by the
+        // next recording.
         QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),
                               QMessageBox::Ok);
         return;

@@ -67,6 +67,12 @@ PortalSession::PortalSession(QObject *parent)
     qRegisterMetaType<media::PortalSession::Failure>();
     // ":1.42" becomes "1_42" in the portal's object paths.
     m_senderPath = bus().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    // Subscribed once, for every path, long before the first request: a
+    // subscription made just before a call may reach the bus after the
+    // portal's answer, which is then lost. The slots pick out our paths.
+    bus().connect(kService, QString(), kRequest, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
+    bus().connect(kService, QString(), kSession, QStringLiteral("Closed"), this,
+                  SLOT(onSessionClosed(QDBusMessage)));
 }
 
 PortalSession::~PortalSession()
@@ -132,9 +138,6 @@ void PortalSession::createSession()
     m_step = Step::CreatingSession;
     const QString sessionToken = newToken();
     m_sessionPath = QStringLiteral("%1/session/%2/%3").arg(kDesktopPath, m_senderPath, sessionToken);
-    // Subscribed before the session exists: a revocation can come at any time.
-    bus().connect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
-                  SLOT(onSessionClosed(QDBusMessage)));
     request(QStringLiteral("CreateSession"), {},
             {{QStringLiteral("session_handle_token"), sessionToken}});
 }
@@ -192,18 +195,11 @@ void PortalSession::onRequestCalled(QDBusPendingCallWatcher *watcher)
 
 void PortalSession::listenForResponse(const QString &path)
 {
-    stopListening();
     m_requestPath = path;
-    bus().connect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
-                  SLOT(onResponse(QDBusMessage)));
 }
 
 void PortalSession::stopListening()
 {
-    if (m_requestPath.isEmpty())
-        return;
-    bus().disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
-                     SLOT(onResponse(QDBusMessage)));
     m_requestPath.clear();
 }
 
@@ -228,13 +224,8 @@ void PortalSession::onResponse(const QDBusMessage &message)
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         const QString path = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
                                                                    : handle.toString();
-        if (!path.isEmpty() && path != m_sessionPath) {
-            bus().disconnect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
-                             SLOT(onSessionClosed(QDBusMessage)));
+        if (!path.isEmpty())
             m_sessionPath = path;
-            bus().connect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
-                          SLOT(onSessionClosed(QDBusMessage)));
-        }
         selectSources();
         break;
     }
@@ -340,14 +331,9 @@ void PortalSession::close()
     const bool hadSession = m_step > Step::CreatingSession;
     m_step = Step::Over;
     stopListening();
-    if (!m_sessionPath.isEmpty()) {
-        bus().disconnect(kService, m_sessionPath, kSession, QStringLiteral("Closed"), this,
-                         SLOT(onSessionClosed(QDBusMessage)));
-        if (hadSession) {
-            // Nobody waits for the answer; the portal ends the streams.
-            bus().asyncCall(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession,
-                                                           QStringLiteral("Close")));
-        }
+    if (!m_sessionPath.isEmpty() && hadSession) {
+        // Nobody waits for the answer; the portal ends the streams.
+        bus().asyncCall(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession, QStringLiteral("Close")));
     }
     if (m_pipeWireFd >= 0) {
         ::close(m_pipeWireFd);

@@ -18,7 +18,7 @@ namespace media {
 // hidden, permission kept until revoked), Start, OpenPipeWireRemote.
 //
 // Each request answers through a Request object's Response signal; the
-// signal is subscribed before the call, so a quick answer is never missed.
+// signal is subscribed before any call, so a quick answer is never missed.
 // The restore token the portal hands out is kept in the settings (the
 // newest one each time), so the next session starts without asking the
 // user again.

@@ -96,6 +96,8 @@ void Recorder::start()
     c.captureRect = screen->captureRect();
     c.drawPointer = screen->drawPointer();
     c.constantRate = screen->constantFrameRate();
+    c.portalStream = screen->portalStream();
+    c.portalMonitor = screen->portalMonitor();
     if (audio) {
         c.pulseServer = qgetenv("PULSE_SERVER");
         c.audioDeviceIndex = audio->deviceIndex();

@@ -6,6 +6,7 @@
 #include "FrameConverter.h"
 #include "FramePacer.h"
 #include "Mp4Finisher.h"
+#include "PortalScreenSource.h"
 #include "PulseCapture.h"
 #include "ScreenGrabber.h"
 #include "ScreenRows.h"
@@ -54,9 +55,12 @@ constexpr int kAudioToleranceMs = 30;
 // Names show in top and debuggers (at most 15 characters).
 void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name); }
 
-// The one place that decides where pictures come from.
+// The one place that decides where pictures come from: a monitor the
+// desktop portal shares, or the X server.
 std::unique_ptr<ScreenSource> makeScreenSource(const RecordingSession::Config &config)
 {
+    if (config.portalStream)
+        return std::make_unique<PortalScreenSource>(config.portalStream, config.portalMonitor);
     return std::make_unique<X11Capture>(config.displayName, config.drawPointer);
 }
 
@@ -218,7 +222,8 @@ bool RecordingSession::openOutput()
         reportEncoder(error);
         return false;
     }
-    m_sources->converter = FrameConverter::create(m_config.captureRect.size(), m_config.output.videoSize,
+    // On a scaled screen the portal's pixels outnumber the logical area.
+    m_sources->converter = FrameConverter::create(m_sources->screen->size(), m_config.output.videoSize,
                                                   m_output->videoPixelFormat());
     m_sources->picture = m_output->allocateVideoFrame();
     if (!m_sources->converter || !m_sources->picture) {

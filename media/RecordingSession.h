@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ class ScreenGrabber;
 namespace media {
 
 class FramePacer;
+class PipeWireStream;
 
 // One recording from start to finished file, on three threads, in stages:
 //  - sources: the control thread opens the screen and sound sources, then
@@ -52,6 +54,10 @@ public:
         QRect captureRect;
         bool drawPointer = true;
         bool constantRate = false;
+        // Set: the pictures come from this monitor shared by the desktop
+        // portal (its geometry in the capture rectangle's coordinates).
+        std::shared_ptr<PipeWireStream> portalStream;
+        QRect portalMonitor;
         QByteArray pulseServer;
         int audioDeviceIndex = 0;
         AudioFormat audioFormat;

@@ -1,5 +1,7 @@
 #include "ScreenGrabber.h"
 
+#include "PipeWireStream.h"
+
 ScreenGrabber::ScreenGrabber(QObject *parent)
     : AbstractImageGrabber(parent)
 {
@@ -13,5 +15,13 @@ bool ScreenGrabber::drawClicks() const { return m_drawClicks; }
 void ScreenGrabber::setDrawClicks(bool draw) { m_drawClicks = draw; }
 bool ScreenGrabber::drawPointer() const { return m_drawPointer; }
 void ScreenGrabber::setDrawPointer(bool draw) { m_drawPointer = draw; }
+
+void ScreenGrabber::setPortalSource(std::shared_ptr<media::PipeWireStream> stream, const QRect &monitorGeometry)
+{
+    m_portalStream = std::move(stream);
+    m_portalMonitor = monitorGeometry;
+}
+std::shared_ptr<media::PipeWireStream> ScreenGrabber::portalStream() const { return m_portalStream; }
+QRect ScreenGrabber::portalMonitor() const { return m_portalMonitor; }
 bool ScreenGrabber::constantFrameRate() const { return m_constantFrameRate; }
 void ScreenGrabber::setConstantFrameRate(bool constant) { m_constantFrameRate = constant; }

@@ -4,6 +4,12 @@
 
 #include <QRect>
 
+#include <memory>
+
+namespace media {
+class PipeWireStream;
+}
+
 // Grabs a rectangle of the X11 screen (global coordinates), pointer drawn in.
 class ScreenGrabber : public AbstractImageGrabber
 {
@@ -23,6 +29,14 @@ public:
     bool drawPointer() const;
     void setDrawPointer(bool draw);
 
+    // Records from a monitor the desktop portal shares (Wayland) instead of
+    // the X server: `stream` shows the monitor at `monitorGeometry`, in the
+    // same global logical coordinates as the capture rectangle, which must
+    // lie on it. A null stream goes back to X11.
+    void setPortalSource(std::shared_ptr<media::PipeWireStream> stream, const QRect &monitorGeometry);
+    std::shared_ptr<media::PipeWireStream> portalStream() const;
+    QRect portalMonitor() const;
+
     // Every tick writes a frame, changed or not, for editors that need a
     // constant frame rate. Off by default: a tick that shows nothing new
     // writes no frame and the previous one lasts longer.
@@ -30,6 +44,8 @@ public:
     void setConstantFrameRate(bool constant);
 
 private:
+    std::shared_ptr<media::PipeWireStream> m_portalStream;
+    QRect m_portalMonitor;
     QRect m_captureRect;
     bool m_drawClicks = false;
     bool m_drawPointer = true;

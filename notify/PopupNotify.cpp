@@ -47,6 +47,12 @@ PopupNotify::PopupNotify(QWidget* parent)
     animation.setKeyValueAt(0.8, 1.0f);
     animation.setKeyValueAt(1.0, 0.0f);
     animation.setLoopCount(1);
+    // Qt's X11 backend writes the opacity property into its request buffer
+    // and sends it only when it next flushes, which a window that neither
+    // paints nor gets events never does: a compositing manager then shows
+    // the first, nearly transparent step for the whole two seconds. A repaint
+    // per step flushes each step out.
+    connect(&animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 PopupNotify::~PopupNotify() = default;

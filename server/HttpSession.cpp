@@ -52,11 +52,11 @@ void logRequest(std::string_view method, const std::string &path, unsigned statu
     }
 }
 
-template <class F>
-net::awaitable<Reply> offload(net::thread_pool &pool, F f)
+template <class F, class T = std::invoke_result_t<F &>>
+net::awaitable<T> offload(net::thread_pool &pool, F f)
 {
     co_return co_await net::co_spawn(
-        pool, [f = std::move(f)]() mutable -> net::awaitable<Reply> { co_return f(); }, net::use_awaitable);
+        pool, [f = std::move(f)]() mutable -> net::awaitable<T> { co_return f(); }, net::use_awaitable);
 }
 
 // Counts a request as running while it lives (shutdown waits for these).
@@ -256,6 +256,9 @@ net::awaitable<bool> HttpSession<Stream>::serveOne(http::request_parser<http::em
     Reply r;
     try {
         r = co_await route(hp, t, bodyUnread);
+    } catch (const StorageUnavailable &e) {
+        std::fprintf(stderr, "error: the video store is not available: %s\n", e.what());
+        r = Reply::text(503, "The video store is not available now. Please try again later.\n");
     } catch (const MetadataUnavailable &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         r = Reply::text(503, "The service's database is not available now. Please try again later.\n");
@@ -297,9 +300,9 @@ net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empt
     }
     switch (t.route) {
     case Route::VideoFile:
-        co_return downloadReply(m_ctx, t, req, ObjectKind::Video);
+        co_return co_await offload(m_ctx.storeReads, [&] { return downloadReply(m_ctx, t, req, ObjectKind::Video); });
     case Route::Poster:
-        co_return downloadReply(m_ctx, t, req, ObjectKind::Poster);
+        co_return co_await offload(m_ctx.storeReads, [&] { return downloadReply(m_ctx, t, req, ObjectKind::Poster); });
     case Route::DeleteDo:
         co_return co_await offload(m_ctx.pool, [&] { return deleteReply(m_ctx, t, t.token, true); });
     case Route::DeleteApi: {
@@ -494,7 +497,11 @@ net::awaitable<std::uint64_t> HttpSession<Stream>::copyFileBody(const Reply &r)
     std::uint64_t done = 0;
     while (done < r.length) {
         const std::size_t want = std::size_t(std::min<std::uint64_t>(kCopyChunkBytes, r.length - done));
-        const std::size_t got = r.file->readAt(r.first + done, buffer.get(), want);
+        const std::uint64_t at = r.first + done;
+        const bool local = r.file->descriptor() >= 0;
+        const std::size_t got = local ? r.file->readAt(at, buffer.get(), want)
+                                      : co_await offload(m_ctx.storeReads,
+                                                         [&] { return r.file->readAt(at, buffer.get(), want); });
         if (got == 0)
             break;
         beast::error_code ec;

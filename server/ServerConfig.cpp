@@ -1,6 +1,7 @@
 #include "ServerConfig.h"
 
 #include "MetadataLocation.h"
+#include "S3Location.h"
 #include "TextUtil.h"
 
 #include <map>
@@ -70,6 +71,17 @@ std::string setPublicUrl(ServerConfig &c, const std::string &v)
     return {};
 }
 
+std::string setStorage(ServerConfig &c, const std::string &v)
+{
+    if (v.empty())
+        return "must name a folder or an s3:// bucket";
+    std::string err;
+    if (isS3Address(v) && !parseS3Location(v, err))
+        return err;
+    c.storage = v;
+    return {};
+}
+
 const std::map<std::string, Setter> &setters()
 {
     static const std::map<std::string, Setter> table = {
@@ -81,6 +93,7 @@ const std::map<std::string, Setter> &setters()
              return std::string();
          }},
         {"public-url", setPublicUrl},
+        {"storage", setStorage},
         {"metadata", [](ServerConfig &c, const std::string &v) {
              std::string err;
              if (MetadataLocation::parse(v, err))
@@ -244,9 +257,11 @@ std::string usageText()
            "                      [--metadata sqlite:FILE | --metadata postgresql://USER@HOST/DB]\n"
            "                      [--max-upload-mb N] [--expire-days N]\n"
            "                      [--tls-cert FILE --tls-key FILE] [--config FILE]\n"
+           "                      [--storage DIR | --storage s3://BUCKET?endpoint=URL&region=R]\n"
            "Limits: --max-head-kb, --head-timeout-s, --idle-timeout-s, --body-grace-s,\n"
            "        --min-body-rate-kib, --max-uploads-per-client, --min-free-mb,\n"
            "        --shutdown-grace-s, --threads\n"
+           "An s3:// store takes its keys from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY.\n"
            "The configuration file holds the same names as \"name = value\" lines; flags win.\n"
            "Defaults: --listen 127.0.0.1:8470, --data ~/.local/share/vidlark-server,\n"
            "          --max-upload-mb 2048, --expire-days 0 (keep videos),\n"

@@ -13,6 +13,9 @@ struct ServerConfig {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 8470;  // 0: any free port (tests)
     std::string dataDir;              // default: the user's data folder
+    // Where videos and posters go: the data folder (empty), another folder,
+    // or a bucket, "s3://BUCKET?endpoint=URL&region=R[&part-mb=N]".
+    std::string storage;
     std::string metadata;             // sqlite:FILE or postgresql://...; default: SQLite in dataDir
     std::string publicUrl;            // default: http(s)://listen address
     std::uint64_t maxUploadMb = 2048;

@@ -34,6 +34,12 @@ struct ServiceContext {
     ServerMetrics metrics;
     UploadGate gate;
     net::thread_pool &pool;
+    // Reads from the video store (opening an object, each piece of a
+    // download) when it is across the network: they wait on the store's
+    // answer, so they run here rather than on the network threads, and
+    // apart from the pool above, where uploads are being stored.
+    net::thread_pool storeReads {kStoreReadThreads};
+    static constexpr int kStoreReadThreads = 8;
     std::atomic<bool> stopping {false};
     std::atomic<int> activeRequests {0};
 };

@@ -22,7 +22,15 @@ std::optional<std::int64_t> storedUnix(const VideoStorage &storage, const std::s
 std::size_t removeUnlistedVideos(VideoStorage &storage, MetadataStore &metadata, std::int64_t storedBeforeUnix)
 {
     std::size_t removed = 0;
-    for (const std::string &id : storage.storedIds()) {
+    std::vector<std::string> ids;
+    try {
+        ids = storage.storedIds();
+    } catch (const StorageUnavailable &e) {
+        // The next start tries again; meanwhile the service runs.
+        std::fprintf(stderr, "vidlark-server: cannot look for unlisted videos: %s\n", e.what());
+        return 0;
+    }
+    for (const std::string &id : ids) {
         if (metadata.find(id))
             continue;
         const auto stored = storedUnix(storage, id);

@@ -149,6 +149,14 @@ Reply UploadPipeline::complete()
         m_file.release();
         rec.hasPoster = jpeg && storePoster(rec.id, *jpeg);
         m_ctx.metadata.add(rec);
+    } catch (const StorageUnavailable &e) {
+        // One line says why; the clean-up below would only repeat it.
+        logProblem(std::string("the video store is not available: ") + e.what());
+        try {
+            m_ctx.storage.remove(rec.id);
+        } catch (const std::exception &) {
+        }
+        return Reply::text(503, "The video store is not available now. Please try again later.\n");
     } catch (const std::exception &e) {
         logProblem(e.what());
         try {

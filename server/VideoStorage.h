@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,14 @@
 namespace server {
 
 enum class ObjectKind { Video, Poster };
+
+// The store cannot take or give objects now (unreachable, our keys refused,
+// an error answer): the client may try again later, so it is a 503.
+class StorageUnavailable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One stored file opened for reading.
 class StoredObject

@@ -4,6 +4,7 @@
 #include "HttpServer.h"
 #include "MetadataLocation.h"
 #include "ServerConfig.h"
+#include "StorageFactory.h"
 #include "StoreRepair.h"
 
 extern "C" {
@@ -68,7 +69,11 @@ int main(int argc, char **argv)
     raiseDescriptorLimit();
     try {
         const server::ServerConfig &config = *parsed.config;
-        server::FolderStorage storage(config.dataDir);
+        const auto storagePtr = server::openStorage(config, [](const char *name) -> std::optional<std::string> {
+            const char *v = std::getenv(name);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        });
+        server::VideoStorage &storage = *storagePtr;
         storage.removeLeftovers();
         const auto where = server::MetadataLocation::fromSetting(config.metadata, config.dataDir);
         std::fprintf(stderr, "vidlark-server: metadata in %s\n", server::maskPassword(where.target).c_str());

@@ -22,6 +22,8 @@ pkgs=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire python3-dbus python3-gi
   # the Debian package and its check (tools/check-package.sh)
   dpkg-dev file groff-base desktop-file-utils appstream systemd
+  # the README's screenshots (tools/screenshots.sh)
+  hsetroot xcompmgr
 )
 missing=()
 for p in "${pkgs[@]}"; do
@@ -32,4 +34,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+fi
+
+# The S3 store's client, and the one-node Ceph cluster its tests start
+# (tests/server/ceph-one-node.sh). Without recommends: those pull in the
+# cluster's dashboards and Python modules, which the tests never use.
+lean=(libcurl4-openssl-dev ceph-mon ceph-osd ceph-mgr radosgw ceph-common uuid-runtime python3)
+leanMissing=()
+for p in "${lean[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || leanMissing+=("$p")
+done
+if [ ${#leanMissing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  [ ${#missing[@]} -gt 0 ] || $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${leanMissing[@]}"
 fi

@@ -8,6 +8,8 @@
 #   tests/desktop/with-desktop.sh [--no-sound] COMMAND [ARGS...]
 #
 # Inside the command: DISPLAY, PULSE_SERVER, VIDLARK_DESKTOP_DIR are set.
+# VIDLARK_DESKTOP_SIZE (WIDTHxHEIGHT, default 1920x1080, the size the tests
+# are written for) sets the screen's size.
 set -u
 
 sound=1
@@ -16,6 +18,14 @@ if [ $# -eq 0 ]; then
   echo "usage: $0 [--no-sound] COMMAND [ARGS...]" >&2
   exit 2
 fi
+
+size=${VIDLARK_DESKTOP_SIZE:-1920x1080}
+if ! [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]]; then
+  echo "with-desktop: VIDLARK_DESKTOP_SIZE must be WIDTHxHEIGHT, not $size" >&2
+  exit 2
+fi
+# The panel below takes 30 pixels at the bottom.
+workarea_height=$((BASH_REMATCH[2] - 30))
 
 for tool in Xvfb openbox tint2; do
   command -v "$tool" >/dev/null 2>&1 || { echo "with-desktop: $tool is not installed" >&2; exit 2; }
@@ -42,7 +52,7 @@ trap 'exit 143' TERM
 
 # Xvfb picks a free display number itself and tells us which one.
 exec 3<> "$root/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 display=""
 for _ in $(seq 1 100); do
@@ -57,6 +67,10 @@ if [ -z "$display" ]; then
   exit 2
 fi
 export DISPLAY=":$display"
+# An X11 session, even when started from a Wayland desktop: the program picks
+# its screen capture from these.
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
 export VIDLARK_DESKTOP_DIR="$root"
 
 mkdir -p "$root/home/.config/openbox" "$root/home/.config/tint2"
@@ -116,7 +130,7 @@ fi
 # Wait until the panel has taken its strut, so that work areas are final.
 if command -v xprop >/dev/null 2>&1; then
   for _ in $(seq 1 100); do
-    xprop -root _NET_WORKAREA 2>/dev/null | grep -q ', 1050' && break
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q ", $workarea_height\$" && break
     sleep 0.05
   done
 else

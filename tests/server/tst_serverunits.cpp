@@ -330,6 +330,11 @@ void TestServerUnits::config_data()
     QTest::newRow("bare ipv6") << QStringList {"--listen", "::1:80"} << "brackets" << "" << "";
     QTest::newRow("public url without scheme") << QStringList {"--public-url", "v.example"} << "http" << "" << "";
     QTest::newRow("public url with quote") << QStringList {"--public-url", "http://a\"b"} << "quotes" << "" << "";
+    QTest::newRow("s3 storage")
+        << QStringList {"--storage", "s3://videos?endpoint=https://s3.example.org&region=eu-west-1"} << ""
+        << "127.0.0.1:8470" << "http://127.0.0.1:8470";
+    QTest::newRow("s3 storage without endpoint") << QStringList {"--storage", "s3://videos"} << "endpoint" << "" << "";
+    QTest::newRow("empty storage") << QStringList {"--storage", ""} << "must name" << "" << "";
     QTest::newRow("zero upload size") << QStringList {"--max-upload-mb", "0"} << "whole number" << "" << "";
     QTest::newRow("negative days") << QStringList {"--expire-days", "-1"} << "whole number" << "" << "";
     QTest::newRow("stray argument") << QStringList {"serve"} << "unexpected" << "" << "";

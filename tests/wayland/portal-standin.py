@@ -21,6 +21,10 @@ The tests steer it over D-Bus, org.vidlark.PortalStandIn at
   CloseSessions()  the desktop ends every session (Session.Closed)
   PauseSource()    the monitor sends no more frames (a still screen)
   ResumeSource()   it sends again
+  PressShortcut(s) the user presses the key bound to that global shortcut
+
+It also binds global shortcuts (GlobalShortcuts), each bound one logged as
+  bind <shortcut id> <its options as JSON>
 """
 import json
 import os
@@ -134,23 +138,69 @@ class Session(dbus.service.Object):
             self.source = None
 
 
+SHORTCUTS_IFACE = "org.freedesktop.impl.portal.GlobalShortcuts"
+
+
+class GlobalShortcuts(dbus.service.Object):
+    """The GlobalShortcuts backend. A base class of ScreenCast below: both
+    live on one object, and dbus-python finds a method by its Python name,
+    so the two CreateSession methods must sit in different classes."""
+
+    @dbus.service.method(SHORTCUTS_IFACE, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def CreateSession(self, handle, session, app_id, options):
+        log("GlobalShortcuts.CreateSession", session)
+        Session(self.bus, session, self.sessions)
+        return 0, dbus.Dictionary({"session_id": dbus.String(str(session))}, signature="sv")
+
+    @dbus.service.method(SHORTCUTS_IFACE, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
+    def BindShortcuts(self, handle, session, shortcuts, parent, options):
+        out = []
+        for sid, props in shortcuts:
+            event("bind %s %s" % (sid, json.dumps(plain(props), sort_keys=True)))
+            self.bound.setdefault(str(session), []).append(str(sid))
+            out.append(dbus.Struct((sid, dbus.Dictionary({"description": props.get("description", ""),
+                                                           "trigger_description": "Print"}, signature="sv")),
+                                   signature="sa{sv}"))
+        return 0, dbus.Dictionary({"shortcuts": dbus.Array(out, signature="(sa{sv})")}, signature="sv")
+
+    @dbus.service.method(SHORTCUTS_IFACE, in_signature="oo", out_signature="ua{sv}")
+    def ListShortcuts(self, handle, session):
+        ids = self.bound.get(str(session), [])
+        return 0, dbus.Dictionary({"shortcuts": dbus.Array(
+            [dbus.Struct((i, dbus.Dictionary({}, signature="sv")), signature="sa{sv}") for i in ids],
+            signature="(sa{sv})")}, signature="sv")
+
+    @dbus.service.signal(SHORTCUTS_IFACE, signature="osta{sv}")
+    def Activated(self, session, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(SHORTCUTS_IFACE, signature="osta{sv}")
+    def Deactivated(self, session, shortcut_id, timestamp, options):
+        pass
+
+
 PROPS = {"version": dbus.UInt32(4), "AvailableSourceTypes": dbus.UInt32(1), "AvailableCursorModes": dbus.UInt32(1 | 2)}
 
 
-class ScreenCast(dbus.service.Object):
+class ScreenCast(GlobalShortcuts):
     def __init__(self, bus):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
         self.bus = bus
         self.sessions = {}
         self.count = 0
+        self.bound = {}  # GlobalShortcuts: session path -> shortcut ids
 
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
     def Get(self, iface, name):
-        return PROPS[name]
+        return self.GetAll(iface)[name]
 
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="s", out_signature="a{sv}")
     def GetAll(self, iface):
-        return dbus.Dictionary(PROPS if iface == "org.freedesktop.impl.portal.ScreenCast" else {}, signature="sv")
+        if iface == "org.freedesktop.impl.portal.ScreenCast":
+            return dbus.Dictionary(PROPS, signature="sv")
+        if iface == SHORTCUTS_IFACE:
+            return dbus.Dictionary({"version": dbus.UInt32(1)}, signature="sv")
+        return dbus.Dictionary({}, signature="sv")
 
     @dbus.service.method("org.freedesktop.impl.portal.ScreenCast", in_signature="oosa{sv}", out_signature="ua{sv}")
     def CreateSession(self, handle, session, app_id, options):
@@ -198,6 +248,8 @@ class ScreenCast(dbus.service.Object):
         return 0, dbus.Dictionary(results, signature="sv")
 
 
+
+
 class Control(dbus.service.Object):
     def __init__(self, bus, cast):
         super().__init__(bus, "/org/vidlark/PortalStandIn")
@@ -211,6 +263,16 @@ class Control(dbus.service.Object):
             s.Closed()
             s.drop()
         return len(sessions)
+
+    @dbus.service.method("org.vidlark.PortalStandIn", in_signature="s", out_signature="u")
+    def PressShortcut(self, shortcut_id):
+        pressed = 0
+        for session, ids in self.cast.bound.items():
+            if shortcut_id in ids and session in self.cast.sessions:
+                self.cast.Activated(dbus.ObjectPath(session), shortcut_id, dbus.UInt64(int(time.time() * 1000)),
+                                    dbus.Dictionary({}, signature="sv"))
+                pressed += 1
+        return pressed
 
     @dbus.service.method("org.vidlark.PortalStandIn", in_signature="", out_signature="")
     def PauseSource(self):

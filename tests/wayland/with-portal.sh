@@ -43,7 +43,7 @@ export VIDLARK_PORTAL_DIR="$root/control"
 cat > "$root/portals/vidlarktest.portal" <<'PORTAL'
 [portal]
 DBusName=org.freedesktop.impl.portal.desktop.vidlarktest
-Interfaces=org.freedesktop.impl.portal.ScreenCast;
+Interfaces=org.freedesktop.impl.portal.ScreenCast;org.freedesktop.impl.portal.GlobalShortcuts;
 UseIn=vidlarktest
 PORTAL
 
