@@ -96,8 +96,9 @@ def main():
         duration = float(probe(path, "stream=duration")[0])
         print("recorded %.3f s, file %.3f s, %d frames for %d ticks, flash at %.3f s"
               % (recorded, duration, frames, ticks, flash_at))
-        # One frame interval (50 ms) is the tolerance.
-        if abs(duration - recorded) > 0.05:
+        # One frame interval (50 ms) is the tolerance, and the millisecond
+        # the start and stop times are rounded to.
+        if abs(duration - recorded) > 0.052:
             fail("the file lasts %.3f s, the recording %.3f s" % (duration, recorded))
         if not frames * 2 <= ticks:
             fail("%d frames written for %d ticks of a mostly still screen" % (frames, ticks))

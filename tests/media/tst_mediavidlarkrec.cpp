@@ -267,7 +267,8 @@ void TestMediaVidlarkRec::stillScreenWritesFewFramesOnTheClock()
              qPrintable(QStringLiteral("%1 frames written for %2 ticks").arg(written).arg(ticks)));
     const double recorded = (stats.value("stopped at") - stats.value("started at")) / 1000.0;
     const double seconds = videoStream(probe(file)).value("duration").toString().toDouble();
-    QVERIFY2(std::abs(seconds - recorded) <= 0.034,
+    // One tick, and the millisecond the times are rounded to.
+    QVERIFY2(std::abs(seconds - recorded) <= 0.035,
              qPrintable(QStringLiteral("%1 s in the file, %2 s recorded").arg(seconds).arg(recorded)));
     const QString errors = decodeErrors(file);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
