@@ -10,6 +10,13 @@
 
 namespace server {
 
+// A file slice being sent, and why reading it failed, if it did.
+struct S3BodyReader {
+    S3FileSlice slice;
+    std::uint64_t sent = 0;
+    int error = 0;
+};
+
 namespace {
 
 // A store that accepts no connection within this long counts as down.
@@ -48,15 +55,10 @@ std::size_t appendAnswer(char *data, std::size_t size, std::size_t count, void *
     return n;
 }
 
-struct FileReader {
-    S3FileSlice slice;
-    std::uint64_t sent = 0;
-    int error = 0;
-};
 
 std::size_t readSlice(char *buffer, std::size_t size, std::size_t count, void *user)
 {
-    auto *r = static_cast<FileReader *>(user);
+    auto *r = static_cast<S3BodyReader *>(user);
     const std::uint64_t left = r->slice.length - r->sent;
     const std::size_t want = std::size_t(std::min<std::uint64_t>(left, size * count));
     if (want == 0)
@@ -205,12 +207,9 @@ std::string S3Client::urlOf(const std::string &key, const std::string &q) const
     return url;
 }
 
-S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
+void S3Client::setUp(CURL *c, const std::string &url, char *errorText) const
 {
-    Response res;
-    CURL *c = h.get();
     curl_easy_reset(c);
-    const std::string url = urlOf(req.key, req.query);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
@@ -220,17 +219,12 @@ S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
     curl_easy_setopt(c, CURLOPT_AWS_SIGV4, m_sigv4.c_str());
     curl_easy_setopt(c, CURLOPT_USERNAME, m_credentials.accessKey.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, m_credentials.secretKey.c_str());
-    char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+}
 
-    CurlList headers;
-    // libcurl 7.88 signs only with this header present; the body itself
-    // is left unsigned so it can stream (TLS protects it on the way).
-    appendHeader(headers, "x-amz-content-sha256: UNSIGNED-PAYLOAD");
-    // No "Expect:" override here: libcurl 7.88 would sign the blank header
-    // without sending it, and the store rightly refuses the signature.
-
-    FileReader reader;
+// What goes out: a file slice, a short XML body, nothing (HEAD, GET, DELETE).
+void S3Client::attachBody(CURL *c, const Request &req, S3BodyReader &reader, CurlList &headers)
+{
     if (req.file) {
         reader.slice = *req.file;
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
@@ -248,7 +242,12 @@ S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
     } else if (std::strcmp(req.method, "GET") != 0) {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method);
     }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+}
+
+// Where the answer goes: the caller's buffer for a range, else the
+// response's body (capped); the ETag header when asked for.
+void S3Client::attachAnswer(CURL *c, Request &req, Response &res)
+{
     if (!req.range.empty())
         curl_easy_setopt(c, CURLOPT_RANGE, req.range.c_str());
     if (req.rangeSink) {
@@ -263,6 +262,25 @@ S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectEtag);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, req.etag);
     }
+}
+
+S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
+{
+    Response res;
+    CURL *c = h.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+    setUp(c, urlOf(req.key, req.query), errorText);
+    CurlList headers;
+    // libcurl 7.88 signs only with this header present; the body itself
+    // is left unsigned so it can stream (TLS protects it on the way).
+    appendHeader(headers, "x-amz-content-sha256: UNSIGNED-PAYLOAD");
+    // No "Expect:" override here: libcurl 7.88 would sign the blank header
+    // without sending it, and the store rightly refuses the signature.
+    S3BodyReader reader;
+    attachBody(c, req, reader, headers);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    attachAnswer(c, req, res);
+
     res.curlCode = curl_easy_perform(c);
     res.curlText = errorText[0] ? errorText : curl_easy_strerror(res.curlCode);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);

@@ -45,6 +45,8 @@ struct S3PendingUpload {
     std::int64_t initiatedUnix = 0;
 };
 
+struct S3BodyReader;
+
 // A file region sent as a request body, read with pread so several parts
 // of one file can go out one after another without seeking.
 struct S3FileSlice {
@@ -92,6 +94,9 @@ public:
 private:
     struct Request;
     struct Response;
+    void setUp(CURL *c, const std::string &url, char *errorText) const;
+    static void attachBody(CURL *c, const Request &req, S3BodyReader &reader, CurlList &headers);
+    static void attachAnswer(CURL *c, Request &req, Response &res);
     Response perform(CurlEasy &h, Request &req) const;
     Response performChecked(Request &req, const char *what) const;
     std::string urlOf(const std::string &key, const std::string &query) const;
