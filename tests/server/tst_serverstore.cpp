@@ -125,6 +125,17 @@ void TestServerStore::instancesShareTheBucket()
     QCOMPARE(part.header("Content-Range"), "bytes 5242870-6000000/" + QByteArray::number(video.size()));
     QVERIFY(part.body == video.mid(5242870, 6000000 - 5242870 + 1));
     QCOMPARE(second.request("GET", "/v/" + id + ".jpg").header("Content-Type"), "image/jpeg");
+    {
+        // An instance whose keys the store refuses still shows the page
+        // from the list, and says the file is unavailable rather than gone.
+        ScopedS3Keys wrong(m_s3.accessKey, "WrongSecretButWellFormed0123456789");
+        QTemporaryDir thirdDir;
+        ServerProcess third(shared, thirdDir.path() + "/data");
+        QVERIFY2(third.started(), third.log().constData());
+        QCOMPARE(third.request("GET", "/v/" + id).status, 200);
+        QCOMPARE(third.request("GET", "/v/" + id + ".mp4").status, 503);
+        QCOMPARE(third.request("GET", "/v/" + id + ".mp4", {{"Range", "bytes=0-99"}}).status, 503);
+    }
 
     QCOMPARE(db->query("SELECT count(*) FROM videos"), std::optional<long long>(1));
     QCOMPARE(second.request("POST", pathOf(up.header("X-Delete-Url"))).status, 200);

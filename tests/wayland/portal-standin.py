@@ -89,6 +89,16 @@ def source_size():
     return int(os.environ.get("VIDLARK_PORTAL_WIDTH", "1280")), int(os.environ.get("VIDLARK_PORTAL_HEIGHT", "720"))
 
 
+def logical_size():
+    """The monitor's size as the portal reports it: smaller than the picture
+    on a scaled screen (VIDLARK_PORTAL_LOGICAL=WxH), the picture's otherwise."""
+    given = os.environ.get("VIDLARK_PORTAL_LOGICAL", "")
+    if given:
+        w, h = given.lower().split("x")
+        return int(w), int(h)
+    return source_size()
+
+
 def start_source(name):
     """The monitor's picture as a PipeWire node; (process, node id)."""
     w, h = source_size()
@@ -235,7 +245,7 @@ class ScreenCast(GlobalShortcuts):
             return 2, dbus.Dictionary({}, signature="sv")
         if str(session) in self.sessions:
             self.sessions[str(session)].source = source
-        w, h = source_size()
+        w, h = logical_size()
         stream = dbus.Struct((dbus.UInt32(node), dbus.Dictionary({
             "position": dbus.Struct((dbus.Int32(0), dbus.Int32(0)), signature="ii"),
             "size": dbus.Struct((dbus.Int32(w), dbus.Int32(h)), signature="ii"),

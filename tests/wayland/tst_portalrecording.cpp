@@ -5,6 +5,7 @@
 #include "Encoder.h"
 #include "MediaTestSupport.h"
 #include "PipeWireStream.h"
+#include "PortalGeometry.h"
 #include "PortalScreen.h"
 #include "PortalTestSupport.h"
 #include "Recorder.h"
@@ -63,7 +64,11 @@ struct PortalRecording {
         screen.setPortalSource(monitor.stream, monitor.geometry);
         screen.setCaptureRect(area);
         recorder.encoder()->setFilePath(path);
-        recorder.encoder()->setVideoSize(area.size());
+        // As the overlay does: the video in the picture's own pixels.
+        recorder.encoder()->setVideoSize(media::logicalToBufferCrop(area.translated(-monitor.geometry.topLeft()),
+                                                                    monitor.geometry.size(),
+                                                                    monitor.firstFrame.size())
+                                             .size());
         recorder.start();
     }
 };
@@ -100,7 +105,10 @@ void TestPortalRecording::recordsTheSelectedArea()
     PortalRecording r;
     QVERIFY2(r.start(), qPrintable(r.error));
     QCOMPARE(r.portal.monitors().size(), 1);
-    QCOMPARE(r.portal.monitors().first().geometry, QRect(0, 0, 1280, 720));
+    // The test also runs on a screen scaled twice (CMakeLists.txt): the
+    // monitor is then 640x360 logical pixels, its picture still 1280x720.
+    const int scale = qEnvironmentVariableIsSet("VIDLARK_PORTAL_LOGICAL") ? 2 : 1;
+    QCOMPARE(r.portal.monitors().first().geometry, QRect(0, 0, 1280 / scale, 720 / scale));
     QCOMPARE(r.portal.monitors().first().firstFrame.size(), QSize(1280, 720));
 
     const QString file = m_dir.filePath(QStringLiteral("area.mp4"));
@@ -114,17 +122,19 @@ void TestPortalRecording::recordsTheSelectedArea()
     const QJsonObject info = mediatest::probe(file, &error);
     QVERIFY2(!info.isEmpty(), qPrintable(error));
     QCOMPARE(mediatest::unfinishedReason(file), QString());
+    // In the picture's own pixels: a scaled screen records sharper.
     const QJsonObject video = mediatest::videoStream(info);
-    QCOMPARE(video.value(QStringLiteral("width")).toInt(), 400);
-    QCOMPARE(video.value(QStringLiteral("height")).toInt(), 300);
+    const QSize size = area.size() * scale;
+    QCOMPARE(video.value(QStringLiteral("width")).toInt(), size.width());
+    QCOMPARE(video.value(QStringLiteral("height")).toInt(), size.height());
 
     // The area's own part of the bars, each where it belongs: the crop
-    // starts 100 pixels into the picture.
-    const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, area.size());
+    // starts 100 logical pixels into the picture.
+    const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);
     QVERIFY(!rgb.isEmpty());
     for (int x : {20, 60, 100, 200, 300, 380}) {
-        const QRgb seen = mediatest::averageColour(rgb, area.size(), x, 150, 3);
-        const QColor want = portaltest::smpteBarAt(area.x() + x, 1280);
+        const QRgb seen = mediatest::averageColour(rgb, size, x * scale, 150 * scale, 3);
+        const QColor want = portaltest::smpteBarAt((area.x() + x) * scale, 1280);
         QVERIFY2(mediatest::coloursClose(seen, want.rgb(), 24),
                  qPrintable(QStringLiteral("x=%1: %2, want %3").arg(x).arg(QColor(seen).name(), want.name())));
     }
@@ -137,7 +147,8 @@ void TestPortalRecording::stillScreenKeepsTheLength()
     const QString file = m_dir.filePath(QStringLiteral("still.mp4"));
     QElapsedTimer clock;
     clock.start();
-    r.record(file, QRect(0, 0, 640, 360));
+    const int scale = qEnvironmentVariableIsSet("VIDLARK_PORTAL_LOGICAL") ? 2 : 1;
+    r.record(file, QRect(0, 0, 640 / scale, 360 / scale));
     QTest::qWait(500);
     // From here on the monitor sends nothing, as a still screen does.
     QVERIFY(portaltest::control(QStringLiteral("PauseSource")));
@@ -155,6 +166,7 @@ void TestPortalRecording::stillScreenKeepsTheLength()
              qPrintable(QStringLiteral("%1 s in a file of %2 s").arg(recordedSeconds).arg(duration)));
     // The still part shows the last picture, not black.
     const QByteArray rgb = mediatest::decodeFrameRgb(file, duration - 0.3, QSize(640, 360));
+    QVERIFY(!rgb.isEmpty());
     const QRgb seen = mediatest::averageColour(rgb, QSize(640, 360), 50, 100, 3);
     QVERIFY2(mediatest::coloursClose(seen, portaltest::smpteBarAt(50, 1280).rgb(), 24), qPrintable(QColor(seen).name()));
 }
@@ -165,7 +177,7 @@ void TestPortalRecording::revokedSharingEndsWithACompleteFile()
     QVERIFY2(r.start(), qPrintable(r.error));
     QSignalSpy ended(&r.portal, &PortalScreen::ended);
     const QString file = m_dir.filePath(QStringLiteral("revoked.mp4"));
-    r.record(file, QRect(100, 50, 400, 300));
+    r.record(file, QRect(50, 25, 200, 150));
     QTest::qWait(1000);
     QVERIFY(portaltest::control(QStringLiteral("CloseSessions")));
     QVERIFY(ended.wait(kEndWaitMs));

@@ -10,7 +10,9 @@
 #
 # The monitor's picture is the SMPTE colour bars, VIDLARK_PORTAL_WIDTH x
 # VIDLARK_PORTAL_HEIGHT pixels (1280x720 by default) in the PipeWire format
-# VIDLARK_PORTAL_FORMAT (BGRx by default). Inside the command:
+# VIDLARK_PORTAL_FORMAT (BGRx by default); the portal reports the monitor's
+# logical size as VIDLARK_PORTAL_LOGICAL (WxH; smaller on a scaled screen, the
+# picture's own size by default). Inside the command:
 # DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and
 # VIDLARK_PORTAL_DIR (the stand-in's control folder, see portal-standin.py)
 # are set.
