@@ -48,6 +48,7 @@ struct OutputFile::Private {
     AVStream *videoStream = nullptr;
     AVStream *audioStream = nullptr;
     AvPacketPtr packet{av_packet_alloc()};
+    AvPacketPtr heldVideo{av_packet_alloc()};
     AvFramePtr sendFrame{av_frame_alloc()};
 
     // Audio path: interleaved input -> resampler -> FIFO of encoder frames.
@@ -88,20 +89,57 @@ struct OutputFile::Private {
             }
             if (st == videoStream) {
                 videoEnd = qMax(videoEnd, packet->pts);
-                // A picture lasts until the next one; the muxer takes that
-                // from the next time stamp, and this for the last.
-                if (packet->duration <= 0)
-                    packet->duration = 1;
+                if (!holdVideo(failure))
+                    return false;
+                continue;
             }
-            av_packet_rescale_ts(packet.get(), ctx->time_base, st->time_base);
-            packet->stream_index = st->index;
-            ret = av_interleaved_write_frame(mux.get(), packet.get());
-            if (ret < 0) {
-                *failure = {EngineError::File,
-                            QStringLiteral("Cannot write %1: %2.").arg(path(), avErrorText(ret))};
+            if (!writePacket(packet.get(), ctx, st, failure))
                 return false;
-            }
         }
+    }
+
+    // The muxer takes a picture's length from the next picture's decode
+    // time, and the last one's from its packet. The encoder hands out
+    // decode times one tick apart whatever the gaps between pictures (the
+    // gaps live in the composition offsets), so a last picture lasting one
+    // tick made a file whose finishing failed end up to the stillness too
+    // early. Each picture therefore waits for the next, and the last lasts
+    // to the end of the latest picture shown.
+    bool holdVideo(EngineError *failure)
+    {
+        if (heldVideo->data || heldVideo->side_data_elems) {
+            if (packet->dts != AV_NOPTS_VALUE && heldVideo->dts != AV_NOPTS_VALUE)
+                heldVideo->duration = qMax<int64_t>(1, packet->dts - heldVideo->dts);
+            if (!writePacket(heldVideo.get(), video.get(), videoStream, failure))
+                return false;
+        }
+        av_packet_move_ref(heldVideo.get(), packet.get());
+        return true;
+    }
+
+    // The last picture lasts to the end of the latest one shown.
+    bool releaseVideo(EngineError *failure)
+    {
+        if (!heldVideo->data && !heldVideo->side_data_elems)
+            return true;
+        if (heldVideo->dts != AV_NOPTS_VALUE)
+            heldVideo->duration = qMax<int64_t>(1, videoEnd + 1 - heldVideo->dts);
+        return writePacket(heldVideo.get(), video.get(), videoStream, failure);
+    }
+
+    bool writePacket(AVPacket *p, AVCodecContext *ctx, AVStream *st, EngineError *failure)
+    {
+        if (p->duration <= 0)
+            p->duration = 1;
+        av_packet_rescale_ts(p, ctx->time_base, st->time_base);
+        p->stream_index = st->index;
+        int ret = av_interleaved_write_frame(mux.get(), p);
+        av_packet_unref(p);
+        if (ret < 0) {
+            *failure = {EngineError::File, QStringLiteral("Cannot write %1: %2.").arg(path(), avErrorText(ret))};
+            return false;
+        }
+        return true;
     }
 
     bool encode(AVCodecContext *ctx, AVStream *st, const AVFrame *frame, EngineError *failure)
@@ -528,6 +566,8 @@ bool OutputFile::finish(EngineError *failure)
     {
         EngineError f;
         note(d->encode(d->video.get(), d->videoStream, nullptr, &f), f);
+        EngineError g;
+        note(d->releaseVideo(&g), g);
     }
     if (d->headerWritten) {
         int ret = av_write_trailer(d->mux.get());
