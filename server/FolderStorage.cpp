@@ -22,15 +22,6 @@ std::runtime_error systemError(const std::string &what, const fs::path &path, in
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(err));
 }
 
-void makePrivateFolder(const fs::path &p)
-{
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    if (ec)
-        throw std::runtime_error("cannot create the folder " + p.string() + ": " + ec.message());
-    ::chmod(p.c_str(), 0700);
-}
-
 // Makes a rename or removal in `dir` survive a power cut.
 void syncFolder(const fs::path &dir)
 {
@@ -63,6 +54,15 @@ private:
 };
 
 } // namespace
+
+void makePrivateFolder(const fs::path &p)
+{
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec)
+        throw std::runtime_error("cannot create the folder " + p.string() + ": " + ec.message());
+    ::chmod(p.c_str(), 0700);
+}
 
 FolderStorage::FolderStorage(fs::path dataDir) : m_root(std::move(dataDir))
 {

@@ -28,4 +28,8 @@ private:
     std::filesystem::path m_root;
 };
 
+// Creates the folder and any missing parents, readable by the service
+// only; throws with the reason when it cannot.
+void makePrivateFolder(const std::filesystem::path &path);
+
 } // namespace server

@@ -1,5 +1,7 @@
 #include "S3Storage.h"
 
+#include "FolderStorage.h"
+
 #include "UniqueFd.h"
 #include "VideoId.h"
 
@@ -72,15 +74,6 @@ private:
     mutable std::uint64_t m_windowStart = 0;
     mutable std::size_t m_windowFilled = 0;
 };
-
-void makePrivateFolder(const fs::path &p)
-{
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    if (ec)
-        throw std::runtime_error("cannot create the folder " + p.string() + ": " + ec.message());
-    ::chmod(p.c_str(), 0700);
-}
 
 // The journal holds "KEY UPLOAD-ID"; written before the first part goes out.
 void writeJournal(const fs::path &journal, const std::string &key, const std::string &uploadId)
