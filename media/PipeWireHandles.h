@@ -2,7 +2,7 @@
 
 // Owning handles for the PipeWire objects a screen stream uses. Each frees its
 // object exactly once. The thread loop is stopped before anything it drives
-// is destroyed (see PipeWireStream's destructor for the order).
+// is destroyed (see PipeWireStream::Connection for the order).
 
 #include <pipewire/pipewire.h>
 

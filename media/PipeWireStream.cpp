@@ -49,15 +49,35 @@ void copyRow(uint8_t *dst, const uint8_t *src, int pixels, bool swapRedBlue)
 
 } // namespace
 
-struct PipeWireStream::Loop {
+struct PipeWireStream::Connection {
     PwThreadLoopPtr loop;
     PwContextPtr context;
     PwCorePtr core;
+
+    ~Connection()
+    {
+        if (!loop)
+            return;
+        {
+            PwLoopLock lock(loop.get());
+            core.reset();
+        }
+        pw_thread_loop_stop(loop.get());
+        context.reset();
+        loop.reset();
+    }
+};
+
+struct PipeWireStream::Loop {
+    // Destroyed after the stream's own objects: the loop thread runs until
+    // the last stream of the connection is gone.
+    std::shared_ptr<Connection> connection;
     PwStreamPtr stream;
     spa_hook coreListener{};
     spa_hook streamListener{};
     pw_core_events coreEvents{};
     pw_stream_events streamEvents{};
+    bool listensToCore = false;
     bool streaming = false; // touched on the loop thread only
 };
 
@@ -72,64 +92,91 @@ PipeWireStream::PipeWireStream() = default;
 
 PipeWireStream::~PipeWireStream()
 {
-    if (!m_loop || !m_loop->loop)
+    if (!m_loop || !m_loop->connection)
         return;
-    {
-        PwLoopLock lock(m_loop->loop.get());
-        m_loop->stream.reset();
-        m_loop->core.reset();
-    }
-    pw_thread_loop_stop(m_loop->loop.get());
-    m_loop->context.reset();
-    m_loop->loop.reset();
+    PwLoopLock lock(m_loop->connection->loop.get());
+    // The core outlives this stream when others share it: no more callbacks
+    // into this one.
+    if (m_loop->listensToCore)
+        spa_hook_remove(&m_loop->coreListener);
+    m_loop->stream.reset();
 }
 
 std::unique_ptr<PipeWireStream> PipeWireStream::open(int fd, uint32_t nodeId, QString *error)
 {
+    std::vector<std::unique_ptr<PipeWireStream>> streams = openAll(fd, {nodeId}, error);
+    return streams.empty() ? nullptr : std::move(streams.front());
+}
+
+std::vector<std::unique_ptr<PipeWireStream>> PipeWireStream::openAll(int fd, const std::vector<uint32_t> &nodeIds,
+                                                                     QString *error)
+{
+    std::vector<std::unique_ptr<PipeWireStream>> streams;
+    std::shared_ptr<Connection> connection = connect(fd, error);
+    if (!connection)
+        return {};
+    for (uint32_t nodeId : nodeIds) {
+        std::unique_ptr<PipeWireStream> s(new PipeWireStream);
+        if (!s->connectNode(connection, nodeId, error))
+            return {};
+        streams.push_back(std::move(s));
+    }
+    return streams;
+}
+
+std::shared_ptr<PipeWireStream::Connection> PipeWireStream::connect(int fd, QString *error)
+{
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
 
-    std::unique_ptr<PipeWireStream> s(new PipeWireStream);
-    s->m_loop = std::make_unique<Loop>();
-    Loop &l = *s->m_loop;
-    l.loop.reset(pw_thread_loop_new("vidlark-pw", nullptr));
-    if (l.loop)
-        l.context.reset(pw_context_new(pw_thread_loop_get_loop(l.loop.get()), nullptr, 0));
-    if (!l.loop || !l.context) {
+    auto c = std::make_shared<Connection>();
+    c->loop.reset(pw_thread_loop_new("vidlark-pw", nullptr));
+    if (c->loop)
+        c->context.reset(pw_context_new(pw_thread_loop_get_loop(c->loop.get()), nullptr, 0));
+    if (!c->loop || !c->context) {
         ::close(fd);
         *error = QStringLiteral("Could not set up PipeWire: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
-    if (pw_thread_loop_start(l.loop.get()) < 0) {
+    if (pw_thread_loop_start(c->loop.get()) < 0) {
         ::close(fd);
         *error = QStringLiteral("Could not start PipeWire's thread.");
         return nullptr;
     }
-
-    PwLoopLock lock(l.loop.get());
-    l.core.reset(pw_context_connect_fd(l.context.get(), fd, nullptr, 0));
-    if (!l.core) {
+    PwLoopLock lock(c->loop.get());
+    c->core.reset(pw_context_connect_fd(c->context.get(), fd, nullptr, 0));
+    if (!c->core) {
         *error = QStringLiteral("Could not connect to PipeWire through the screen-sharing portal: %1.")
                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
+    return c;
+}
+
+bool PipeWireStream::connectNode(std::shared_ptr<Connection> connection, uint32_t nodeId, QString *error)
+{
+    m_loop = std::make_unique<Loop>();
+    Loop &l = *m_loop;
+    l.connection = std::move(connection);
+    PwLoopLock lock(l.connection->loop.get());
     l.coreEvents.version = PW_VERSION_CORE_EVENTS;
     l.coreEvents.error = &Callbacks::coreError;
-    pw_core_add_listener(l.core.get(), &l.coreListener, &l.coreEvents, s.get());
+    pw_core_add_listener(l.connection->core.get(), &l.coreListener, &l.coreEvents, this);
+    l.listensToCore = true;
 
-    l.stream.reset(pw_stream_new(l.core.get(), "vidlark-screen",
+    l.stream.reset(pw_stream_new(l.connection->core.get(), "vidlark-screen",
                                  pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                    PW_KEY_MEDIA_ROLE, "Screen", nullptr)));
     if (!l.stream) {
         *error = QStringLiteral("Could not create the PipeWire screen stream: %1.")
                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return nullptr;
+        return false;
     }
     l.streamEvents.version = PW_VERSION_STREAM_EVENTS;
     l.streamEvents.state_changed = &Callbacks::stateChanged;
     l.streamEvents.param_changed = &Callbacks::paramChanged;
     l.streamEvents.process = &Callbacks::process;
-    pw_stream_add_listener(l.stream.get(), &l.streamListener, &l.streamEvents, s.get());
+    pw_stream_add_listener(l.stream.get(), &l.streamListener, &l.streamEvents, this);
 
     // No modifier property in the offer: the producer can only answer with
     // shared memory.
@@ -153,9 +200,9 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(int fd, uint32_t nodeId, QS
         *error = QStringLiteral("Could not connect to the screen's PipeWire stream %1: %2.")
                      .arg(nodeId)
                      .arg(QString::fromLocal8Bit(std::strerror(-rc)));
-        return nullptr;
+        return false;
     }
-    return s;
+    return true;
 }
 
 void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_pod *param)

@@ -38,6 +38,12 @@ public:
     // OpenPipeWireRemote; the stream takes it over and closes it) and to
     // the stream's node. Null, with the reason in `*error`, on failure.
     static std::unique_ptr<PipeWireStream> open(int fd, uint32_t nodeId, QString *error);
+    // The same for several nodes of one remote (one per monitor): they share
+    // its one connection, as a PipeWire connection serves one client and two
+    // clients on one socket corrupt each other's messages. One stream per
+    // node, in order; empty, with the reason in `*error`, on failure.
+    static std::vector<std::unique_ptr<PipeWireStream>> openAll(int fd, const std::vector<uint32_t> &nodeIds,
+                                                                QString *error);
 
     // Waits until the first frame arrived, the stream ended or `timeout`
     // passed. True once a frame is there.
@@ -70,7 +76,12 @@ public:
 
 private:
     PipeWireStream();
+    // The thread loop and the connection, shared by the streams of a remote.
+    struct Connection;
+    // One stream's own PipeWire objects.
     struct Loop;
+    static std::shared_ptr<Connection> connect(int fd, QString *error);
+    bool connectNode(std::shared_ptr<Connection> connection, uint32_t nodeId, QString *error);
     // PipeWire's callbacks, on the loop's thread.
     struct Callbacks;
     friend struct Callbacks;

@@ -62,15 +62,19 @@ int PortalScreen::monitorFor(const QRect &globalRect) const
 
 void PortalScreen::openStreams()
 {
-    for (const PortalSession::Stream &s : m_session->streams()) {
-        QString error;
-        std::unique_ptr<PipeWireStream> stream = PipeWireStream::open(m_session->duplicatePipeWireFd(), s.nodeId, &error);
-        if (!stream) {
-            fail(error);
-            return;
-        }
-        m_monitors.push_back({s.geometry, QImage(), std::shared_ptr<PipeWireStream>(std::move(stream))});
+    const QVector<PortalSession::Stream> shared = m_session->streams();
+    std::vector<uint32_t> nodes;
+    for (const PortalSession::Stream &s : shared)
+        nodes.push_back(s.nodeId);
+    QString error;
+    std::vector<std::unique_ptr<PipeWireStream>> streams =
+        PipeWireStream::openAll(m_session->duplicatePipeWireFd(), nodes, &error);
+    if (streams.empty()) {
+        fail(error);
+        return;
     }
+    for (int i = 0; i < shared.size(); ++i)
+        m_monitors.push_back({shared.at(i).geometry, QImage(), std::shared_ptr<PipeWireStream>(std::move(streams.at(size_t(i))))});
     m_firstFrameChecksLeft = kFirstFrameWaitMs / kFirstFrameCheckMs;
     m_firstFrameCheck.start();
     checkFirstFrames();
