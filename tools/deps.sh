@@ -20,6 +20,8 @@ pkgs=(
   # screen capture on Wayland (portal + PipeWire) and its test stack
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal dbus libglib2.0-bin
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire python3-dbus python3-gi
+  # a real Wayland desktop for the tests (tests/wayland/with-sway.sh)
+  sway swaybg grim qt6-wayland
   # the Debian package and its check (tools/check-package.sh)
   dpkg-dev file groff-base desktop-file-utils appstream systemd
   # the README's screenshots (tools/screenshots.sh)

@@ -58,6 +58,27 @@ inline QVector<QColor> smpteBars()
 // The bar colour at column x of a picture `width` wide.
 inline QColor smpteBarAt(int x, int width) { return smpteBars().at(x * 7 / width); }
 
+// The second monitor's picture when the stand-in shares several
+// (VIDLARK_PORTAL_MONITORS): the same bars at 75 % strength.
+inline QVector<QColor> smpte75Bars()
+{
+    return {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191), QColor(0, 191, 0),
+            QColor(191, 0, 191), QColor(191, 0, 0), QColor(0, 0, 191)};
+}
+
+// The colour of monitor `monitor`'s picture at column x (in the top two
+// thirds) of a picture `width` wide: the bars on monitors 0 and 1, solid
+// colours on the others (portal-standin.py).
+inline QColor monitorPictureAt(int monitor, int x, int width)
+{
+    if (monitor == 0)
+        return smpteBarAt(x, width);
+    if (monitor == 1)
+        return smpte75Bars().at(x * 7 / width);
+    static const QVector<QColor> solid = {QColor(0x00, 0x80, 0x80), QColor(0x80, 0x80, 0x00), QColor(0x80, 0x00, 0x80)};
+    return solid.at((monitor - 2) % solid.size());
+}
+
 inline bool near(const QColor &a, const QColor &b, int tolerance)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance

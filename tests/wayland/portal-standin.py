@@ -5,8 +5,18 @@ The real xdg-desktop-portal talks to it as it would to a desktop's own
 backend. It shares one monitor, a GStreamer test picture (the SMPTE colour
 bars, VIDLARK_PORTAL_WIDTH x VIDLARK_PORTAL_HEIGHT) published as a PipeWire
 video source; like a compositor, it starts a stream of its own for each
-session and ends it with the session. Instead of showing a dialog it answers as the
-file $VIDLARK_PORTAL_DIR/answer says: "grant" (also when the file is missing),
+session and ends it with the session.
+
+With VIDLARK_PORTAL_MONITORS="WxH+X+Y,WxH+X+Y,..." (logical pixels, scale 1)
+it shares one monitor per entry instead, each its own PipeWire source and
+stream with its own position and size, each with its own picture:
+  monitor 0  the SMPTE colour bars at full strength (as the single monitor)
+  monitor 1  the SMPTE colour bars at 75 % strength (191 for 255)
+  monitor 2+ solid colours, SOLID_COLOURS below in turn
+The pause, resume and close controls below act on every monitor.
+
+Instead of showing a dialog it answers as the file $VIDLARK_PORTAL_DIR/answer
+says: "grant" (also when the file is missing),
 "cancel" (the user said no) or "fail". A start that carries the restore data
 this backend handed out earlier is granted without asking, like a desktop
 that remembers the user's choice.
@@ -28,6 +38,7 @@ It also binds global shortcuts (GlobalShortcuts), each bound one logged as
 """
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -77,12 +88,15 @@ def plain(value):
     return int(value) if isinstance(value, (int, dbus.Byte)) else value
 
 
-def find_node(name):
+def find_nodes(names):
+    """{node name: PipeWire node id} of those of `names` that exist."""
     dump = subprocess.run(["pw-dump"], capture_output=True, text=True).stdout or "[]"
+    found = {}
     for o in json.loads(dump):
-        if o.get("type") == "PipeWire:Interface:Node" and o.get("info", {}).get("props", {}).get("node.name") == name:
-            return o["id"]
-    return None
+        name = o.get("info", {}).get("props", {}).get("node.name")
+        if o.get("type") == "PipeWire:Interface:Node" and name in names:
+            found[name] = o["id"]
+    return found
 
 
 def source_size():
@@ -99,23 +113,60 @@ def logical_size():
     return source_size()
 
 
-def start_source(name):
-    """The monitor's picture as a PipeWire node; (process, node id)."""
-    w, h = source_size()
-    proc = subprocess.Popen(
-        ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=smpte", "!",
+# The pictures of the third and further monitors, 0xRRGGBB.
+SOLID_COLOURS = [0x008080, 0x808000, 0x800080]
+
+
+def pattern(index):
+    """The GStreamer test picture of monitor `index`, as videotestsrc options."""
+    if index == 0:
+        return ["pattern=smpte"]
+    if index == 1:
+        return ["pattern=smpte75"]
+    colour = SOLID_COLOURS[(index - 2) % len(SOLID_COLOURS)]
+    return ["pattern=solid-color", "foreground-color=%d" % (0xff000000 | colour)]
+
+
+def monitors():
+    """The shared monitors: dicts of logical position, logical size and the
+    picture's size in pixels."""
+    given = os.environ.get("VIDLARK_PORTAL_MONITORS", "").strip()
+    if not given:
+        return [{"position": (0, 0), "size": logical_size(), "picture": source_size()}]
+    out = []
+    for entry in given.split(","):
+        m = re.fullmatch(r"\s*(\d+)x(\d+)\+(\d+)\+(\d+)\s*", entry)
+        if not m:
+            raise SystemExit("VIDLARK_PORTAL_MONITORS: %r is not WxH+X+Y" % entry)
+        w, h, x, y = (int(v) for v in m.groups())
+        out.append({"position": (x, y), "size": (w, h), "picture": (w, h)})
+    return out
+
+
+def launch_source(name, index, picture):
+    w, h = picture
+    return subprocess.Popen(
+        ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true"] + pattern(index) + ["!",
          "video/x-raw,format=%s,width=%d,height=%d,framerate=30/1" % (os.environ.get("VIDLARK_PORTAL_FORMAT", "BGRx"), w, h),
          "!", "pipewiresink", "mode=provide",
          "stream-properties=p,node.name=%s,media.class=Video/Source" % name])
+
+
+def start_sources(prefix):
+    """Every monitor's picture as a PipeWire node, all started at once;
+    [(process, node id)] in monitor order, None when one did not come up."""
+    names = ["%s-%d" % (prefix, i) for i in range(len(MONITORS))]
+    procs = [launch_source(n, i, m["picture"]) for i, (n, m) in enumerate(zip(names, MONITORS))]
     deadline = time.monotonic() + NODE_WAIT_S
-    while time.monotonic() < deadline and proc.poll() is None:
-        node = find_node(name)
-        if node is not None:
-            return proc, node
+    while time.monotonic() < deadline and all(p.poll() is None for p in procs):
+        nodes = find_nodes(names)
+        if len(nodes) == len(names):
+            return [(p, nodes[n]) for p, n in zip(procs, names)]
         time.sleep(0.05)
-    proc.kill()
-    proc.wait()
-    return None, None
+    for p in procs:
+        p.kill()
+        p.wait()
+    return None
 
 
 class Session(dbus.service.Object):
@@ -126,7 +177,7 @@ class Session(dbus.service.Object):
         # What SelectSources asked for; the portal passes persist_mode and
         # a kept permission's restore_data there, not to Start.
         self.selected = {}
-        self.source = None
+        self.sources = []  # one test picture process per monitor
         sessions[path] = self
 
     @dbus.service.method(IMPL_SESSION, in_signature="", out_signature="")
@@ -141,11 +192,12 @@ class Session(dbus.service.Object):
     def drop(self):
         self.sessions.pop(self.path, None)
         self.remove_from_connection()
-        if self.source:
-            self.source.send_signal(signal.SIGCONT)
-            self.source.terminate()
-            self.source.wait()
-            self.source = None
+        for source in self.sources:
+            source.send_signal(signal.SIGCONT)
+            source.terminate()
+        for source in self.sources:
+            source.wait()
+        self.sources = []
 
 
 SHORTCUTS_IFACE = "org.freedesktop.impl.portal.GlobalShortcuts"
@@ -239,18 +291,21 @@ class ScreenCast(GlobalShortcuts):
             if said != "grant":
                 return 2, dbus.Dictionary({}, signature="sv")
         self.count += 1
-        source, node = start_source(NODE_PREFIX + str(self.count))
-        if source is None:
-            log("the test picture did not reach PipeWire")
+        started = start_sources(NODE_PREFIX + str(self.count))
+        if started is None:
+            log("the test pictures did not reach PipeWire")
             return 2, dbus.Dictionary({}, signature="sv")
         if str(session) in self.sessions:
-            self.sessions[str(session)].source = source
-        w, h = logical_size()
-        stream = dbus.Struct((dbus.UInt32(node), dbus.Dictionary({
-            "position": dbus.Struct((dbus.Int32(0), dbus.Int32(0)), signature="ii"),
-            "size": dbus.Struct((dbus.Int32(w), dbus.Int32(h)), signature="ii"),
+            self.sessions[str(session)].sources = [proc for proc, _ in started]
+        else:  # closed while the pictures came up
+            for proc, _ in started:
+                proc.terminate()
+        streams = [dbus.Struct((dbus.UInt32(node), dbus.Dictionary({
+            "position": dbus.Struct((dbus.Int32(m["position"][0]), dbus.Int32(m["position"][1])), signature="ii"),
+            "size": dbus.Struct((dbus.Int32(m["size"][0]), dbus.Int32(m["size"][1])), signature="ii"),
             "source_type": dbus.UInt32(1)}, signature="sv")), signature="ua{sv}")
-        results = {"streams": dbus.Array([stream], signature="(ua{sv})")}
+            for (_, node), m in zip(started, MONITORS)]
+        results = {"streams": dbus.Array(streams, signature="(ua{sv})")}
         if selected.get("persist_mode", 0):
             results["persist_mode"] = dbus.UInt32(selected["persist_mode"])
             results["restore_data"] = dbus.Struct((RESTORE_DATA[0], dbus.UInt32(RESTORE_DATA[1]),
@@ -294,10 +349,11 @@ class Control(dbus.service.Object):
 
     def signal_source(self, sig):
         for s in self.cast.sessions.values():
-            if s.source:
-                s.source.send_signal(sig)
+            for source in s.sources:
+                source.send_signal(sig)
 
 
+MONITORS = monitors()
 DBusGMainLoop(set_as_default=True)
 session_bus = dbus.SessionBus()
 cast = ScreenCast(session_bus)
