@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -25,15 +26,18 @@ int startVidlark(int& argc, char** argv)
     // starting.
     QFile::remove(QStringLiteral("recorder.dat"));
 
-    // `vidlark --toggle` only hands the toggle to the running instance.
+    // `vidlark --toggle` hands the toggle to the running instance. Run from
+    // a desktop shortcut with no instance running, nobody would read an
+    // error: it starts Vidlark instead, with the overlay open.
+    bool openOverlayAtStart = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--toggle") != 0)
             continue;
         QString error;
         if (ToggleChannel::send(&error))
             return 0;
-        std::fprintf(stderr, "Vidlark is not running (%s); start it first.\n", qPrintable(error));
-        return 1;
+        openOverlayAtStart = true;
+        break;
     }
 
     SingleInstanceGuard guard;
@@ -81,6 +85,8 @@ int startVidlark(int& argc, char** argv)
             });
             portalKey->start();
         }
+        if (openOverlayAtStart)
+            QTimer::singleShot(0, &mainWindow, &MainWindow::toggleRecording);
         result = app.exec();
     }
     return result;

@@ -3,7 +3,9 @@
 #include "CropCtrl.h"
 
 #include "AudioGrabber.h"
+#include "MonitorPane.h"
 #include "PushButtonWithTooltip.h"
+#include "RecordingStage.h"
 #include "Recorder.h"
 #include "ScreenGrabber.h"
 
@@ -55,6 +57,9 @@ CropCtrl::CropCtrl(QWidget *parent)
     buildSocialPanel();
 
     configureRecorder();
+    panelPlacement = panelPlacementFor(captureBackend, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    if (panelPlacement == PanelPlacement::OnStage)
+        setUpStage();
 
     connect(&elapsedTimer, &QTimer::timeout, this, &CropCtrl::timerTimeout);
     // blinkTimer stays unconnected: an icon on the stop button collides with

@@ -4,6 +4,7 @@
 #include "CaptureBackend.h"
 #include "CropGeometry.h"
 #include "Encoder.h"
+#include "PanelPlacement.h"
 #include "RecordRect.h"
 
 #include <QByteArray>
@@ -17,8 +18,10 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class AudioGrabber;
+class MonitorPane;
 class PushButtonWithTooltip;
 class QAction;
 class QCheckBox;
@@ -26,6 +29,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class Recorder;
+class RecordingStage;
 class ScreenGrabber;
 namespace media {
 class PortalScreen;
@@ -102,6 +106,10 @@ protected:
     virtual QString askSaveFileName(const QString &caption, const QString &defaultName);
 
 private:
+    // Declared first, so destroyed last: it holds the panels and the frame
+    // as children where they live on it.
+    std::unique_ptr<RecordingStage> stage;
+
     // CropCtrl.cpp
     QPoint eventPos(const QMouseEvent *event) const;
     void updateHandles();
@@ -142,12 +150,23 @@ private:
     void openThroughPortal();
     void onPortalReady();
     void onPortalFailed(const QString &message);
-    // The monitors' first pictures, painted into the overlay's picture.
-    QPixmap portalScreenshot() const;
-    // Keeps the area on one monitor and points the grabber at its stream;
-    // `videoSize` is the area in the stream's pixels. False: no monitor.
+    // A monitor's first picture, to be drawn over its logical size.
+    QPixmap monitorPicture(int index) const;
+    // The monitor the overlay opens on: the primary screen's.
+    int firstMonitor() const;
+    // The overlay covers one monitor; each other one gets a pane that moves
+    // the overlay there when pressed.
+    void buildMonitorPanes();
+    void showOnMonitor(int index);
+    void hideMonitorPanes();
+    // Keeps the area (global logical coordinates) on one monitor and points
+    // the grabber at its stream; `videoSize` is the area in the stream's
+    // pixels. False: no monitor.
     bool preparePortalRecording(QRect *area, QSize *videoSize);
     void closePortal();
+    // The recording's frame and panels become children of the stage.
+    void setUpStage();
+    void showRecordFrame();
 
     // CropCtrlActions.cpp
     void closeFinished();
@@ -207,6 +226,12 @@ private:
     // --- where the pictures come from ---
     media::CaptureBackend captureBackend = media::CaptureBackend::X11;
     media::PortalScreen *portalScreen = nullptr; // while the portal shares the screens
+    PanelPlacement panelPlacement = PanelPlacement::OwnWindows;
+    std::vector<std::unique_ptr<MonitorPane>> monitorPanes; // one per monitor, null for the overlay's
+    int activeMonitor = -1;
+    // Global logical position of the overlay's top left: its coordinates
+    // plus this are the desktop's.
+    QPoint overlayOrigin;
     bool sharingEnded = false;                   // the desktop ended it mid-recording
 
     // --- recording ---

@@ -2,18 +2,22 @@
 // (Wayland): the portal shares every monitor as a PipeWire stream, the frozen
 // picture is each stream's first frame (exactly the pixels that will be
 // recorded), and the recording takes the stream of the monitor that holds
-// the area.
+// the area. Windows cannot be placed across monitors there, so the overlay
+// covers one monitor at a time and the others show panes.
 #include "CropCtrl.h"
 
+#include "FullScreenOn.h"
+#include "MonitorPane.h"
 #include "PipeWireStream.h"
 #include "PortalGeometry.h"
 #include "PortalScreen.h"
+#include "RecordingStage.h"
 #include "ScreenGrabber.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 void CropCtrl::openThroughPortal()
@@ -34,10 +38,8 @@ void CropCtrl::openThroughPortal()
 
 void CropCtrl::onPortalReady()
 {
-    repaint();
-    showHintAtCursor();
-    screenshot = portalScreenshot();
-    QWidget::show();
+    buildMonitorPanes();
+    showOnMonitor(firstMonitor());
 }
 
 void CropCtrl::onPortalFailed(const QString &message)
@@ -50,21 +52,64 @@ void CropCtrl::onPortalFailed(const QString &message)
     emit closed();
 }
 
-QPixmap CropCtrl::portalScreenshot() const
+QPixmap CropCtrl::monitorPicture(int index) const
 {
-    if (!portalScreen)
-        return QPixmap();
-    QRect desktop;
+    // Drawn over the monitor's logical size: a scaled monitor's picture has
+    // more pixels than that, and keeps them on a scaled overlay.
+    return QPixmap::fromImage(portalScreen->monitors().at(index).firstFrame);
+}
+
+int CropCtrl::firstMonitor() const
+{
+    QVector<QRect> geometries;
     for (const media::PortalScreen::Monitor &m : portalScreen->monitors())
-        desktop |= m.geometry;
-    QPixmap shot(desktop.size());
-    shot.fill(Qt::black);
-    QPainter painter(&shot);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // A scaled monitor's picture has more pixels than its logical size.
-    for (const media::PortalScreen::Monitor &m : portalScreen->monitors())
-        painter.drawImage(m.geometry.translated(-desktop.topLeft()), m.firstFrame);
-    return shot;
+        geometries.append(m.geometry);
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const int index = primary ? media::monitorHolding(primary->geometry(), geometries) : -1;
+    return index < 0 ? 0 : index;
+}
+
+void CropCtrl::buildMonitorPanes()
+{
+    monitorPanes.clear();
+    const int count = portalScreen->monitors().size();
+    for (int i = 0; i < count; ++i) {
+        auto pane = std::make_unique<MonitorPane>(monitorPicture(i), dimColor);
+        pane->setWindowIcon(windowIcon());
+        connect(pane.get(), &MonitorPane::chosen, this, [this, i] { showOnMonitor(i); });
+        connect(pane.get(), &MonitorPane::escaped, this, &QWidget::close);
+        monitorPanes.push_back(std::move(pane));
+    }
+}
+
+void CropCtrl::showOnMonitor(int index)
+{
+    if (!portalScreen || index < 0 || index >= portalScreen->monitors().size())
+        return;
+    const QVector<media::PortalScreen::Monitor> monitors = portalScreen->monitors();
+    // A visible window keeps its monitor on Wayland: the overlay leaves and
+    // comes back on the chosen one.
+    if (isVisible())
+        QWidget::hide();
+    clear();
+    activeMonitor = index;
+    overlayOrigin = monitors.at(index).geometry.topLeft();
+    screenshot = monitorPicture(index);
+    for (int i = 0; i < int(monitorPanes.size()); ++i) {
+        if (i == index)
+            monitorPanes[i]->hide();
+        else if (!monitorPanes[i]->isVisible())
+            showFullScreenOn(monitorPanes[i].get(), monitors.at(i).geometry);
+    }
+    showFullScreenOn(this, monitors.at(index).geometry);
+    activateWindow();
+    showHintAtCursor();
+}
+
+void CropCtrl::hideMonitorPanes()
+{
+    for (const std::unique_ptr<MonitorPane> &pane : monitorPanes)
+        pane->hide();
 }
 
 bool CropCtrl::preparePortalRecording(QRect *area, QSize *videoSize)
@@ -87,10 +132,36 @@ bool CropCtrl::preparePortalRecording(QRect *area, QSize *videoSize)
 
 void CropCtrl::closePortal()
 {
+    monitorPanes.clear();
     if (!portalScreen)
         return;
     screenGrabber->setPortalSource(nullptr, QRect());
     portalScreen->close();
     portalScreen->deleteLater();
     portalScreen = nullptr;
+}
+
+void CropCtrl::setUpStage()
+{
+    stage = std::make_unique<RecordingStage>();
+    stage->setWindowIcon(windowIcon());
+    stage->adopt(&recordFrame);
+    stage->adopt(recordPanel.get());
+    stage->adopt(finishedPanel.get());
+    stage->adopt(socialPanel.get());
+}
+
+void CropCtrl::showRecordFrame()
+{
+    if (panelPlacement == PanelPlacement::DesktopPlaced)
+        return; // it would land wherever the desktop puts it, maybe on the area
+    // The frame's lines lie just outside the area. Without a compositing
+    // manager a translucent window is not see-through, so the window is cut
+    // to its border: the recorded pixels stay the desktop's own.
+    const QRect frame(QPoint(recordRect.left() - 2, recordRect.top() - 2),
+                      QPoint(recordRect.right() + 1, recordRect.bottom() + 1));
+    recordFrame.setGeometry(frame);
+    recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
+                        - QRegion(2, 2, recordRect.width(), recordRect.height()));
+    recordFrame.show();
 }

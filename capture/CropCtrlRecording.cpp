@@ -5,6 +5,7 @@
 
 #include "AudioGrabber.h"
 #include "PrivateFolder.h"
+#include "RecordingStage.h"
 #include "RecordingPreset.h"
 #include "PushButtonWithTooltip.h"
 #include "Recorder.h"
@@ -14,7 +15,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QRegion>
 #include <QTime>
 
 namespace {
@@ -54,11 +54,12 @@ void CropCtrl::startRecord(bool withSound)
     QRect captured = CropGeometry::captureArea(recordRect, devicePixelRatioF());
     QSize videoSize = captured.size();
     if (usesPortal()) {
-        if (!preparePortalRecording(&recordRect, &videoSize)) {
+        captured = recordRect.translated(overlayOrigin);
+        if (!preparePortalRecording(&captured, &videoSize)) {
             QMessageBox::critical(this, tr("Error"), tr("The area is on no shared screen."), QMessageBox::Ok);
             return;
         }
-        captured = recordRect;
+        recordRect = captured.translated(-overlayOrigin);
     }
     state = CropRecording;
     recordWidth = videoSize.width();
@@ -82,21 +83,15 @@ void CropCtrl::startRecord(bool withSound)
     // starts once the event loop has flushed the request and given them a
     // moment.
     hide();
+    hideMonitorPanes();
     recordStartDelay.start();
 
-    // The frame's lines lie just outside the area. Without a compositing
-    // manager a translucent window is not see-through, so the window is cut
-    // to its border: the recorded pixels stay the desktop's own.
-    const QRect frame(QPoint(recordRect.left() - 2, recordRect.top() - 2),
-                      QPoint(recordRect.right() + 1, recordRect.bottom() + 1));
-    recordFrame.setGeometry(frame);
-    recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
-                        - QRegion(2, 2, recordRect.width(), recordRect.height()));
-    recordFrame.show();
-
+    showRecordFrame();
     timeLabel->setText(QStringLiteral("00:00:00"));
     recordPanel->show();
     placeUnderArea(recordPanel.get());
+    if (stage)
+        stage->showOn(QRect(overlayOrigin, size()));
 
     blinkTimer.start(500);
     elapsedSeconds = 0;

@@ -147,12 +147,12 @@ class ProgramRunner
 public:
     ~ProgramRunner() { stopAll(); }
 
-    QProcess* start(const QString& binary, const Sandbox& sandbox)
+    QProcess* start(const QString& binary, const Sandbox& sandbox, const QStringList& arguments = {})
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(sandbox.env);
         process->setWorkingDirectory(sandbox.work);
-        process->start(binary, {});
+        process->start(binary, arguments);
         process->waitForStarted(5000);
         processes.push_back(std::move(process));
         return processes.back().get();

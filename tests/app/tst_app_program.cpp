@@ -27,6 +27,7 @@ private slots:
     void startupLanguageFromLocale_data();
     void startupLanguageFromLocale();
     void noDisplayIsReported();
+    void toggleWithNoInstanceStartsOneWithTheOverlay();
 
 private:
     QProcess* start(Sandbox& sandbox) { return programs.start(binary, sandbox); }
@@ -224,6 +225,26 @@ void TestAppProgram::noDisplayIsReported()
     const QString message = QString::fromLocal8Bit(program->readAllStandardError()).trimmed();
     QVERIFY2(message.contains("needs a graphical desktop"), qPrintable(message));
     QCOMPARE(message.count('\n'), 0);
+}
+
+void TestAppProgram::toggleWithNoInstanceStartsOneWithTheOverlay()
+{
+    // A desktop shortcut bound to `vidlark --toggle`, pressed before Vidlark
+    // runs: it becomes the instance and opens the overlay over the desktop.
+    Sandbox sandbox;
+    sandbox.turnRecordButtonOff();
+    QProcess* program = programs.start(binary, sandbox, {QStringLiteral("--toggle")});
+    QVERIFY(waitFor([] { return trayIconsInPanel().size() == 1; }));
+    QVERIFY(waitFor([] { return visibleProgramWindows().contains(QRect(0, 0, 1920, 1080)); }));
+    QCOMPARE(program->state(), QProcess::Running);
+
+    // Now that it runs, the next press only reaches it.
+    QProcess second;
+    second.setProcessEnvironment(sandbox.env);
+    second.start(binary, {QStringLiteral("--toggle")});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(trayIconsInPanel().size(), 1);
 }
 
 VIDLARK_TEST_MAIN(QCoreApplication, TestAppProgram)

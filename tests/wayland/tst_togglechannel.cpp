@@ -15,7 +15,6 @@ class TestToggleChannel : public QObject
 
 private slots:
     void toggleReachesTheRunningInstance();
-    void withoutARunningInstanceItSaysSo();
     void otherWordsAreIgnored();
 
 private:
@@ -50,13 +49,6 @@ void TestToggleChannel::toggleReachesTheRunningInstance()
     QCOMPARE(toggled.size(), 1);
     QCOMPARE(runToggle(&err), 0);
     QTRY_COMPARE(toggled.size(), 2);
-}
-
-void TestToggleChannel::withoutARunningInstanceItSaysSo()
-{
-    QByteArray err;
-    QCOMPARE(runToggle(&err), 1);
-    QVERIFY2(err.startsWith("Vidlark is not running"), err.constData());
 }
 
 void TestToggleChannel::otherWordsAreIgnored()
