@@ -49,10 +49,14 @@ else
   single=${VIDLARK_PORTAL_LOGICAL:-${VIDLARK_PORTAL_WIDTH:-1280}x${VIDLARK_PORTAL_HEIGHT:-720}}
   monitors=("${single,,}+0+0")
 fi
+# ... and as numbers: monitor i is mw[i] x mh[i] at mx[i],my[i].
+mw=() mh=() mx=() my=()
 for m in "${monitors[@]}"; do
-  [[ "$m" =~ ^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$ ]] || {
+  [[ "$m" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || {
     echo "with-sway: a monitor must be WxH+X+Y, not '$m'" >&2; exit 2; }
+  mw+=("${BASH_REMATCH[1]}") mh+=("${BASH_REMATCH[2]}") mx+=("${BASH_REMATCH[3]}") my+=("${BASH_REMATCH[4]}")
 done
+background() { echo "${BACKGROUNDS[$(($1 % ${#BACKGROUNDS[@]}))]}"; }
 
 # Root's part: a folder for `nobody`, the checks, then this script again as
 # `nobody`; the folder goes when it ends.
@@ -133,10 +137,8 @@ config="$root/sway.config"
 {
   echo "xwayland disable"
   for i in "${!monitors[@]}"; do
-    [[ "${monitors[$i]}" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]
-    echo "output HEADLESS-$((i + 1)) resolution ${BASH_REMATCH[1]}x${BASH_REMATCH[2]}" \
-         "position ${BASH_REMATCH[3]} ${BASH_REMATCH[4]} scale 1" \
-         "bg #${BACKGROUNDS[$((i % ${#BACKGROUNDS[@]}))]} solid_color"
+    echo "output HEADLESS-$((i + 1)) resolution ${mw[$i]}x${mh[$i]} position ${mx[$i]} ${my[$i]} scale 1" \
+         "bg #$(background "$i") solid_color"
   done
 } > "$config"
 
@@ -166,18 +168,17 @@ wait_for "the outputs' layout" layout_matches
 
 # Every background painted: the centre pixel of each output has its colour.
 backgrounds_painted() {
-  local i x y w h seen
+  local i seen
   for i in "${!monitors[@]}"; do
-    [[ "${monitors[$i]}" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]
-    w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
-    seen=$(grim -t ppm -g "$((x + w / 2)),$((y + h / 2)) 1x1" - 2>/dev/null | tail -c 3 | od -An -tx1 | tr -d ' \n')
-    [ "$seen" = "${BACKGROUNDS[$((i % ${#BACKGROUNDS[@]}))]}" ] || return 1
+    seen=$(grim -t ppm -g "$((mx[i] + mw[i] / 2)),$((my[i] + mh[i] / 2)) 1x1" - 2>/dev/null \
+           | tail -c 3 | od -An -tx1 | tr -d ' \n')
+    [ "$seen" = "$(background "$i")" ] || return 1
   done
 }
 wait_for "the outputs' backgrounds" backgrounds_painted
 
 backgrounds=()
-for i in "${!monitors[@]}"; do backgrounds+=("#${BACKGROUNDS[$((i % ${#BACKGROUNDS[@]}))]}"); done
+for i in "${!monitors[@]}"; do backgrounds+=("#$(background "$i")"); done
 VIDLARK_SWAY_BACKGROUNDS=$(IFS=,; echo "${backgrounds[*]}")
 export XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland HOME="$root/home" TMPDIR="$root/tmp" VIDLARK_SWAY_BACKGROUNDS
 unset DISPLAY
