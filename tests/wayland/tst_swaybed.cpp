@@ -1,7 +1,9 @@
 // The Wayland test bed itself (with-sway.sh, two monitors, see
 // CMakeLists.txt): a real compositor whose outputs are where the stand-in
 // portal says its monitors are, a full-screen window that lands on the
-// second one, and the two different pictures the portal shares.
+// second one, and the two different pictures the portal shares, which the
+// stand-in's controls pause, resume and close together.
+#include "PipeWireStream.h"
 #include "PortalScreen.h"
 #include "PortalTestSupport.h"
 #include "SwayTestSupport.h"
@@ -28,6 +30,8 @@ constexpr int kTolerance = 2;
 // The bars' colours are exact only away from their edges and from the
 // picture's bottom third.
 constexpr int kBarRow = 100;
+// Long enough for a 30 frames/s source to send several frames.
+constexpr int kSettleMs = 400;
 
 QScreen *screenNamed(const QString &name)
 {
@@ -40,6 +44,31 @@ QScreen *screenNamed(const QString &name)
 
 QString describe(const QColor &c) { return c.isValid() ? c.name() : QStringLiteral("(no picture)"); }
 
+// How many frames each monitor's stream received so far.
+QVector<uint64_t> framesReceived(const PortalScreen &portal)
+{
+    QVector<uint64_t> counts;
+    for (const PortalScreen::Monitor &m : portal.monitors()) {
+        uint64_t sequence = 0;
+        uint8_t pixel[4];
+        m.stream->copyNewest(pixel, 4, QSize(1, 1), &sequence);
+        counts.push_back(sequence);
+    }
+    return counts;
+}
+
+bool startPortal(PortalScreen &portal, QString *error)
+{
+    QSignalSpy ready(&portal, &PortalScreen::ready);
+    QSignalSpy failed(&portal, &PortalScreen::failed);
+    portal.start();
+    if (!QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, kReadyWaitMs) || ready.isEmpty()) {
+        *error = failed.isEmpty() ? QStringLiteral("no answer") : failed.first().at(0).toString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestSwayBed : public QObject
@@ -50,6 +79,7 @@ private slots:
     void screensAreThePortalsMonitors();
     void fullScreenWindowOnTheSecondOutput();
     void portalSharesEachMonitorsPicture();
+    void controlsActOnEveryMonitor();
 };
 
 void TestSwayBed::screensAreThePortalsMonitors()
@@ -104,11 +134,8 @@ void TestSwayBed::fullScreenWindowOnTheSecondOutput()
 void TestSwayBed::portalSharesEachMonitorsPicture()
 {
     PortalScreen portal;
-    QSignalSpy ready(&portal, &PortalScreen::ready);
-    QSignalSpy failed(&portal, &PortalScreen::failed);
-    portal.start();
-    QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, kReadyWaitMs));
-    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    QString error;
+    QVERIFY2(startPortal(portal, &error), qPrintable(error));
 
     const QVector<PortalScreen::Monitor> monitors = portal.monitors();
     QCOMPARE(monitors.size(), kMonitors.size());
@@ -126,6 +153,38 @@ void TestSwayBed::portalSharesEachMonitorsPicture()
                      qPrintable(QStringLiteral("monitor %1 x=%2: %3, want %4").arg(i).arg(x).arg(seen.name(), want.name())));
         }
     }
+}
+
+void TestSwayBed::controlsActOnEveryMonitor()
+{
+    PortalScreen portal;
+    QString error;
+    QVERIFY2(startPortal(portal, &error), qPrintable(error));
+    QCOMPARE(portal.monitors().size(), kMonitors.size());
+
+    // A paused source sends nothing; frames already under way may still
+    // arrive while it settles.
+    QVERIFY(portaltest::control(QStringLiteral("PauseSource")));
+    QTest::qWait(kSettleMs);
+    const QVector<uint64_t> paused = framesReceived(portal);
+    QTest::qWait(kSettleMs);
+    QCOMPARE(framesReceived(portal), paused);
+
+    QVERIFY(portaltest::control(QStringLiteral("ResumeSource")));
+    QVERIFY(QTest::qWaitFor([&] {
+        const QVector<uint64_t> now = framesReceived(portal);
+        for (int i = 0; i < now.size(); ++i) {
+            if (now.at(i) <= paused.at(i))
+                return false;
+        }
+        return true;
+    }, kReadyWaitMs));
+
+    QSignalSpy ended(&portal, &PortalScreen::ended);
+    QVERIFY(portaltest::control(QStringLiteral("CloseSessions")));
+    QVERIFY(ended.wait(kReadyWaitMs));
+    for (const PortalScreen::Monitor &m : portal.monitors())
+        QVERIFY(m.stream->hasEnded());
 }
 
 int main(int argc, char **argv)
