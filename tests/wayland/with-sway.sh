@@ -22,10 +22,10 @@
 # "#336699,#996633"), TMPDIR and HOME (private), no DISPLAY.
 #
 # sway refuses to run as root. Started as root (ctest in CI), the whole stack
-# and the command run as `nobody`, in a private folder that `nobody` owns; the
-# command, this folder of scripts, the working folder and VIDLARK_BUILD_DIR /
-# VIDLARK_SOURCE_DIR (when set) must be readable by `nobody`, which is checked
-# before anything starts.
+# and the command run as `nobody`, in a private folder that `nobody` owns.
+# The checkout may lie where `nobody` cannot read (under /root, say), so the
+# command and these scripts are copied into that folder and run from there;
+# the command must need no other file of the checkout or the build.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,20 +64,13 @@ if [ "$(id -u)" -eq 0 ]; then
   user_group=$(id -g nobody) || { echo "with-sway: there is no user nobody" >&2; exit 2; }
   as_user=(setpriv --reuid=nobody --regid="$user_group" --clear-groups --)
   command_path=$(command -v "$1") || { echo "with-sway: $1 is not a command" >&2; exit 2; }
-  reachable=("$command_path" "$here/with-portal.sh" "$here/portal-standin.py" "$PWD")
-  [ -n "${VIDLARK_BUILD_DIR:-}" ] && reachable+=("$VIDLARK_BUILD_DIR")
-  [ -n "${VIDLARK_SOURCE_DIR:-}" ] && reachable+=("$VIDLARK_SOURCE_DIR")
-  for path in "${reachable[@]}"; do
-    "${as_user[@]}" sh -c '[ -r "$1" ] && { [ ! -d "$1" ] || [ -x "$1" ]; }' check "$path" || {
-      echo "with-sway: user nobody cannot read $path; the Wayland desktop runs as nobody" \
-           "(sway refuses root), so the checkout and build folder must be readable by others" >&2
-      exit 2
-    }
-  done
+  shift
   # /tmp, not $TMPDIR: `nobody` must reach the folder.
   root=$(mktemp -d /tmp/vidlark-sway.XXXXXX)
   chmod 700 "$root"
-  chown nobody:"$user_group" "$root"
+  mkdir "$root/bin"
+  cp "$command_path" "$here/with-sway.sh" "$here/with-portal.sh" "$here/portal-standin.py" "$root/bin/"
+  chown -R nobody:"$user_group" "$root"
   child=""
   cleanup() {
     [ -n "$child" ] && kill -TERM "$child" 2>/dev/null && wait "$child"
@@ -86,7 +79,8 @@ if [ "$(id -u)" -eq 0 ]; then
   trap cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  VIDLARK_SWAY_ROOT=$root "${as_user[@]}" "$0" "$@" <&0 &
+  VIDLARK_SWAY_ROOT=$root "${as_user[@]}" env -C "$root" "$root/bin/with-sway.sh" \
+    "$root/bin/$(basename "$command_path")" "$@" <&0 &
   child=$!
   wait "$child"
   rc=$?
