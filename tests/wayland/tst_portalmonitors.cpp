@@ -1,0 +1,219 @@
+// The capture overlay on a real Wayland desktop with two monitors
+// (with-sway.sh, see CMakeLists.txt): each monitor shows its own frozen
+// picture, a click moves the overlay to another monitor, the recording takes
+// that monitor's stream, and where the recording's frame and panels ride on
+// a see-through stage, the desktop shows them exactly where they were put.
+#include "CaptureTestSupport.h"
+#include "MediaTestSupport.h"
+#include "MonitorPane.h"
+#include "PortalTestSupport.h"
+#include "SwayTestSupport.h"
+
+#include <QJsonObject>
+#include <QSettings>
+
+class TestPortalMonitors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void eachMonitorShowsItsOwnPicture();
+    void aClickMovesTheOverlayAndTheRecordingFollows();
+    void theStageShowsWhereItWasPut();
+
+private:
+    void openOverlay();
+    // Clicks the pane of the second monitor and waits for the overlay there.
+    void moveToSecondMonitor();
+    MonitorPane *onlyPane() const;
+
+    std::unique_ptr<TestOverlay> overlay;
+};
+
+namespace {
+constexpr int kPortalWaitMs = 20000;
+// sway places and paints a window within a few frames.
+constexpr int kPlaceWaitMs = 5000;
+// The layout CMakeLists.txt gives.
+const QRect kSecond(800, 0, 640, 480);
+const QString kOverlayTitle = QStringLiteral("vidlark-test-overlay");
+// On the second monitor, in its own coordinates.
+const QRect kArea(100, 50, 400, 300);
+// Within the bars' top two thirds, away from their edges.
+constexpr int kBarRow = 100;
+// The overlay dims what is not selected with black at alpha 127.
+QColor dimmed(const QColor &c)
+{
+    const double keep = 1.0 - 127.0 / 255.0;
+    return QColor(qRound(c.red() * keep), qRound(c.green() * keep), qRound(c.blue() * keep));
+}
+
+QString describe(const QColor &c) { return c.isValid() ? c.name() : QStringLiteral("(no picture)"); }
+
+// What pixel `p` of a see-through window shows over black, as sway paints
+// under a full-screen window.
+QColor overBlack(const QImage &premultiplied, const QPoint &p)
+{
+    const QRgb px = premultiplied.pixel(p);
+    return QColor(qRed(px), qGreen(px), qBlue(px));
+}
+} // namespace
+
+void TestPortalMonitors::init()
+{
+    QSettings().remove(media::PortalSession::restoreTokenKey());
+    portaltest::setAnswer(QStringLiteral("grant"));
+    overlay = std::make_unique<TestOverlay>();
+    overlay->setWindowTitle(kOverlayTitle);
+}
+
+void TestPortalMonitors::cleanup()
+{
+    overlay.reset();
+}
+
+void TestPortalMonitors::openOverlay()
+{
+    ::openOverlay(*overlay);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), kPortalWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(onlyPane() && onlyPane()->isVisible(), kPlaceWaitMs);
+}
+
+MonitorPane *TestPortalMonitors::onlyPane() const
+{
+    MonitorPane *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *pane = qobject_cast<MonitorPane *>(w); pane && pane->isVisible()) {
+            if (found)
+                return nullptr; // more than one shows
+            found = pane;
+        }
+    }
+    return found;
+}
+
+void TestPortalMonitors::moveToSecondMonitor()
+{
+    MonitorPane *pane = onlyPane();
+    QVERIFY(pane);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(100, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).output == swaytest::outputName(1)
+                                 && swaytest::findWindow(kOverlayTitle).fullscreen,
+                             kPlaceWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), kPlaceWaitMs);
+    // The first monitor now has the pane.
+    QTRY_VERIFY_WITH_TIMEOUT(onlyPane(), kPlaceWaitMs);
+}
+
+void TestPortalMonitors::eachMonitorShowsItsOwnPicture()
+{
+    openOverlay();
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).found, kPlaceWaitMs);
+    const swaytest::WindowPlace place = swaytest::findWindow(kOverlayTitle);
+    QCOMPARE(place.output, swaytest::outputName(0));
+    QVERIFY(place.fullscreen);
+    // Both monitors dimmed, each with its own picture where it has it.
+    for (int monitor : {0, 1}) {
+        const int width = monitor == 0 ? 800 : kSecond.width();
+        const QString output = swaytest::outputName(monitor);
+        QColor seen;
+        for (int x : {width / 14, width / 2, width * 13 / 14}) {
+            const QColor want = dimmed(portaltest::monitorPictureAt(monitor, x, width));
+            QTRY_VERIFY2_WITH_TIMEOUT(portaltest::near(seen = swaytest::outputPixel(output, QPoint(x, kBarRow)), want, 4),
+                                      qPrintable(QStringLiteral("%1 x=%2: %3, want %4")
+                                                     .arg(output).arg(x).arg(describe(seen), want.name())),
+                                      kPlaceWaitMs);
+        }
+    }
+}
+
+void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
+{
+    openOverlay();
+    moveToSecondMonitor();
+    dragFromTo(overlay.get(), kArea.topLeft(), kArea.bottomRight());
+    QCOMPARE(overlay->cropState(), CropSelected);
+    // The selection shows the second monitor's picture undimmed, around it
+    // dimmed: the overlay's coordinates are that monitor's.
+    const QString output = swaytest::outputName(1);
+    const int inside = kArea.center().x();
+    const QColor wantInside = portaltest::monitorPictureAt(1, inside, kSecond.width());
+    QColor seen;
+    QTRY_VERIFY2_WITH_TIMEOUT(portaltest::near(seen = swaytest::outputPixel(output, QPoint(inside, kBarRow)), wantInside, 4),
+                              qPrintable(describe(seen) + QStringLiteral(", want ") + wantInside.name()), kPlaceWaitMs);
+    const QColor wantOutside = dimmed(portaltest::monitorPictureAt(1, 40, kSecond.width()));
+    QVERIFY2(portaltest::near(seen = swaytest::outputPixel(output, QPoint(40, kBarRow)), wantOutside, 4),
+             qPrintable(describe(seen) + QStringLiteral(", want ") + wantOutside.name()));
+
+    overlay->record();
+    QCOMPARE(overlay->cropState(), CropRecording);
+    QTest::qWait(1500);
+    overlay->stopRecord();
+    const QString file = overlay->recordingFilePath();
+    QString error;
+    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error));
+    QVERIFY2(!video.isEmpty(), qPrintable(error));
+    const QSize size(video.value(QStringLiteral("width")).toInt(), video.value(QStringLiteral("height")).toInt());
+    QCOMPARE(size, kArea.size());
+    const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);
+    for (int x : {20, 100, 200, 300, 380}) {
+        const QRgb got = mediatest::averageColour(rgb, size, x, kBarRow - kArea.y(), 3);
+        const QColor want = portaltest::monitorPictureAt(1, kArea.x() + x, kSecond.width());
+        QVERIFY2(mediatest::coloursClose(got, want.rgb(), 24),
+                 qPrintable(QStringLiteral("x=%1: %2, want %3").arg(x).arg(QColor(got).name(), want.name())));
+    }
+    overlay->closeRecordFinishedPanel();
+}
+
+void TestPortalMonitors::theStageShowsWhereItWasPut()
+{
+    // The stage is meant for GNOME and KDE, which draw the windows under it;
+    // sway shows black there, but it puts the stage and what is on it where
+    // a desktop must.
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    overlay = std::make_unique<TestOverlay>();
+    overlay->setWindowTitle(kOverlayTitle);
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    openOverlay();
+    moveToSecondMonitor();
+    dragFromTo(overlay.get(), kArea.topLeft(), kArea.bottomRight());
+    overlay->record();
+    QWidget *stage = findAnywhere(QStringLiteral("RecordingStage"));
+    QVERIFY(stage);
+    stage->setWindowTitle(QStringLiteral("vidlark-test-stage"));
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(QStringLiteral("vidlark-test-stage")).output == swaytest::outputName(1),
+                             kPlaceWaitMs);
+    QVERIFY(swaytest::findWindow(QStringLiteral("vidlark-test-stage")).fullscreen);
+
+    const QImage painted = stage->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect panel = findAnywhere(QStringLiteral("RecordPanel"))->parentWidget()->geometry();
+    QVERIFY(!panel.intersects(kArea));
+    // The frame's lines and the panel, each pixel where the stage has it.
+    const QList<QPoint> probes = {QPoint(kArea.left() - 1, kArea.top() + 3), QPoint(kArea.left() - 1, kArea.center().y()),
+                                  QPoint(kArea.center().x(), kArea.bottom() + 1), panel.topLeft() + QPoint(4, 4),
+                                  panel.center(), panel.bottomRight() - QPoint(4, 4)};
+    QVERIFY(std::any_of(probes.cbegin(), probes.cend(), [&](const QPoint &p) { return overBlack(painted, p).value() > 200; }));
+    // The first buffer may take a few frames to reach the output.
+    QString mismatches;
+    const auto shownAsPainted = [&] {
+        const QImage shown = swaytest::grabOutput(swaytest::outputName(1));
+        mismatches.clear();
+        for (const QPoint &p : probes) {
+            const QColor seen = shown.isNull() ? QColor() : shown.pixelColor(p);
+            const QColor want = overBlack(painted, p);
+            if (!portaltest::near(seen, want, 4))
+                mismatches += QStringLiteral(" (%1,%2): %3, want %4;").arg(p.x()).arg(p.y()).arg(describe(seen), want.name());
+        }
+        return mismatches.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(shownAsPainted, kPlaceWaitMs), qPrintable(mismatches));
+    overlay->stopRecord();
+    overlay->closeRecordFinishedPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(!swaytest::findWindow(QStringLiteral("vidlark-test-stage")).found, kPlaceWaitMs);
+}
+
+CAPTURE_TEST_MAIN(TestPortalMonitors)
+#include "tst_portalmonitors.moc"
