@@ -10,6 +10,7 @@
 #include "SwayTestSupport.h"
 
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 
 class TestPortalMonitors : public QObject
@@ -22,6 +23,7 @@ private slots:
     void eachMonitorShowsItsOwnPicture();
     void aClickMovesTheOverlayAndTheRecordingFollows();
     void theStageShowsWhereItWasPut();
+    void theProgramsToggleOpensItOnEveryMonitor();
 
 private:
     void openOverlay();
@@ -213,6 +215,48 @@ void TestPortalMonitors::theStageShowsWhereItWasPut()
     overlay->stopRecord();
     overlay->closeRecordFinishedPanel();
     QTRY_VERIFY_WITH_TIMEOUT(!swaytest::findWindow(QStringLiteral("vidlark-test-stage")).found, kPlaceWaitMs);
+}
+
+void TestPortalMonitors::theProgramsToggleOpensItOnEveryMonitor()
+{
+    // The real program, started by the key a user bound to `vidlark
+    // --toggle`: it finds the Wayland session by itself, asks the portal and
+    // covers both monitors with their own pictures.
+    overlay.reset();
+    const QString settingsFile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/vidlark.org/Vidlark.conf");
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("first"), false);
+        settings.setValue(QStringLiteral("Show snap button"), false);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VIDLARK_CAPTURE"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(qEnvironmentVariable("VIDLARK_PROGRAM"), {QStringLiteral("--toggle")});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+
+    QString seenText;
+    const auto bothDimmed = [&] {
+        seenText.clear();
+        bool all = true;
+        for (int monitor : {0, 1}) {
+            const int width = monitor == 0 ? 800 : kSecond.width();
+            const QImage shot = swaytest::grabOutput(swaytest::outputName(monitor));
+            for (int x : {width / 14, width / 2}) {
+                const QColor seen = shot.isNull() ? QColor() : shot.pixelColor(x, kBarRow);
+                const QColor want = dimmed(portaltest::monitorPictureAt(monitor, x, width));
+                seenText += QStringLiteral(" %1 x=%2: %3, want %4;").arg(monitor).arg(x).arg(describe(seen), want.name());
+                all = all && portaltest::near(seen, want, 4);
+            }
+        }
+        return all;
+    };
+    const bool opened = QTest::qWaitFor(bothDimmed, kPortalWaitMs);
+    program.terminate();
+    program.waitForFinished(5000);
+    QVERIFY2(opened, qPrintable(seenText));
 }
 
 CAPTURE_TEST_MAIN(TestPortalMonitors)

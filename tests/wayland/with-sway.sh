@@ -25,7 +25,8 @@
 # and the command run as `nobody`, in a private folder that `nobody` owns.
 # The checkout may lie where `nobody` cannot read (under /root, say), so the
 # command and these scripts are copied into that folder and run from there;
-# the command must need no other file of the checkout or the build.
+# the command must need no other file of the checkout or the build, except
+# the program VIDLARK_PROGRAM names, which is copied too.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,6 +71,10 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod 700 "$root"
   mkdir "$root/bin"
   cp "$command_path" "$here/with-sway.sh" "$here/with-portal.sh" "$here/portal-standin.py" "$root/bin/"
+  if [ -n "${VIDLARK_PROGRAM:-}" ]; then
+    cp "$VIDLARK_PROGRAM" "$root/bin/" || exit 2
+    export VIDLARK_PROGRAM="$root/bin/$(basename "$VIDLARK_PROGRAM")"
+  fi
   chown -R nobody:"$user_group" "$root"
   child=""
   cleanup() {
