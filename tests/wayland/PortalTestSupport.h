@@ -55,8 +55,21 @@ inline QVector<QColor> smpteBars()
             QColor(255, 0, 255), QColor(255, 0, 0), QColor(0, 0, 255)};
 }
 
+// The bar at column x of a picture `width` wide: GStreamer starts bar i at
+// column i * width / 7, rounded down, so edges are exact to the column.
+inline int smpteBarIndex(int x, int width)
+{
+    int bar = 0;
+    while (bar < 6 && (bar + 1) * width / 7 <= x)
+        ++bar;
+    return bar;
+}
+
+// The first column of bar `bar` (0 to 6) of a picture `width` wide.
+inline int smpteBarStart(int bar, int width) { return bar * width / 7; }
+
 // The bar colour at column x of a picture `width` wide.
-inline QColor smpteBarAt(int x, int width) { return smpteBars().at(x * 7 / width); }
+inline QColor smpteBarAt(int x, int width) { return smpteBars().at(smpteBarIndex(x, width)); }
 
 // The second monitor's picture when the stand-in shares several
 // (VIDLARK_PORTAL_MONITORS): the same bars at 75 % strength.
@@ -74,7 +87,7 @@ inline QColor monitorPictureAt(int monitor, int x, int width)
     if (monitor == 0)
         return smpteBarAt(x, width);
     if (monitor == 1)
-        return smpte75Bars().at(x * 7 / width);
+        return smpte75Bars().at(smpteBarIndex(x, width));
     static const QVector<QColor> solid = {QColor(0x00, 0x80, 0x80), QColor(0x80, 0x80, 0x00), QColor(0x80, 0x00, 0x80)};
     return solid.at((monitor - 2) % solid.size());
 }

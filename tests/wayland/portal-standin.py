@@ -7,9 +7,12 @@ bars, VIDLARK_PORTAL_WIDTH x VIDLARK_PORTAL_HEIGHT) published as a PipeWire
 video source; like a compositor, it starts a stream of its own for each
 session and ends it with the session.
 
-With VIDLARK_PORTAL_MONITORS="WxH+X+Y,WxH+X+Y,..." (logical pixels, scale 1)
-it shares one monitor per entry instead, each its own PipeWire source and
-stream with its own position and size, each with its own picture:
+With VIDLARK_PORTAL_MONITORS="WxH+X+Y,WxH+X+Y,..." (logical pixels) it
+shares one monitor per entry instead, each its own PipeWire source and
+stream with its own position and size, each with its own picture. A monitor
+is at scale 1, or scaled when written "WxH+X+Y@S" (S a whole number): the
+portal reports it WxH, and its picture has S*W x S*H pixels, like the
+buffers of a compositor's scaled output. The pictures:
   monitor 0  the SMPTE colour bars at full strength (as the single monitor)
   monitor 1  the SMPTE colour bars at 75 % strength (191 for 255)
   monitor 2+ solid colours, SOLID_COLOURS below in turn
@@ -135,11 +138,12 @@ def monitors():
         return [{"position": (0, 0), "size": logical_size(), "picture": source_size()}]
     out = []
     for entry in given.split(","):
-        m = re.fullmatch(r"\s*(\d+)x(\d+)\+(\d+)\+(\d+)\s*", entry)
+        m = re.fullmatch(r"\s*(\d+)x(\d+)\+(\d+)\+(\d+)(?:@([1-9]\d*))?\s*", entry)
         if not m:
-            raise SystemExit("VIDLARK_PORTAL_MONITORS: %r is not WxH+X+Y" % entry)
-        w, h, x, y = (int(v) for v in m.groups())
-        out.append({"position": (x, y), "size": (w, h), "picture": (w, h)})
+            raise SystemExit("VIDLARK_PORTAL_MONITORS: %r is not WxH+X+Y or WxH+X+Y@S" % entry)
+        w, h, x, y = (int(v) for v in m.groups()[:4])
+        scale = int(m.group(5) or 1)
+        out.append({"position": (x, y), "size": (w, h), "picture": (w * scale, h * scale)})
     return out
 
 

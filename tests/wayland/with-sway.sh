@@ -11,7 +11,11 @@
 # The monitors: VIDLARK_PORTAL_MONITORS="WxH+X+Y,..." (logical pixels, see
 # portal-standin.py), or, when it is not set, the one monitor of
 # with-portal.sh at 0,0 (VIDLARK_PORTAL_LOGICAL, else VIDLARK_PORTAL_WIDTH x
-# VIDLARK_PORTAL_HEIGHT, else 1280x720). Monitor i is sway's output
+# VIDLARK_PORTAL_HEIGHT, else 1280x720, at scale 1). A monitor written
+# "WxH+X+Y@S" (S a whole number) is scaled: its output has S*W x S*H pixels
+# at scale S, so it still covers WxH of the layout, Qt sees a WxH screen with
+# a device pixel ratio of S, and grim grabs S*W x S*H pixels of it (its
+# picture in the portal has as many). Monitor i is sway's output
 # HEADLESS-(i+1); its background is BACKGROUNDS[i] below:
 #   HEADLESS-1 #336699, HEADLESS-2 #996633, HEADLESS-3 #669933, HEADLESS-4 #993366
 # (then again from the start).
@@ -50,13 +54,18 @@ else
   single=${VIDLARK_PORTAL_LOGICAL:-${VIDLARK_PORTAL_WIDTH:-1280}x${VIDLARK_PORTAL_HEIGHT:-720}}
   monitors=("${single,,}+0+0")
 fi
-# ... and as numbers: monitor i is mw[i] x mh[i] at mx[i],my[i].
-mw=() mh=() mx=() my=()
+# ... and as numbers: monitor i is mw[i] x mh[i] at mx[i],my[i] (logical),
+# at scale ms[i].
+mw=() mh=() mx=() my=() ms=()
 for m in "${monitors[@]}"; do
-  [[ "$m" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || {
-    echo "with-sway: a monitor must be WxH+X+Y, not '$m'" >&2; exit 2; }
+  [[ "$m" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)(@([1-9][0-9]*))?$ ]] || {
+    echo "with-sway: a monitor must be WxH+X+Y or WxH+X+Y@S (S a whole number), not '$m'" >&2; exit 2; }
   mw+=("${BASH_REMATCH[1]}") mh+=("${BASH_REMATCH[2]}") mx+=("${BASH_REMATCH[3]}") my+=("${BASH_REMATCH[4]}")
+  ms+=("${BASH_REMATCH[6]:-1}")
 done
+# The layout without the scales, as sway reports the outputs' rectangles.
+layout=()
+for i in "${!monitors[@]}"; do layout+=("${mw[$i]}x${mh[$i]}+${mx[$i]}+${my[$i]}"); done
 background() { echo "${BACKGROUNDS[$(($1 % ${#BACKGROUNDS[@]}))]}"; }
 
 # Root's part: a folder for `nobody`, the checks, then this script again as
@@ -136,7 +145,8 @@ config="$root/sway.config"
 {
   echo "xwayland disable"
   for i in "${!monitors[@]}"; do
-    echo "output HEADLESS-$((i + 1)) resolution ${mw[$i]}x${mh[$i]} position ${mx[$i]} ${my[$i]} scale 1" \
+    echo "output HEADLESS-$((i + 1)) resolution $((mw[i] * ms[i]))x$((mh[i] * ms[i]))" \
+         "position ${mx[$i]} ${my[$i]} scale ${ms[$i]}" \
          "bg #$(background "$i") solid_color"
   done
 } > "$config"
@@ -161,7 +171,7 @@ layout_matches() {
 import json, sys
 outputs = sorted(json.load(sys.stdin), key=lambda o: int(o["name"].rsplit("-", 1)[1]))
 seen = ["%(width)dx%(height)d+%(x)d+%(y)d" % o["rect"] for o in outputs if o.get("active")]
-sys.exit(seen != sys.argv[1].split(","))' "$(IFS=,; echo "${monitors[*]}")"
+sys.exit(seen != sys.argv[1].split(","))' "$(IFS=,; echo "${layout[*]}")"
 }
 wait_for "the outputs' layout" layout_matches
 

@@ -1,0 +1,219 @@
+// The overlay and the recording on a scaled monitor of a real Wayland desktop
+// (with-sway.sh, see CMakeLists.txt): the first monitor is 640x360 of the
+// layout at scale 2, so its output, and the picture the portal shares of
+// it, have 1280x720 pixels. The frozen picture must reach the output pixel
+// for pixel (not through a 640x360 copy), and the recording must take the
+// selection's buffer pixels: twice its logical size, from twice its
+// position.
+#include "CaptureTestSupport.h"
+#include "MediaTestSupport.h"
+#include "PortalTestSupport.h"
+#include "SwayTestSupport.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+
+class TestPortalScaled : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void theFrozenPictureShowsPixelForPixel();
+    void aSelectionRecordsItsBufferPixels();
+
+private:
+    void openOverlay();
+
+    std::unique_ptr<TestOverlay> overlay;
+};
+
+namespace {
+constexpr int kPortalWaitMs = 20000;
+// sway places and paints a window within a few frames.
+constexpr int kPlaceWaitMs = 5000;
+// The layout CMakeLists.txt gives: the scaled monitor, then one at scale 1.
+constexpr int kScale = 2;
+const QRect kScaled(0, 0, 640, 360);
+const QRect kOther(640, 0, 640, 480);
+const QSize kPicture = kScaled.size() * kScale;
+const QString kOverlayTitle = QStringLiteral("vidlark-test-overlay");
+// An output row (and a buffer row: the two are the same pixels) in the
+// bars' top two thirds.
+constexpr int kBarRow = 200;
+// The selection, in the overlay's (logical) coordinates; in the buffer it
+// is (162, 80) 600x304, and four bar edges lie inside it. (Drawn sides
+// are whole multiples of 4.)
+const QRect kArea(81, 40, 300, 152);
+const QRect kAreaInBuffer(kArea.topLeft() * kScale, kArea.size() * kScale);
+// The frame and the handles reach a few output pixels into and around the
+// selection; probes of "inside" and "outside" keep this far from its edges.
+constexpr int kFrameMargin = 8;
+
+// The overlay dims what is not selected with black at alpha 127.
+QColor dimmed(const QColor &c)
+{
+    const double keep = 1.0 - 127.0 / 255.0;
+    return QColor(qRound(c.red() * keep), qRound(c.green() * keep), qRound(c.blue() * keep));
+}
+
+QString describe(const QColor &c) { return c.isValid() ? c.name() : QStringLiteral("(no picture)"); }
+
+QColor pictureAt(int bufferX) { return portaltest::monitorPictureAt(0, bufferX, kPicture.width()); }
+
+// Output columns on both sides of every bar edge within [from, to): a
+// picture that went through a copy at the logical size, or was shifted
+// by a pixel, gets at least one of them wrong.
+QVector<int> columnsAtBarEdges(int from, int to)
+{
+    QVector<int> columns;
+    for (int bar = 1; bar < 7; ++bar) {
+        const int edge = portaltest::smpteBarStart(bar, kPicture.width());
+        if (edge - 1 >= from && edge < to)
+            columns << edge - 1 << edge;
+    }
+    return columns;
+}
+
+struct Probe {
+    QPoint at; // output pixel
+    QColor want;
+};
+
+// Waits until the scaled monitor's output shows every probe's colour; the
+// mismatches of the last look otherwise.
+QString waitForOutput(const QVector<Probe> &probes)
+{
+    QString mismatches;
+    const auto shown = [&] {
+        const QImage shot = swaytest::grabOutput(swaytest::outputName(0));
+        mismatches.clear();
+        if (shot.size() != kPicture) {
+            mismatches = QStringLiteral("grim grabbed %1x%2").arg(shot.width()).arg(shot.height());
+            return false;
+        }
+        for (const Probe &p : probes) {
+            const QColor seen = shot.pixelColor(p.at);
+            if (!portaltest::near(seen, p.want, 4))
+                mismatches += QStringLiteral(" (%1,%2): %3, want %4;")
+                                  .arg(p.at.x()).arg(p.at.y()).arg(describe(seen), p.want.name());
+        }
+        return mismatches.isEmpty();
+    };
+    return QTest::qWaitFor(shown, kPlaceWaitMs) ? QString() : mismatches;
+}
+} // namespace
+
+void TestPortalScaled::initTestCase()
+{
+    // What the bed must give for the rest to mean anything.
+    QScreen *scaled = QGuiApplication::screenAt(kScaled.center());
+    QVERIFY(scaled);
+    QCOMPARE(scaled->geometry(), kScaled);
+    QCOMPARE(scaled->devicePixelRatio(), qreal(kScale));
+}
+
+void TestPortalScaled::init()
+{
+    QSettings().remove(media::PortalSession::restoreTokenKey());
+    portaltest::setAnswer(QStringLiteral("grant"));
+    overlay = std::make_unique<TestOverlay>();
+    overlay->setWindowTitle(kOverlayTitle);
+}
+
+void TestPortalScaled::cleanup()
+{
+    overlay.reset();
+}
+
+void TestPortalScaled::openOverlay()
+{
+    ::openOverlay(*overlay);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), kPortalWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).output == swaytest::outputName(0)
+                                 && swaytest::findWindow(kOverlayTitle).fullscreen,
+                             kPlaceWaitMs);
+}
+
+void TestPortalScaled::theFrozenPictureShowsPixelForPixel()
+{
+    // The overlay opens on the scaled monitor, the primary one.
+    openOverlay();
+    QVector<Probe> probes;
+    for (int x : columnsAtBarEdges(0, kPicture.width()))
+        probes.append({QPoint(x, kBarRow), dimmed(pictureAt(x))});
+    for (int x : {0, kPicture.width() - 1})
+        probes.append({QPoint(x, kBarRow), dimmed(pictureAt(x))});
+    const QString mismatches = waitForOutput(probes);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
+}
+
+void TestPortalScaled::aSelectionRecordsItsBufferPixels()
+{
+    openOverlay();
+    dragFromTo(overlay.get(), kArea.topLeft(), kArea.bottomRight());
+    QCOMPARE(overlay->cropState(), CropSelected);
+    QCOMPARE(overlay->selectionRect().normalized(), kArea);
+    // The size shown is what will be recorded.
+    const QLabel *sizeLabel = overlay->findChild<QLabel *>(QStringLiteral("SizeLabel"));
+    QVERIFY(sizeLabel);
+    QVERIFY2(sizeLabel->text().contains(QStringLiteral("600x304")), qPrintable(sizeLabel->text()));
+
+    // On the output: the selection's own pixels undimmed, also on both
+    // sides of the bar edges in it; around it dimmed.
+    QVector<Probe> probes;
+    const int left = kAreaInBuffer.left();
+    const int right = kAreaInBuffer.left() + kAreaInBuffer.width(); // first column after it
+    for (int x : columnsAtBarEdges(left + kFrameMargin, right - kFrameMargin))
+        probes.append({QPoint(x, kBarRow), pictureAt(x)});
+    for (int x : {left + kFrameMargin, right - kFrameMargin})
+        probes.append({QPoint(x, kBarRow), pictureAt(x)});
+    for (int x : {left - kFrameMargin, right + kFrameMargin})
+        probes.append({QPoint(x, kBarRow), dimmed(pictureAt(x))});
+    const int middle = kAreaInBuffer.center().x();
+    probes.append({QPoint(middle, kAreaInBuffer.top() - kFrameMargin), dimmed(pictureAt(middle))});
+    QString mismatches = waitForOutput(probes);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
+
+    overlay->record();
+    QCOMPARE(overlay->cropState(), CropRecording);
+    QTest::qWait(1500);
+    overlay->stopRecord();
+    const QString file = overlay->recordingFilePath();
+    QString error;
+    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error));
+    QVERIFY2(!video.isEmpty(), qPrintable(error));
+    const QSize size(video.value(QStringLiteral("width")).toInt(), video.value(QStringLiteral("height")).toInt());
+    QCOMPARE(size, kAreaInBuffer.size());
+    QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInBuffer.size());
+
+    // The picture's colours from the selection's buffer position on: a few
+    // columns either side of each bar edge, where the bar next to it would
+    // show if the crop sat elsewhere. The encoder blurs the edges
+    // themselves.
+    const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);
+    QVERIFY(!rgb.isEmpty());
+    constexpr int kBesideEdge = 6;
+    constexpr int kRadius = 2;
+    QVector<int> columns = {kRadius, size.width() - 1 - kRadius};
+    for (int bar = 1; bar < 7; ++bar) {
+        const int edge = portaltest::smpteBarStart(bar, kPicture.width()) - left;
+        if (edge - kBesideEdge >= 0 && edge + kBesideEdge < size.width())
+            columns << edge - kBesideEdge << edge + kBesideEdge;
+    }
+    QCOMPARE(columns.size(), 2 + 2 * 4);
+    for (int x : columns) {
+        const QRgb got = mediatest::averageColour(rgb, size, x, kBarRow - kAreaInBuffer.top(), kRadius);
+        const QColor want = pictureAt(left + x);
+        QVERIFY2(mediatest::coloursClose(got, want.rgb(), 24),
+                 qPrintable(QStringLiteral("x=%1: %2, want %3").arg(x).arg(QColor(got).name(), want.name())));
+    }
+    overlay->closeRecordFinishedPanel();
+}
+
+CAPTURE_TEST_MAIN(TestPortalScaled)
+#include "tst_portalscaled.moc"
