@@ -142,6 +142,8 @@ private:
 
     // CropCtrlRecording.cpp
     void configureRecorder();
+    // The dashed frame just outside the area, where it can be placed.
+    void showRecordFrame();
 
     // CropCtrlPortal.cpp
     bool usesPortal() const { return captureBackend == media::CaptureBackend::Portal; }
@@ -166,7 +168,6 @@ private:
     void closePortal();
     // The recording's frame and panels become children of the stage.
     void setUpStage();
-    void showRecordFrame();
 
     // CropCtrlActions.cpp
     void closeFinished();

@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegion>
 #include <QTime>
 
 namespace {
@@ -96,6 +97,21 @@ void CropCtrl::startRecord(bool withSound)
     blinkTimer.start(500);
     elapsedSeconds = 0;
     elapsedTimer.start(1000);
+}
+
+void CropCtrl::showRecordFrame()
+{
+    if (panelPlacement == PanelPlacement::DesktopPlaced)
+        return; // it would land wherever the desktop puts it, maybe on the area
+    // The frame's lines lie just outside the area. Without a compositing
+    // manager a translucent window is not see-through, so the window is cut
+    // to its border: the recorded pixels stay the desktop's own.
+    const QRect frame(QPoint(recordRect.left() - 2, recordRect.top() - 2),
+                      QPoint(recordRect.right() + 1, recordRect.bottom() + 1));
+    recordFrame.setGeometry(frame);
+    recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
+                        - QRegion(2, 2, recordRect.width(), recordRect.height()));
+    recordFrame.show();
 }
 
 void CropCtrl::record()
