@@ -11,7 +11,6 @@
 #include "PipeWireStream.h"
 #include "PortalGeometry.h"
 #include "PortalScreen.h"
-#include "RecordingStage.h"
 #include "ScreenGrabber.h"
 
 #include <QGuiApplication>
@@ -138,14 +137,4 @@ void CropCtrl::closePortal()
     portalScreen->close();
     portalScreen->deleteLater();
     portalScreen = nullptr;
-}
-
-void CropCtrl::setUpStage()
-{
-    stage = std::make_unique<RecordingStage>();
-    stage->setWindowIcon(windowIcon());
-    stage->adopt(&recordFrame);
-    stage->adopt(recordPanel.get());
-    stage->adopt(finishedPanel.get());
-    stage->adopt(socialPanel.get());
 }

@@ -5,7 +5,6 @@
 
 #include "AudioGrabber.h"
 #include "PrivateFolder.h"
-#include "RecordingStage.h"
 #include "RecordingPreset.h"
 #include "PushButtonWithTooltip.h"
 #include "Recorder.h"
@@ -91,8 +90,6 @@ void CropCtrl::startRecord(bool withSound)
     timeLabel->setText(QStringLiteral("00:00:00"));
     recordPanel->show();
     placeUnderArea(recordPanel.get());
-    if (stage)
-        stage->showOn(QRect(overlayOrigin, size()));
 
     blinkTimer.start(500);
     elapsedSeconds = 0;
@@ -101,8 +98,12 @@ void CropCtrl::startRecord(bool withSound)
 
 void CropCtrl::showRecordFrame()
 {
-    if (panelPlacement == PanelPlacement::DesktopPlaced)
-        return; // it would land wherever the desktop puts it, maybe on the area
+    // A Wayland desktop places windows itself: the frame would land
+    // wherever it puts it, maybe on the area. (A see-through full-screen
+    // window to carry it is no way out: desktops show nothing beneath a
+    // full-screen window that is not opaque.)
+    if (usesPortal())
+        return;
     // The frame's lines lie just outside the area. Without a compositing
     // manager a translucent window is not see-through, so the window is cut
     // to its border: the recorded pixels stay the desktop's own.
