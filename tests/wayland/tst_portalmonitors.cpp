@@ -141,6 +141,14 @@ void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
 
     overlay->record();
     QCOMPARE(overlay->cropState(), CropRecording);
+    // Only the record panel shows: the desktop places windows itself, so a
+    // frame window could land on the area.
+    QWidgetList shown;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            shown.append(w);
+    }
+    QCOMPARE(shown, QWidgetList{panelWindow(QStringLiteral("RecordPanel"))});
     QTest::qWait(1500);
     overlay->stopRecord();
     const QString file = overlay->recordingFilePath();
