@@ -5,7 +5,6 @@
 #include "AudioGrabber.h"
 #include "MonitorPane.h"
 #include "PushButtonWithTooltip.h"
-#include "RecordingStage.h"
 #include "Recorder.h"
 #include "ScreenGrabber.h"
 
@@ -57,9 +56,6 @@ CropCtrl::CropCtrl(QWidget *parent)
     buildSocialPanel();
 
     configureRecorder();
-    panelPlacement = panelPlacementFor(captureBackend, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
-    if (panelPlacement == PanelPlacement::OnStage)
-        setUpStage();
 
     connect(&elapsedTimer, &QTimer::timeout, this, &CropCtrl::timerTimeout);
     // blinkTimer stays unconnected: an icon on the stop button collides with

@@ -4,7 +4,6 @@
 #include "CaptureBackend.h"
 #include "CropGeometry.h"
 #include "Encoder.h"
-#include "PanelPlacement.h"
 #include "RecordRect.h"
 
 #include <QByteArray>
@@ -29,7 +28,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class Recorder;
-class RecordingStage;
 class ScreenGrabber;
 namespace media {
 class PortalScreen;
@@ -106,10 +104,6 @@ protected:
     virtual QString askSaveFileName(const QString &caption, const QString &defaultName);
 
 private:
-    // Declared first, so destroyed last: it holds the panels and the frame
-    // as children where they live on it.
-    std::unique_ptr<RecordingStage> stage;
-
     // CropCtrl.cpp
     QPoint eventPos(const QMouseEvent *event) const;
     void updateHandles();
@@ -142,6 +136,8 @@ private:
 
     // CropCtrlRecording.cpp
     void configureRecorder();
+    // The dashed frame just outside the area, where it can be placed.
+    void showRecordFrame();
 
     // CropCtrlPortal.cpp
     bool usesPortal() const { return captureBackend == media::CaptureBackend::Portal; }
@@ -164,9 +160,6 @@ private:
     // pixels. False: no monitor.
     bool preparePortalRecording(QRect *area, QSize *videoSize);
     void closePortal();
-    // The recording's frame and panels become children of the stage.
-    void setUpStage();
-    void showRecordFrame();
 
     // CropCtrlActions.cpp
     void closeFinished();
@@ -226,7 +219,6 @@ private:
     // --- where the pictures come from ---
     media::CaptureBackend captureBackend = media::CaptureBackend::X11;
     media::PortalScreen *portalScreen = nullptr; // while the portal shares the screens
-    PanelPlacement panelPlacement = PanelPlacement::OwnWindows;
     std::vector<std::unique_ptr<MonitorPane>> monitorPanes; // one per monitor, null for the overlay's
     int activeMonitor = -1;
     // Global logical position of the overlay's top left: its coordinates

@@ -11,13 +11,11 @@
 #include "PipeWireStream.h"
 #include "PortalGeometry.h"
 #include "PortalScreen.h"
-#include "RecordingStage.h"
 #include "ScreenGrabber.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QRegion>
 #include <QScreen>
 
 void CropCtrl::openThroughPortal()
@@ -139,29 +137,4 @@ void CropCtrl::closePortal()
     portalScreen->close();
     portalScreen->deleteLater();
     portalScreen = nullptr;
-}
-
-void CropCtrl::setUpStage()
-{
-    stage = std::make_unique<RecordingStage>();
-    stage->setWindowIcon(windowIcon());
-    stage->adopt(&recordFrame);
-    stage->adopt(recordPanel.get());
-    stage->adopt(finishedPanel.get());
-    stage->adopt(socialPanel.get());
-}
-
-void CropCtrl::showRecordFrame()
-{
-    if (panelPlacement == PanelPlacement::DesktopPlaced)
-        return; // it would land wherever the desktop puts it, maybe on the area
-    // The frame's lines lie just outside the area. Without a compositing
-    // manager a translucent window is not see-through, so the window is cut
-    // to its border: the recorded pixels stay the desktop's own.
-    const QRect frame(QPoint(recordRect.left() - 2, recordRect.top() - 2),
-                      QPoint(recordRect.right() + 1, recordRect.bottom() + 1));
-    recordFrame.setGeometry(frame);
-    recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
-                        - QRegion(2, 2, recordRect.width(), recordRect.height()));
-    recordFrame.show();
 }

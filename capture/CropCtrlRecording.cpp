@@ -5,7 +5,6 @@
 
 #include "AudioGrabber.h"
 #include "PrivateFolder.h"
-#include "RecordingStage.h"
 #include "RecordingPreset.h"
 #include "PushButtonWithTooltip.h"
 #include "Recorder.h"
@@ -15,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegion>
 #include <QTime>
 
 namespace {
@@ -90,12 +90,29 @@ void CropCtrl::startRecord(bool withSound)
     timeLabel->setText(QStringLiteral("00:00:00"));
     recordPanel->show();
     placeUnderArea(recordPanel.get());
-    if (stage)
-        stage->showOn(QRect(overlayOrigin, size()));
 
     blinkTimer.start(500);
     elapsedSeconds = 0;
     elapsedTimer.start(1000);
+}
+
+void CropCtrl::showRecordFrame()
+{
+    // A Wayland desktop places windows itself: the frame would land
+    // wherever it puts it, maybe on the area. (A see-through full-screen
+    // window to carry it is no way out: desktops show nothing beneath a
+    // full-screen window that is not opaque.)
+    if (usesPortal())
+        return;
+    // The frame's lines lie just outside the area. Without a compositing
+    // manager a translucent window is not see-through, so the window is cut
+    // to its border: the recorded pixels stay the desktop's own.
+    const QRect frame(QPoint(recordRect.left() - 2, recordRect.top() - 2),
+                      QPoint(recordRect.right() + 1, recordRect.bottom() + 1));
+    recordFrame.setGeometry(frame);
+    recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
+                        - QRegion(2, 2, recordRect.width(), recordRect.height()));
+    recordFrame.show();
 }
 
 void CropCtrl::record()

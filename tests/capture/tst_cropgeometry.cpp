@@ -2,15 +2,12 @@
 // clamping, moving, resizing, handles, hit test and the placement of the size
 // label and the panels.
 #include "CropGeometry.h"
-#include "PanelPlacement.h"
 
 #include <QtTest>
 
 using namespace CropGeometry;
 
 Q_DECLARE_METATYPE(CropHandle)
-Q_DECLARE_METATYPE(media::CaptureBackend)
-Q_DECLARE_METATYPE(PanelPlacement)
 
 namespace {
 const QSize screen(1920, 1080);
@@ -53,8 +50,6 @@ private slots:
     void social();
     void bands_data();
     void bands();
-    void panelPlacement_data();
-    void panelPlacement();
 };
 
 void TestCropGeometry::clamp_data()
@@ -422,33 +417,6 @@ void TestCropGeometry::capture()
     QCOMPARE(got, expected);
     QCOMPARE(got.width() % 2, 0);
     QCOMPARE(got.height() % 2, 0);
-}
-
-void TestCropGeometry::panelPlacement_data()
-{
-    QTest::addColumn<media::CaptureBackend>("backend");
-    QTest::addColumn<QString>("desktop");
-    QTest::addColumn<PanelPlacement>("placement");
-    using B = media::CaptureBackend;
-    using P = PanelPlacement;
-    QTest::newRow("x11 ignores the desktop") << B::X11 << "GNOME" << P::OwnWindows;
-    QTest::newRow("x11 without desktop") << B::X11 << "" << P::OwnWindows;
-    QTest::newRow("gnome") << B::Portal << "GNOME" << P::OnStage;
-    QTest::newRow("ubuntu's gnome") << B::Portal << "ubuntu:GNOME" << P::OnStage;
-    QTest::newRow("gnome classic") << B::Portal << "GNOME-Classic:GNOME" << P::OnStage;
-    QTest::newRow("kde, any case") << B::Portal << "kde" << P::OnStage;
-    QTest::newRow("gnome-flashback alone is not gnome") << B::Portal << "GNOME-Flashback" << P::DesktopPlaced;
-    QTest::newRow("sway") << B::Portal << "sway" << P::DesktopPlaced;
-    QTest::newRow("unknown") << B::Portal << "" << P::DesktopPlaced;
-    QTest::newRow("stray colons") << B::Portal << "::KDE:" << P::OnStage;
-}
-
-void TestCropGeometry::panelPlacement()
-{
-    QFETCH(media::CaptureBackend, backend);
-    QFETCH(QString, desktop);
-    QFETCH(PanelPlacement, placement);
-    QCOMPARE(panelPlacementFor(backend, desktop), placement);
 }
 
 QTEST_APPLESS_MAIN(TestCropGeometry)

@@ -1,8 +1,7 @@
 // The capture overlay on a real Wayland desktop with two monitors
 // (with-sway.sh, see CMakeLists.txt): each monitor shows its own frozen
 // picture, a click moves the overlay to another monitor, the recording takes
-// that monitor's stream, and where the recording's frame and panels ride on
-// a see-through stage, the desktop shows them exactly where they were put.
+// that monitor's stream, and the real program opens it over both monitors.
 #include "CaptureTestSupport.h"
 #include "MediaTestSupport.h"
 #include "MonitorPane.h"
@@ -22,7 +21,6 @@ private slots:
     void cleanup();
     void eachMonitorShowsItsOwnPicture();
     void aClickMovesTheOverlayAndTheRecordingFollows();
-    void theStageShowsWhereItWasPut();
     void theProgramsToggleOpensItOnEveryMonitor();
 
 private:
@@ -53,14 +51,6 @@ QColor dimmed(const QColor &c)
 }
 
 QString describe(const QColor &c) { return c.isValid() ? c.name() : QStringLiteral("(no picture)"); }
-
-// What pixel `p` of a see-through window shows over black, as sway paints
-// under a full-screen window.
-QColor overBlack(const QImage &premultiplied, const QPoint &p)
-{
-    const QRgb px = premultiplied.pixel(p);
-    return QColor(qRed(px), qGreen(px), qBlue(px));
-}
 } // namespace
 
 void TestPortalMonitors::init()
@@ -151,6 +141,14 @@ void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
 
     overlay->record();
     QCOMPARE(overlay->cropState(), CropRecording);
+    // Only the record panel shows: the desktop places windows itself, so a
+    // frame window could land on the area.
+    QWidgetList shown;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            shown.append(w);
+    }
+    QCOMPARE(shown, QWidgetList{panelWindow(QStringLiteral("RecordPanel"))});
     QTest::qWait(1500);
     overlay->stopRecord();
     const QString file = overlay->recordingFilePath();
@@ -167,54 +165,6 @@ void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
                  qPrintable(QStringLiteral("x=%1: %2, want %3").arg(x).arg(QColor(got).name(), want.name())));
     }
     overlay->closeRecordFinishedPanel();
-}
-
-void TestPortalMonitors::theStageShowsWhereItWasPut()
-{
-    // The stage is meant for GNOME and KDE, which draw the windows under it;
-    // sway shows black there, but it puts the stage and what is on it where
-    // a desktop must.
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
-    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
-    overlay = std::make_unique<TestOverlay>();
-    overlay->setWindowTitle(kOverlayTitle);
-    qputenv("XDG_CURRENT_DESKTOP", desktop);
-    openOverlay();
-    moveToSecondMonitor();
-    dragFromTo(overlay.get(), kArea.topLeft(), kArea.bottomRight());
-    overlay->record();
-    QWidget *stage = findAnywhere(QStringLiteral("RecordingStage"));
-    QVERIFY(stage);
-    stage->setWindowTitle(QStringLiteral("vidlark-test-stage"));
-    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(QStringLiteral("vidlark-test-stage")).output == swaytest::outputName(1),
-                             kPlaceWaitMs);
-    QVERIFY(swaytest::findWindow(QStringLiteral("vidlark-test-stage")).fullscreen);
-
-    const QImage painted = stage->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QRect panel = findAnywhere(QStringLiteral("RecordPanel"))->parentWidget()->geometry();
-    QVERIFY(!panel.intersects(kArea));
-    // The frame's lines and the panel, each pixel where the stage has it.
-    const QList<QPoint> probes = {QPoint(kArea.left() - 1, kArea.top() + 3), QPoint(kArea.left() - 1, kArea.center().y()),
-                                  QPoint(kArea.center().x(), kArea.bottom() + 1), panel.topLeft() + QPoint(4, 4),
-                                  panel.center(), panel.bottomRight() - QPoint(4, 4)};
-    QVERIFY(std::any_of(probes.cbegin(), probes.cend(), [&](const QPoint &p) { return overBlack(painted, p).value() > 200; }));
-    // The first buffer may take a few frames to reach the output.
-    QString mismatches;
-    const auto shownAsPainted = [&] {
-        const QImage shown = swaytest::grabOutput(swaytest::outputName(1));
-        mismatches.clear();
-        for (const QPoint &p : probes) {
-            const QColor seen = shown.isNull() ? QColor() : shown.pixelColor(p);
-            const QColor want = overBlack(painted, p);
-            if (!portaltest::near(seen, want, 4))
-                mismatches += QStringLiteral(" (%1,%2): %3, want %4;").arg(p.x()).arg(p.y()).arg(describe(seen), want.name());
-        }
-        return mismatches.isEmpty();
-    };
-    QVERIFY2(QTest::qWaitFor(shownAsPainted, kPlaceWaitMs), qPrintable(mismatches));
-    overlay->stopRecord();
-    overlay->closeRecordFinishedPanel();
-    QTRY_VERIFY_WITH_TIMEOUT(!swaytest::findWindow(QStringLiteral("vidlark-test-stage")).found, kPlaceWaitMs);
 }
 
 void TestPortalMonitors::theProgramsToggleOpensItOnEveryMonitor()

@@ -19,7 +19,6 @@ private slots:
     void recordsTheAreaOfTheSharedScreen();
     void refusedSharingShowsWhyAndNoOverlay();
     void revokedSharingKeepsTheRecording();
-    void stageKeepsFrameAndPanelsOffTheArea();
 
 private:
     // Opens the overlay, waits for the portal, selects (100,50)-(500,350).
@@ -124,46 +123,6 @@ void TestPortalOverlay::revokedSharingKeepsTheRecording()
     QVERIFY2(!mediatest::probe(file, &error).isEmpty(), qPrintable(error));
     QCOMPARE(mediatest::unfinishedReason(file), QString());
     overlay->closeRecordFinishedPanel();
-}
-
-void TestPortalOverlay::stageKeepsFrameAndPanelsOffTheArea()
-{
-    // On GNOME and KDE the frame and the panels ride on one see-through
-    // window over the recorded monitor, placed around the area.
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
-    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-    overlay = std::make_unique<TestOverlay>();
-    qputenv("XDG_CURRENT_DESKTOP", desktop);
-    openAndSelect();
-    overlay->record();
-    QWidget *stage = findAnywhere(QStringLiteral("RecordingStage"));
-    QVERIFY(stage);
-    QTRY_VERIFY(stage->isVisible());
-    QCOMPARE(stage->geometry(), QRect(0, 0, kMonitorWidth, kMonitorWidth));
-    QWidget *recordPanel = panelWindow(QStringLiteral("RecordPanel"));
-    QCOMPARE(recordPanel, stage);
-
-    // Nothing of ours is painted on the area, nor takes the pointer there;
-    // the frame's lines are just outside it.
-    const QImage shown = stage->grab().toImage();
-    for (const QPoint &p : {kArea.topLeft(), kArea.center(), kArea.bottomRight(), QPoint(kArea.right(), kArea.top())})
-        QVERIFY2(qAlpha(shown.pixel(p)) == 0, qPrintable(QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y())));
-    QVERIFY(qAlpha(shown.pixel(kArea.left() - 1, kArea.center().y())) > 0);
-    QVERIFY(qAlpha(shown.pixel(kArea.center().x(), kArea.bottom() + 1)) > 0);
-    QVERIFY(!stage->mask().intersects(kArea));
-    QWidget *panel = findAnywhere(QStringLiteral("RecordPanel"))->parentWidget();
-    QVERIFY(panel->isVisible());
-    QVERIFY(!panel->geometry().intersects(kArea));
-    QVERIFY(stage->mask().contains(panel->geometry().center()));
-
-    overlay->stopRecord();
-    QWidget *finished = findAnywhere(QStringLiteral("RecordFinishedPanel"))->parentWidget();
-    QVERIFY(finished->isVisible() && stage->isVisible());
-    QVERIFY(!finished->geometry().intersects(kArea));
-    QVERIFY(stage->mask().contains(finished->geometry().center()));
-    overlay->closeRecordFinishedPanel();
-    // Nothing left on it: it goes, rather than catching clicks.
-    QVERIFY(!stage->isVisible());
 }
 
 CAPTURE_TEST_MAIN(TestPortalOverlay)
