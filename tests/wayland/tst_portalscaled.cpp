@@ -1,12 +1,14 @@
 // The overlay and the recording on a scaled monitor of a real Wayland desktop
 // (with-sway.sh, see CMakeLists.txt): the first monitor is 640x360 of the
 // layout at scale 2, so its output, and the picture the portal shares of
-// it, have 1280x720 pixels. The frozen picture must reach the output pixel
-// for pixel (not through a 640x360 copy), and the recording must take the
+// it, have 1280x720 pixels. The frozen picture, on the overlay and on the
+// pane that stands in for it, must reach the output pixel for pixel (not
+// through a 640x360 copy), and the recording must take the
 // selection's buffer pixels: twice its logical size, from twice its
 // position.
 #include "CaptureTestSupport.h"
 #include "MediaTestSupport.h"
+#include "MonitorPane.h"
 #include "PortalTestSupport.h"
 #include "SwayTestSupport.h"
 
@@ -28,6 +30,7 @@ private slots:
 
 private:
     void openOverlay();
+    QVector<MonitorPane *> visiblePanes() const;
 
     std::unique_ptr<TestOverlay> overlay;
 };
@@ -139,17 +142,40 @@ void TestPortalScaled::openOverlay()
                              kPlaceWaitMs);
 }
 
+QVector<MonitorPane *> TestPortalScaled::visiblePanes() const
+{
+    QVector<MonitorPane *> panes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *pane = qobject_cast<MonitorPane *>(w); pane && pane->isVisible())
+            panes.append(pane);
+    }
+    return panes;
+}
+
 void TestPortalScaled::theFrozenPictureShowsPixelForPixel()
 {
-    // The overlay opens on the scaled monitor, the primary one.
-    openOverlay();
     QVector<Probe> probes;
     for (int x : columnsAtBarEdges(0, kPicture.width()))
         probes.append({QPoint(x, kBarRow), dimmed(pictureAt(x))});
     for (int x : {0, kPicture.width() - 1})
         probes.append({QPoint(x, kBarRow), dimmed(pictureAt(x))});
-    const QString mismatches = waitForOutput(probes);
-    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
+
+    // The overlay opens on the scaled monitor, the primary one.
+    openOverlay();
+    QString mismatches = waitForOutput(probes);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(QStringLiteral("overlay:") + mismatches));
+
+    // Once the user moves it to the other monitor, the scaled one shows a
+    // pane with the same picture. The click comes after the overlay showed,
+    // as a user's does: sway 1.7 leaves a full-screen window unpainted on a
+    // scaled output when it maps within about 100 ms of the one before.
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePanes().size(), 1, kPlaceWaitMs);
+    QTest::mouseClick(visiblePanes().constFirst(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).output == swaytest::outputName(1), kPlaceWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePanes().size(), 1, kPlaceWaitMs);
+    QCOMPARE(visiblePanes().constFirst()->geometry(), kScaled);
+    mismatches = waitForOutput(probes);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(QStringLiteral("pane:") + mismatches));
 }
 
 void TestPortalScaled::aSelectionRecordsItsBufferPixels()
