@@ -189,7 +189,8 @@ void CropCtrl::updateSizeLabel()
 {
     // What will be recorded, not what is drawn: the two differ on a scaled
     // screen and by a column or row at an odd screen edge.
-    const QSize recorded = CropGeometry::captureArea(selection, devicePixelRatioF()).size();
+    const QSize recorded = usesPortal() ? portalRecordedSize(selection.normalized())
+                                        : CropGeometry::captureArea(selection, devicePixelRatioF()).size();
     const QString numbers = QStringLiteral("%1x%2").arg(recorded.width()).arg(recorded.height());
     const QString image = QStringLiteral(":/Resources/Buttons/imageSize.png");
     sizeLabel->setText(QStringLiteral(

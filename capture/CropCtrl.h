@@ -159,6 +159,10 @@ private:
     // the grabber at its stream; `videoSize` is the area in the stream's
     // pixels. False: no monitor.
     bool preparePortalRecording(QRect *area, QSize *videoSize);
+    // The size `area` (the overlay's coordinates) records at: the monitor's
+    // picture has its own pixels, which at a fractional scale are not Qt's
+    // device pixels.
+    QSize portalRecordedSize(const QRect &area) const;
     void closePortal();
 
     // CropCtrlActions.cpp

@@ -128,6 +128,14 @@ bool CropCtrl::preparePortalRecording(QRect *area, QSize *videoSize)
     return true;
 }
 
+QSize CropCtrl::portalRecordedSize(const QRect &area) const
+{
+    if (!portalScreen || activeMonitor < 0 || activeMonitor >= portalScreen->monitors().size())
+        return {};
+    const media::PortalScreen::Monitor monitor = portalScreen->monitors().at(activeMonitor);
+    return media::logicalToBufferCrop(area, monitor.geometry.size(), monitor.firstFrame.size()).size();
+}
+
 void CropCtrl::closePortal()
 {
     monitorPanes.clear();

@@ -10,9 +10,10 @@ session and ends it with the session.
 With VIDLARK_PORTAL_MONITORS="WxH+X+Y,WxH+X+Y,..." (logical pixels) it
 shares one monitor per entry instead, each its own PipeWire source and
 stream with its own position and size, each with its own picture. A monitor
-is at scale 1, or scaled when written "WxH+X+Y@S" (S a whole number): the
-portal reports it WxH, and its picture has S*W x S*H pixels, like the
-buffers of a compositor's scaled output. The pictures:
+is at scale 1, or scaled when written "WxH+X+Y@S" (S may be fractional,
+S*W and S*H whole numbers): the portal reports it WxH, and its picture has
+S*W x S*H pixels, like the buffers of a compositor's scaled output. The
+pictures:
   monitor 0  the SMPTE colour bars at full strength (as the single monitor)
   monitor 1  the SMPTE colour bars at 75 % strength (191 for 255)
   monitor 2+ solid colours, SOLID_COLOURS below in turn
@@ -39,6 +40,7 @@ The tests steer it over D-Bus, org.vidlark.PortalStandIn at
 It also binds global shortcuts (GlobalShortcuts), each bound one logged as
   bind <shortcut id> <its options as JSON>
 """
+import fractions
 import json
 import os
 import re
@@ -138,12 +140,15 @@ def monitors():
         return [{"position": (0, 0), "size": logical_size(), "picture": source_size()}]
     out = []
     for entry in given.split(","):
-        m = re.fullmatch(r"\s*(\d+)x(\d+)\+(\d+)\+(\d+)(?:@([1-9]\d*))?\s*", entry)
+        m = re.fullmatch(r"\s*(\d+)x(\d+)\+(\d+)\+(\d+)(?:@(\d+(?:\.\d+)?))?\s*", entry)
         if not m:
             raise SystemExit("VIDLARK_PORTAL_MONITORS: %r is not WxH+X+Y or WxH+X+Y@S" % entry)
         w, h, x, y = (int(v) for v in m.groups()[:4])
-        scale = int(m.group(5) or 1)
-        out.append({"position": (x, y), "size": (w, h), "picture": (w * scale, h * scale)})
+        scale = fractions.Fraction(m.group(5) or "1")
+        picture = (w * scale, h * scale)
+        if scale <= 0 or any(p.denominator != 1 for p in picture):
+            raise SystemExit("VIDLARK_PORTAL_MONITORS: %r at its scale is no whole number of pixels" % entry)
+        out.append({"position": (x, y), "size": (w, h), "picture": tuple(int(p) for p in picture)})
     return out
 
 

@@ -12,10 +12,11 @@
 # portal-standin.py), or, when it is not set, the one monitor of
 # with-portal.sh at 0,0 (VIDLARK_PORTAL_LOGICAL, else VIDLARK_PORTAL_WIDTH x
 # VIDLARK_PORTAL_HEIGHT, else 1280x720, at scale 1). A monitor written
-# "WxH+X+Y@S" (S a whole number) is scaled: its output has S*W x S*H pixels
-# at scale S, so it still covers WxH of the layout, Qt sees a WxH screen with
-# a device pixel ratio of S, and grim grabs S*W x S*H pixels of it (its
-# picture in the portal has as many). Monitor i is sway's output
+# "WxH+X+Y@S" is scaled: its output has S*W x S*H pixels (whole numbers) at
+# scale S, so it still covers WxH of the layout, and grim grabs S*W x S*H
+# pixels of it (its picture in the portal has as many). Qt sees a WxH screen
+# with a device pixel ratio of S rounded up (sway announces fractional
+# scales so, and Qt 6.4 knows no other way). Monitor i is sway's output
 # HEADLESS-(i+1); its background is BACKGROUNDS[i] below:
 #   HEADLESS-1 #336699, HEADLESS-2 #996633, HEADLESS-3 #669933, HEADLESS-4 #993366
 # (then again from the start).
@@ -55,13 +56,19 @@ else
   monitors=("${single,,}+0+0")
 fi
 # ... and as numbers: monitor i is mw[i] x mh[i] at mx[i],my[i] (logical),
-# at scale ms[i].
-mw=() mh=() mx=() my=() ms=()
+# at scale ms[i], pw[i] x ph[i] pixels.
+mw=() mh=() mx=() my=() ms=() pw=() ph=()
+# A logical length times a scale, if that is a whole number of pixels.
+pixels() { awk -v n="$1" -v s="$2" 'BEGIN { p = n * s; if (p != int(p)) exit 1; printf "%d", p }'; }
 for m in "${monitors[@]}"; do
-  [[ "$m" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)(@([1-9][0-9]*))?$ ]] || {
-    echo "with-sway: a monitor must be WxH+X+Y or WxH+X+Y@S (S a whole number), not '$m'" >&2; exit 2; }
+  [[ "$m" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)(@([0-9]+(\.[0-9]+)?))?$ ]] || {
+    echo "with-sway: a monitor must be WxH+X+Y or WxH+X+Y@S, not '$m'" >&2; exit 2; }
   mw+=("${BASH_REMATCH[1]}") mh+=("${BASH_REMATCH[2]}") mx+=("${BASH_REMATCH[3]}") my+=("${BASH_REMATCH[4]}")
   ms+=("${BASH_REMATCH[6]:-1}")
+  i=$((${#mw[@]} - 1))
+  pw+=("$(pixels "${mw[$i]}" "${ms[$i]}")") && ph+=("$(pixels "${mh[$i]}" "${ms[$i]}")") \
+    && [ "${pw[$i]}" -gt 0 ] && [ "${ph[$i]}" -gt 0 ] || {
+    echo "with-sway: '$m' at its scale is no whole number of pixels" >&2; exit 2; }
 done
 # The layout without the scales, as sway reports the outputs' rectangles.
 layout=()
@@ -145,7 +152,7 @@ config="$root/sway.config"
 {
   echo "xwayland disable"
   for i in "${!monitors[@]}"; do
-    echo "output HEADLESS-$((i + 1)) resolution $((mw[i] * ms[i]))x$((mh[i] * ms[i]))" \
+    echo "output HEADLESS-$((i + 1)) resolution ${pw[$i]}x${ph[$i]}" \
          "position ${mx[$i]} ${my[$i]} scale ${ms[$i]}" \
          "bg #$(background "$i") solid_color"
   done

@@ -1,0 +1,110 @@
+// A selection on a monitor at a fractional scale of a real Wayland desktop
+// (with-sway.sh, see CMakeLists.txt): 640x360 of the layout at scale 1.5, so
+// the output and the portal's picture have 960x540 pixels, while Qt 6.4
+// paints at a device pixel ratio of 2 (the scale rounded up, as the desktop
+// announces it). The size the overlay shows must be the size of the
+// recording, which comes from the picture's pixels, not Qt's.
+#include "CaptureTestSupport.h"
+#include "MediaTestSupport.h"
+#include "PortalGeometry.h"
+#include "PortalTestSupport.h"
+#include "SwayTestSupport.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSettings>
+
+class TestPortalFractional : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void theShownSizeIsTheRecordedOne();
+
+private:
+    std::unique_ptr<TestOverlay> overlay;
+};
+
+namespace {
+constexpr int kPortalWaitMs = 20000;
+// sway places a window within a few frames.
+constexpr int kPlaceWaitMs = 5000;
+// The layout CMakeLists.txt gives.
+const QSize kLogical(640, 360);
+const QSize kPicture(960, 540);
+const QString kOverlayTitle = QStringLiteral("vidlark-test-overlay");
+// In the overlay's (logical) coordinates; drawn sides are whole multiples
+// of 4. In the picture: (122, 60) 450x228, the odd edges rounded.
+const QRect kArea(81, 40, 300, 152);
+const QRect kAreaInPicture(122, 60, 450, 228);
+// A picture row in the bars' top two thirds, inside the area.
+constexpr int kBarRow = 150;
+} // namespace
+
+void TestPortalFractional::init()
+{
+    QSettings().remove(media::PortalSession::restoreTokenKey());
+    portaltest::setAnswer(QStringLiteral("grant"));
+    overlay = std::make_unique<TestOverlay>();
+    overlay->setWindowTitle(kOverlayTitle);
+}
+
+void TestPortalFractional::cleanup()
+{
+    overlay.reset();
+}
+
+void TestPortalFractional::theShownSizeIsTheRecordedOne()
+{
+    QCOMPARE(media::logicalToBufferCrop(kArea, kLogical, kPicture), kAreaInPicture);
+    openOverlay(*overlay);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), kPortalWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).fullscreen, kPlaceWaitMs);
+    QCOMPARE(overlay->size(), kLogical);
+    dragFromTo(overlay.get(), kArea.topLeft(), kArea.bottomRight());
+    QCOMPARE(overlay->selectionRect().normalized(), kArea);
+    const QLabel *sizeLabel = overlay->findChild<QLabel *>(QStringLiteral("SizeLabel"));
+    QVERIFY(sizeLabel);
+    const QString shown = QString(sizeLabel->text()).remove(QRegularExpression(QStringLiteral("<[^>]*>"))).trimmed();
+    QCOMPARE(shown, QStringLiteral("450x228"));
+
+    overlay->record();
+    QCOMPARE(overlay->cropState(), CropRecording);
+    QTest::qWait(1500);
+    overlay->stopRecord();
+    const QString file = overlay->recordingFilePath();
+    QString error;
+    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error));
+    QVERIFY2(!video.isEmpty(), qPrintable(error));
+    const QSize size(video.value(QStringLiteral("width")).toInt(), video.value(QStringLiteral("height")).toInt());
+    QCOMPARE(size, kAreaInPicture.size());
+    QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInPicture.size());
+
+    // The picture's own pixels: a few columns either side of each bar edge
+    // in the area (the encoder blurs the edges themselves).
+    const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);
+    QVERIFY(!rgb.isEmpty());
+    constexpr int kBesideEdge = 6;
+    constexpr int kRadius = 2;
+    int checked = 0;
+    for (int bar = 1; bar < 7; ++bar) {
+        const int edge = portaltest::smpteBarStart(bar, kPicture.width()) - kAreaInPicture.left();
+        if (edge - kBesideEdge < 0 || edge + kBesideEdge >= size.width())
+            continue;
+        for (int x : {edge - kBesideEdge, edge + kBesideEdge}) {
+            const QRgb got = mediatest::averageColour(rgb, size, x, kBarRow - kAreaInPicture.top(), kRadius);
+            const QColor want = portaltest::monitorPictureAt(0, kAreaInPicture.left() + x, kPicture.width());
+            QVERIFY2(mediatest::coloursClose(got, want.rgb(), 24),
+                     qPrintable(QStringLiteral("x=%1: %2, want %3").arg(x).arg(QColor(got).name(), want.name())));
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 2 * 4);
+    overlay->closeRecordFinishedPanel();
+}
+
+CAPTURE_TEST_MAIN(TestPortalFractional)
+#include "tst_portalfractional.moc"
