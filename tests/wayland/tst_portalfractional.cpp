@@ -8,12 +8,15 @@
 #include "MediaTestSupport.h"
 #include "PortalGeometry.h"
 #include "PortalTestSupport.h"
+#include "SwayOverlaySupport.h"
 #include "SwayTestSupport.h"
 
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
+
+using namespace swayoverlay;
 
 class TestPortalFractional : public QObject
 {
@@ -35,7 +38,6 @@ constexpr int kPlaceWaitMs = 5000;
 // The layout CMakeLists.txt gives.
 const QSize kLogical(640, 360);
 const QSize kPicture(960, 540);
-const QString kOverlayTitle = QStringLiteral("vidlark-test-overlay");
 // In the overlay's (logical) coordinates; drawn sides are whole multiples
 // of 4. In the picture: (122, 60) 450x228, the odd edges rounded.
 const QRect kArea(81, 40, 300, 152);
@@ -46,10 +48,7 @@ constexpr int kBarRow = 150;
 
 void TestPortalFractional::init()
 {
-    QSettings().remove(media::PortalSession::restoreTokenKey());
-    portaltest::setAnswer(QStringLiteral("grant"));
-    overlay = std::make_unique<TestOverlay>();
-    overlay->setWindowTitle(kOverlayTitle);
+    overlay = freshOverlay();
 }
 
 void TestPortalFractional::cleanup()
@@ -62,7 +61,7 @@ void TestPortalFractional::theShownSizeIsTheRecordedOne()
     QCOMPARE(media::logicalToBufferCrop(kArea, kLogical, kPicture), kAreaInPicture);
     openOverlay(*overlay);
     QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), kPortalWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).fullscreen, kPlaceWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(overlayTitle()).fullscreen, kPlaceWaitMs);
     QCOMPARE(overlay->size(), kLogical);
     dragFromTo(overlay.get(), kArea.topLeft(), kArea.bottomRight());
     QCOMPARE(overlay->selectionRect().normalized(), kArea);
@@ -77,9 +76,8 @@ void TestPortalFractional::theShownSizeIsTheRecordedOne()
     overlay->stopRecord();
     const QString file = overlay->recordingFilePath();
     QString error;
-    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error));
-    QVERIFY2(!video.isEmpty(), qPrintable(error));
-    const QSize size(video.value(QStringLiteral("width")).toInt(), video.value(QStringLiteral("height")).toInt());
+    const QSize size = recordedSize(file, &error);
+    QVERIFY2(!size.isEmpty(), qPrintable(error));
     QCOMPARE(size, kAreaInPicture.size());
     QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInPicture.size());
 

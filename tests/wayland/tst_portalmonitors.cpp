@@ -6,11 +6,14 @@
 #include "MediaTestSupport.h"
 #include "MonitorPane.h"
 #include "PortalTestSupport.h"
+#include "SwayOverlaySupport.h"
 #include "SwayTestSupport.h"
 
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+
+using namespace swayoverlay;
 
 class TestPortalMonitors : public QObject
 {
@@ -38,27 +41,16 @@ constexpr int kPortalWaitMs = 20000;
 constexpr int kPlaceWaitMs = 5000;
 // The layout CMakeLists.txt gives.
 const QRect kSecond(800, 0, 640, 480);
-const QString kOverlayTitle = QStringLiteral("vidlark-test-overlay");
 // On the second monitor, in its own coordinates.
 const QRect kArea(100, 50, 400, 300);
 // Within the bars' top two thirds, away from their edges.
 constexpr int kBarRow = 100;
-// The overlay dims what is not selected with black at alpha 127.
-QColor dimmed(const QColor &c)
-{
-    const double keep = 1.0 - 127.0 / 255.0;
-    return QColor(qRound(c.red() * keep), qRound(c.green() * keep), qRound(c.blue() * keep));
-}
 
-QString describe(const QColor &c) { return c.isValid() ? c.name() : QStringLiteral("(no picture)"); }
 } // namespace
 
 void TestPortalMonitors::init()
 {
-    QSettings().remove(media::PortalSession::restoreTokenKey());
-    portaltest::setAnswer(QStringLiteral("grant"));
-    overlay = std::make_unique<TestOverlay>();
-    overlay->setWindowTitle(kOverlayTitle);
+    overlay = freshOverlay();
 }
 
 void TestPortalMonitors::cleanup()
@@ -91,8 +83,8 @@ void TestPortalMonitors::moveToSecondMonitor()
     MonitorPane *pane = onlyPane();
     QVERIFY(pane);
     QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(100, 100));
-    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).output == swaytest::outputName(1)
-                                 && swaytest::findWindow(kOverlayTitle).fullscreen,
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(overlayTitle()).output == swaytest::outputName(1)
+                                 && swaytest::findWindow(overlayTitle()).fullscreen,
                              kPlaceWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), kPlaceWaitMs);
     // The first monitor now has the pane.
@@ -102,8 +94,8 @@ void TestPortalMonitors::moveToSecondMonitor()
 void TestPortalMonitors::eachMonitorShowsItsOwnPicture()
 {
     openOverlay();
-    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).found, kPlaceWaitMs);
-    const swaytest::WindowPlace place = swaytest::findWindow(kOverlayTitle);
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(overlayTitle()).found, kPlaceWaitMs);
+    const swaytest::WindowPlace place = swaytest::findWindow(overlayTitle());
     QCOMPARE(place.output, swaytest::outputName(0));
     QVERIFY(place.fullscreen);
     // Both monitors dimmed, each with its own picture where it has it.
@@ -153,9 +145,8 @@ void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
     overlay->stopRecord();
     const QString file = overlay->recordingFilePath();
     QString error;
-    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error));
-    QVERIFY2(!video.isEmpty(), qPrintable(error));
-    const QSize size(video.value(QStringLiteral("width")).toInt(), video.value(QStringLiteral("height")).toInt());
+    const QSize size = recordedSize(file, &error);
+    QVERIFY2(!size.isEmpty(), qPrintable(error));
     QCOMPARE(size, kArea.size());
     const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);
     for (int x : {20, 100, 200, 300, 380}) {

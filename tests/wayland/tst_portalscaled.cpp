@@ -10,12 +10,15 @@
 #include "MediaTestSupport.h"
 #include "MonitorPane.h"
 #include "PortalTestSupport.h"
+#include "SwayOverlaySupport.h"
 #include "SwayTestSupport.h"
 
 #include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
+
+using namespace swayoverlay;
 
 class TestPortalScaled : public QObject
 {
@@ -44,7 +47,6 @@ constexpr int kScale = 2;
 const QRect kScaled(0, 0, 640, 360);
 const QRect kOther(640, 0, 640, 480);
 const QSize kPicture = kScaled.size() * kScale;
-const QString kOverlayTitle = QStringLiteral("vidlark-test-overlay");
 // An output row (and a buffer row: the two are the same pixels) in the
 // bars' top two thirds.
 constexpr int kBarRow = 200;
@@ -57,14 +59,7 @@ const QRect kAreaInBuffer(kArea.topLeft() * kScale, kArea.size() * kScale);
 // selection; probes of "inside" and "outside" keep this far from its edges.
 constexpr int kFrameMargin = 8;
 
-// The overlay dims what is not selected with black at alpha 127.
-QColor dimmed(const QColor &c)
-{
-    const double keep = 1.0 - 127.0 / 255.0;
-    return QColor(qRound(c.red() * keep), qRound(c.green() * keep), qRound(c.blue() * keep));
-}
 
-QString describe(const QColor &c) { return c.isValid() ? c.name() : QStringLiteral("(no picture)"); }
 
 QColor pictureAt(int bufferX) { return portaltest::monitorPictureAt(0, bufferX, kPicture.width()); }
 
@@ -122,10 +117,7 @@ void TestPortalScaled::initTestCase()
 
 void TestPortalScaled::init()
 {
-    QSettings().remove(media::PortalSession::restoreTokenKey());
-    portaltest::setAnswer(QStringLiteral("grant"));
-    overlay = std::make_unique<TestOverlay>();
-    overlay->setWindowTitle(kOverlayTitle);
+    overlay = freshOverlay();
 }
 
 void TestPortalScaled::cleanup()
@@ -137,8 +129,8 @@ void TestPortalScaled::openOverlay()
 {
     ::openOverlay(*overlay);
     QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), kPortalWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).output == swaytest::outputName(0)
-                                 && swaytest::findWindow(kOverlayTitle).fullscreen,
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(overlayTitle()).output == swaytest::outputName(0)
+                                 && swaytest::findWindow(overlayTitle()).fullscreen,
                              kPlaceWaitMs);
 }
 
@@ -171,7 +163,7 @@ void TestPortalScaled::theFrozenPictureShowsPixelForPixel()
     // scaled output when it maps within about 100 ms of the one before.
     QTRY_COMPARE_WITH_TIMEOUT(visiblePanes().size(), 1, kPlaceWaitMs);
     QTest::mouseClick(visiblePanes().constFirst(), Qt::LeftButton, {}, QPoint(100, 100));
-    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(kOverlayTitle).output == swaytest::outputName(1), kPlaceWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(swaytest::findWindow(overlayTitle()).output == swaytest::outputName(1), kPlaceWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(visiblePanes().size(), 1, kPlaceWaitMs);
     QCOMPARE(visiblePanes().constFirst()->geometry(), kScaled);
     mismatches = waitForOutput(probes);
@@ -211,9 +203,8 @@ void TestPortalScaled::aSelectionRecordsItsBufferPixels()
     overlay->stopRecord();
     const QString file = overlay->recordingFilePath();
     QString error;
-    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error));
-    QVERIFY2(!video.isEmpty(), qPrintable(error));
-    const QSize size(video.value(QStringLiteral("width")).toInt(), video.value(QStringLiteral("height")).toInt());
+    const QSize size = recordedSize(file, &error);
+    QVERIFY2(!size.isEmpty(), qPrintable(error));
     QCOMPARE(size, kAreaInBuffer.size());
     QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInBuffer.size());
 
