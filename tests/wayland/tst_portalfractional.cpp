@@ -70,37 +70,17 @@ void TestPortalFractional::theShownSizeIsTheRecordedOne()
     const QString shown = QString(sizeLabel->text()).remove(QRegularExpression(QStringLiteral("<[^>]*>"))).trimmed();
     QCOMPARE(shown, QStringLiteral("450x228"));
 
-    overlay->record();
-    QCOMPARE(overlay->cropState(), CropRecording);
-    QTest::qWait(1500);
-    overlay->stopRecord();
-    const QString file = overlay->recordingFilePath();
+    const QString file = recordFor(*overlay, 1500);
     QString error;
     const QSize size = recordedSize(file, &error);
     QVERIFY2(!size.isEmpty(), qPrintable(error));
     QCOMPARE(size, kAreaInPicture.size());
     QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInPicture.size());
-
-    // The picture's own pixels: a few columns either side of each bar edge
-    // in the area (the encoder blurs the edges themselves).
-    const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);
-    QVERIFY(!rgb.isEmpty());
-    constexpr int kBesideEdge = 6;
-    constexpr int kRadius = 2;
-    int checked = 0;
-    for (int bar = 1; bar < 7; ++bar) {
-        const int edge = portaltest::smpteBarStart(bar, kPicture.width()) - kAreaInPicture.left();
-        if (edge - kBesideEdge < 0 || edge + kBesideEdge >= size.width())
-            continue;
-        for (int x : {edge - kBesideEdge, edge + kBesideEdge}) {
-            const QRgb got = mediatest::averageColour(rgb, size, x, kBarRow - kAreaInPicture.top(), kRadius);
-            const QColor want = portaltest::monitorPictureAt(0, kAreaInPicture.left() + x, kPicture.width());
-            QVERIFY2(mediatest::coloursClose(got, want.rgb(), 24),
-                     qPrintable(QStringLiteral("x=%1: %2, want %3").arg(x).arg(QColor(got).name(), want.name())));
-            ++checked;
-        }
-    }
-    QCOMPARE(checked, 2 * 4);
+    // The picture's own pixels, where the crop puts them.
+    int compared = 0;
+    const QString mismatches = barEdgeMismatches(file, kAreaInPicture, 0, kPicture.width(), kBarRow, &compared);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
+    QCOMPARE(compared, 2 + 2 * 4);
     overlay->closeRecordFinishedPanel();
 }
 

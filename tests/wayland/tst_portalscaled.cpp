@@ -197,38 +197,17 @@ void TestPortalScaled::aSelectionRecordsItsBufferPixels()
     QString mismatches = waitForOutput(probes);
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
 
-    overlay->record();
-    QCOMPARE(overlay->cropState(), CropRecording);
-    QTest::qWait(1500);
-    overlay->stopRecord();
-    const QString file = overlay->recordingFilePath();
+    const QString file = recordFor(*overlay, 1500);
     QString error;
     const QSize size = recordedSize(file, &error);
     QVERIFY2(!size.isEmpty(), qPrintable(error));
     QCOMPARE(size, kAreaInBuffer.size());
     QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInBuffer.size());
-
-    // The picture's colours from the selection's buffer position on: a few
-    // columns either side of each bar edge, where the bar next to it would
-    // show if the crop sat elsewhere. The encoder blurs the edges
-    // themselves.
-    const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);
-    QVERIFY(!rgb.isEmpty());
-    constexpr int kBesideEdge = 6;
-    constexpr int kRadius = 2;
-    QVector<int> columns = {kRadius, size.width() - 1 - kRadius};
-    for (int bar = 1; bar < 7; ++bar) {
-        const int edge = portaltest::smpteBarStart(bar, kPicture.width()) - left;
-        if (edge - kBesideEdge >= 0 && edge + kBesideEdge < size.width())
-            columns << edge - kBesideEdge << edge + kBesideEdge;
-    }
-    QCOMPARE(columns.size(), 2 + 2 * 4);
-    for (int x : columns) {
-        const QRgb got = mediatest::averageColour(rgb, size, x, kBarRow - kAreaInBuffer.top(), kRadius);
-        const QColor want = pictureAt(left + x);
-        QVERIFY2(mediatest::coloursClose(got, want.rgb(), 24),
-                 qPrintable(QStringLiteral("x=%1: %2, want %3").arg(x).arg(QColor(got).name(), want.name())));
-    }
+    // The picture's colours from the selection's buffer position on.
+    int compared = 0;
+    mismatches = barEdgeMismatches(file, kAreaInBuffer, 0, kPicture.width(), kBarRow, &compared);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
+    QCOMPARE(compared, 2 + 2 * 4);
     overlay->closeRecordFinishedPanel();
 }
 
