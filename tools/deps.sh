@@ -41,7 +41,12 @@ fi
 # The S3 store's client, and the one-node Ceph cluster its tests start
 # (tests/server/ceph-one-node.sh). Without recommends: those pull in the
 # cluster's dashboards and Python modules, which the tests never use.
-lean=(libcurl4-openssl-dev ceph-mon ceph-osd ceph-mgr radosgw ceph-common uuid-runtime python3)
+# The private GNOME session of the Wayland tests (tests/wayland/with-gnome.sh):
+# the shell, its portal backend, accessibility for answering the portal's
+# dialog, GTK for the test windows, wl-clipboard to read the clipboard.
+lean=(libcurl4-openssl-dev ceph-mon ceph-osd ceph-mgr radosgw ceph-common uuid-runtime python3
+  gnome-shell mutter xdg-desktop-portal-gnome pipewire-pulse dbus-x11 gir1.2-atspi-2.0 at-spi2-core
+  gir1.2-gtk-3.0 wl-clipboard fuse3)
 leanMissing=()
 for p in "${lean[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || leanMissing+=("$p")
