@@ -155,6 +155,16 @@ int HttpServer::run()
         }
         const std::uint16_t port = acceptor.local_endpoint().port();
         ctx.emplace(m_config, m_config.effectivePublicUrl(port), m_storage, m_metadata, pool);
+        // A service whose checks cannot run would refuse every upload: it
+        // says so now and does not start.
+        const std::string confinement = ctx->mediaWorker.probe();
+        const MediaLimits &media = m_config.media;
+        std::fprintf(stderr,
+                     "vidlark-server: media checks: %d at once, %d waiting; at most %dx%d and %lld pixels; "
+                     "each within %llu MiB and %d s; %s\n",
+                     m_config.mediaWorkers, m_config.mediaQueue, media.maxWidth, media.maxHeight,
+                     static_cast<long long>(media.maxPixels), static_cast<unsigned long long>(media.memoryMb),
+                     media.timeS, confinement.c_str());
         std::fprintf(stderr, "vidlark-server: listening on %s:%u, links under %s, data in %s\n",
                      m_config.listenHost.c_str(), unsigned(port), ctx->publicUrl.c_str(), m_config.dataDir.c_str());
 
@@ -185,6 +195,7 @@ int HttpServer::run()
         // Work handed to the pool (a deletion, an upload being stored) ends
         // before the connections waiting for it are dropped.
         pool.join();
+        ctx->mediaThreads.join();
         // Leaving the block destroys the acceptor, then the loops (and the
         // connections they still hold, which removes their unfinished
         // uploads), then the shared context they refer to.

@@ -340,7 +340,14 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
     Reply failed = co_await readUploadBody(*length, pipe, bodyUnread);
     if (bodyUnread || failed.status == 0)
         co_return failed;
-    co_return co_await offload(m_ctx.pool, [&] { return pipe.complete(); });
+    MediaQueue::Place place = m_ctx.mediaQueue.enter();
+    if (!place)
+        co_return UploadPipeline::busy(m_ctx);
+    Reply refused = co_await offload(m_ctx.mediaThreads, [&] { return pipe.check(); });
+    place = {};
+    if (!pipe.accepted())
+        co_return refused;
+    co_return co_await offload(m_ctx.pool, [&] { return pipe.store(); });
 }
 
 // The next bytes are due before the connection idles out, and before the

@@ -1,31 +1,32 @@
 #include "MediaCheck.h"
 
-#include "FfmpegHandles.h"
+#include "Mp4Scan.h"
+#include "PosterImage.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
-#include <memory>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace server {
 
 using media::AvCodecContextPtr;
 using media::AvFramePtr;
-using media::AvInputPtr;
 using media::AvPacketPtr;
-using media::SwsContextPtr;
 
 namespace {
 
-// Posters are previews: a full-size 4K still would only cost bandwidth.
-constexpr int kPosterMaxSide = 1280;
-// MJPEG quality scale, 2 (best) to 31: 3 is visually clean at a fraction of
-// the size of 2.
-constexpr int kPosterQScale = 3;
-// Pictures before the first one that decodes (a stream may start with
-// pictures that need missing references): past this the file is broken.
+// Pictures fed to the decoder before the first one must have come out (a
+// stream may start with pictures that need missing references): past this
+// the file is broken.
 constexpr int kMaxPacketsForFirstPicture = 500;
+// The MP4 reader needs only the first box to know the file; the rest of the
+// probing budget would only be spent on what a client made up.
+constexpr const char *kProbeBytes = "1048576";
+constexpr const char *kAnalyzeMicroseconds = "1000000";
 
 std::string avError(int err)
 {
@@ -34,26 +35,28 @@ std::string avError(int err)
     return buf;
 }
 
-AvInputPtr openMp4(const std::filesystem::path &file, std::string &why)
+// Errors of the disk under the output, as opposed to errors of the upload.
+bool isWriteFailure(int err)
 {
-    const AVInputFormat *mp4 = av_find_input_format("mp4");
-    if (!mp4) {
-        why = "this FFmpeg has no MP4 reader";
-        return nullptr;
-    }
-    media::AvDictionary options;
-    options.set("protocol_whitelist", "file");
-    AVFormatContext *raw = nullptr;
-    const int err = avformat_open_input(&raw, file.c_str(), mp4, options.address());
-    if (err < 0) {
-        why = "not an MP4 file (" + avError(err) + ")";
-        return nullptr;
-    }
-    return AvInputPtr(raw);
+    return err == AVERROR(ENOSPC) || err == AVERROR(EFBIG) || err == AVERROR(EDQUOT) || err == AVERROR(EIO);
 }
 
-// A file whose sample tables name bytes it does not have stops playing
-// where the data ends (an upload of a file that was still being written).
+std::size_t readAt(int fd, std::uint64_t offset, char *buf, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, buf + done, n - done, off_t(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += std::size_t(r);
+    }
+    return done;
+}
+
+// Sample tables that name bytes past the end (a file still being written
+// when it was sent) would play only up to where the data stops.
 bool cutShort(AVFormatContext *in)
 {
     const std::int64_t size = avio_size(in->pb);
@@ -68,172 +71,248 @@ bool cutShort(AVFormatContext *in)
     return false;
 }
 
-} // namespace
-
-std::optional<MediaInfo> checkMp4H264(const std::filesystem::path &file, std::string &why)
+bool writeAll(int fd, const std::string &bytes)
 {
-    AvInputPtr in = openMp4(file, why);
-    if (!in)
-        return std::nullopt;
-    const int err = avformat_find_stream_info(in.get(), nullptr);
-    if (err < 0) {
-        why = "unreadable MP4 file (" + avError(err) + ")";
-        return std::nullopt;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
     }
-    const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        why = "the file has no video";
-        return std::nullopt;
-    }
-    const AVCodecParameters *par = in->streams[index]->codecpar;
-    if (par->codec_id != AV_CODEC_ID_H264) {
-        why = std::string("the video is ") + avcodec_get_name(par->codec_id) + ", not H.264";
-        return std::nullopt;
-    }
-    if (par->width <= 0 || par->height <= 0) {
-        why = "the video has no picture size";
-        return std::nullopt;
-    }
-    if (cutShort(in.get())) {
-        why = "the file is cut short: its index points past its end";
-        return std::nullopt;
-    }
-    MediaInfo info;
-    info.width = par->width;
-    info.height = par->height;
-    if (in->duration > 0)
-        info.durationMs = in->duration / (AV_TIME_BASE / 1000);
-    return info;
+    return ::fsync(fd) == 0;
 }
 
-namespace {
+MediaOutcome proceed() { return MediaOutcome {MediaOutcome::Kind::Accepted, 0, 0, 0, false, {}}; }
+bool ok(const MediaOutcome &o) { return o.kind == MediaOutcome::Kind::Accepted; }
 
-struct Decoder {
-    AvInputPtr in;
-    AvCodecContextPtr codec;
-    int stream = -1;
+void copySideData(const AVStream *from, AVStream *to)
+{
+    for (int i = 0; i < from->nb_side_data; ++i) {
+        const AVPacketSideData &sd = from->side_data[i];
+        if (std::uint8_t *dst = av_stream_new_side_data(to, sd.type, sd.size))
+            std::memcpy(dst, sd.data, sd.size);
+    }
+}
+
+} // namespace
+
+struct MediaCheck::Copy {
+    int video = -1;                 // input stream of the picture
+    std::vector<int> outputOf;      // input stream -> output stream, -1 dropped
+    AvCodecContextPtr decoder;
+    AvFramePtr picture;
+    bool havePicture = false;
+    int packetsFed = 0;
+    std::int64_t startUs = INT64_MAX;
+    std::int64_t endUs = INT64_MIN;
 };
 
-bool openDecoder(const std::filesystem::path &video, Decoder &d, std::string &why)
+bool MediaCheck::openOutputs(const std::filesystem::path &video, const std::filesystem::path &poster, std::string &why)
 {
-    d.in = openMp4(video, why);
-    if (!d.in)
-        return false;
-    if (avformat_find_stream_info(d.in.get(), nullptr) < 0) {
-        why = "unreadable MP4 file";
+    AVFormatContext *raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", video.c_str()) < 0 || !raw) {
+        why = "this FFmpeg has no MP4 writer";
         return false;
     }
-    const AVCodec *codec = nullptr;
-    d.stream = av_find_best_stream(d.in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (d.stream < 0 || !codec) {
-        why = "no video decoder";
-        return false;
-    }
-    d.codec.reset(avcodec_alloc_context3(codec));
-    if (!d.codec || avcodec_parameters_to_context(d.codec.get(), d.in->streams[d.stream]->codecpar) < 0) {
-        why = "cannot set up the decoder";
-        return false;
-    }
-    // One picture is all we need: a single thread keeps memory small.
-    d.codec->thread_count = 1;
-    const int err = avcodec_open2(d.codec.get(), codec, nullptr);
+    m_out.reset(raw);
+    const int err = avio_open(&m_out->pb, video.c_str(), AVIO_FLAG_WRITE);
     if (err < 0) {
-        why = "cannot open the decoder (" + avError(err) + ")";
+        why = "cannot open " + video.string() + ": " + avError(err);
+        return false;
+    }
+    m_poster = UniqueFd(::open(poster.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+    if (!m_poster.valid()) {
+        why = "cannot open " + poster.string() + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-AvFramePtr firstPicture(Decoder &d, std::string &why)
+MediaOutcome MediaCheck::run(const std::filesystem::path &upload)
+{
+    Copy copy;
+    MediaOutcome o = judgeFile(upload);
+    if (ok(o))
+        o = openUpload(upload);
+    if (ok(o))
+        o = prepareOutput(copy);
+    if (ok(o))
+        o = openDecoder(copy);
+    if (ok(o))
+        o = copyPackets(copy);
+    return ok(o) ? finish(copy) : o;
+}
+
+// Before FFmpeg reads a byte: what the boxes declare.
+MediaOutcome MediaCheck::judgeFile(const std::filesystem::path &upload)
+{
+    const UniqueFd fd(::open(upload.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return MediaOutcome::failed("cannot read the upload: " + std::string(std::strerror(errno)));
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    std::string why;
+    const auto summary = scanMp4([&](std::uint64_t at, char *buf, std::size_t n) { return readAt(fd.get(), at, buf, n); },
+                                 size, why);
+    if (!summary)
+        return MediaOutcome::refused("not a usable MP4 file: " + why);
+    why = judgeDeclared(*summary, size, m_limits);
+    return why.empty() ? proceed() : MediaOutcome::refused(why);
+}
+
+MediaOutcome MediaCheck::openUpload(const std::filesystem::path &upload)
+{
+    const AVInputFormat *mp4 = av_find_input_format("mp4");
+    if (!mp4)
+        return MediaOutcome::failed("this FFmpeg has no MP4 reader");
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        return MediaOutcome::refused("the check ran out of memory");
+    raw->max_streams = m_limits.maxTracks;
+    media::AvDictionary options;
+    options.set("protocol_whitelist", "file");
+    options.set("probesize", kProbeBytes);
+    options.set("analyzeduration", kAnalyzeMicroseconds);
+    const int err = avformat_open_input(&raw, upload.c_str(), mp4, options.address());
+    if (err < 0)
+        return MediaOutcome::refused("not an MP4 file (" + avError(err) + ")");
+    m_in.reset(raw);
+    if (cutShort(m_in.get()))
+        return MediaOutcome::refused("the file is cut short: its index points past its end");
+    return proceed();
+}
+
+// The picture track and the first sound track go through; every other
+// stream is discarded by the reader itself.
+MediaOutcome MediaCheck::prepareOutput(Copy &copy)
+{
+    int audio = -1;
+    copy.outputOf.assign(m_in->nb_streams, -1);
+    for (unsigned i = 0; i < m_in->nb_streams; ++i) {
+        const AVStream *st = m_in->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && copy.video < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            copy.video = int(i);
+        else if (type == AVMEDIA_TYPE_AUDIO && audio < 0)
+            audio = int(i);
+        else
+            m_in->streams[i]->discard = AVDISCARD_ALL;
+    }
+    if (copy.video < 0 || m_in->streams[copy.video]->codecpar->codec_id != AV_CODEC_ID_H264)
+        return MediaOutcome::refused("the file has no H.264 video");
+    for (int i : {copy.video, audio}) {
+        if (i < 0)
+            continue;
+        const AVStream *in = m_in->streams[i];
+        if (avformat_query_codec(m_out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+            return MediaOutcome::refused(std::string("the sound is ") + avcodec_get_name(in->codecpar->codec_id)
+                                         + ", which an MP4 file cannot carry");
+        AVStream *out = avformat_new_stream(m_out.get(), nullptr);
+        if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
+            return MediaOutcome::refused("the check ran out of memory");
+        out->codecpar->codec_tag = 0;
+        out->time_base = in->time_base;
+        out->disposition = in->disposition;
+        copySideData(in, out);
+        copy.outputOf[std::size_t(i)] = out->index;
+    }
+    media::AvDictionary options;
+    options.set("movflags", "+faststart");
+    const int err = avformat_write_header(m_out.get(), options.address());
+    if (err < 0)
+        return isWriteFailure(err) ? MediaOutcome::failed("cannot write the video: " + avError(err))
+                                   : MediaOutcome::refused("the tracks cannot be written as MP4 (" + avError(err) + ")");
+    return proceed();
+}
+
+MediaOutcome MediaCheck::openDecoder(Copy &copy)
+{
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    copy.decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+    copy.picture.reset(av_frame_alloc());
+    if (!copy.decoder || !copy.picture
+        || avcodec_parameters_to_context(copy.decoder.get(), m_in->streams[copy.video]->codecpar) < 0)
+        return MediaOutcome::refused("the check ran out of memory setting up the H.264 decoder");
+    // One picture is all we need: a single thread keeps memory small, and
+    // pictures larger than the limit are refused by the decoder itself
+    // whatever a later parameter set in the stream says.
+    copy.decoder->thread_count = 1;
+    copy.decoder->max_pixels = m_limits.maxPixels;
+    const int err = avcodec_open2(copy.decoder.get(), codec, nullptr);
+    if (err < 0)
+        return MediaOutcome::refused("cannot open the H.264 decoder (" + avError(err) + ")");
+    return proceed();
+}
+
+void MediaCheck::feedDecoder(Copy &copy, const AVPacket *pkt)
+{
+    if (copy.havePicture || copy.packetsFed >= kMaxPacketsForFirstPicture)
+        return;
+    ++copy.packetsFed;
+    avcodec_send_packet(copy.decoder.get(), pkt);
+    copy.havePicture = avcodec_receive_frame(copy.decoder.get(), copy.picture.get()) == 0;
+}
+
+MediaOutcome MediaCheck::copyPackets(Copy &copy)
 {
     AvPacketPtr pkt(av_packet_alloc());
-    AvFramePtr frame(av_frame_alloc());
-    int packets = 0;
-    bool flushed = false;
-    while (!flushed && packets < kMaxPacketsForFirstPicture) {
-        const int rd = av_read_frame(d.in.get(), pkt.get());
-        if (rd < 0) {
-            avcodec_send_packet(d.codec.get(), nullptr);  // drain what is buffered
-            flushed = true;
-        } else if (pkt->stream_index == d.stream) {
-            ++packets;
-            avcodec_send_packet(d.codec.get(), pkt.get());
+    for (;;) {
+        const int rd = av_read_frame(m_in.get(), pkt.get());
+        if (rd == AVERROR_EOF)
+            return proceed();
+        if (rd < 0)
+            return MediaOutcome::refused("the file is damaged (" + avError(rd) + ")");
+        const int target = copy.outputOf[std::size_t(pkt->stream_index)];
+        if (target < 0) {
+            av_packet_unref(pkt.get());
+            continue;
         }
-        av_packet_unref(pkt.get());
-        if (avcodec_receive_frame(d.codec.get(), frame.get()) == 0)
-            return frame;
+        const AVRational from = m_in->streams[pkt->stream_index]->time_base;
+        if (pkt->stream_index == copy.video) {
+            feedDecoder(copy, pkt.get());
+            const std::int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (pts != AV_NOPTS_VALUE) {
+                copy.startUs = std::min(copy.startUs, av_rescale_q(pts, from, AV_TIME_BASE_Q));
+                copy.endUs = std::max(copy.endUs, av_rescale_q(pts + pkt->duration, from, AV_TIME_BASE_Q));
+            }
+        }
+        av_packet_rescale_ts(pkt.get(), from, m_out->streams[target]->time_base);
+        pkt->stream_index = target;
+        pkt->pos = -1;
+        const int wr = av_interleaved_write_frame(m_out.get(), pkt.get());
+        if (wr < 0)
+            return isWriteFailure(wr) ? MediaOutcome::failed("cannot write the video: " + avError(wr))
+                                      : MediaOutcome::refused("the tracks cannot be copied (" + avError(wr) + ")");
     }
-    why = "no picture could be decoded";
-    return nullptr;
 }
 
-AvFramePtr scaleForJpeg(const AVFrame *src, std::string &why)
+MediaOutcome MediaCheck::finish(Copy &copy)
 {
-    int w = src->width, h = src->height;
-    if (w > kPosterMaxSide || h > kPosterMaxSide) {
-        const double f = double(kPosterMaxSide) / (w > h ? w : h);
-        w = int(w * f) & ~1;
-        h = int(h * f) & ~1;
+    int err = av_write_trailer(m_out.get());
+    if (err >= 0)
+        err = avio_closep(&m_out->pb);
+    if (err < 0)
+        return MediaOutcome::failed("cannot write the video: " + avError(err));
+    if (!copy.havePicture) {
+        avcodec_send_packet(copy.decoder.get(), nullptr);  // what the decoder still holds
+        copy.havePicture = avcodec_receive_frame(copy.decoder.get(), copy.picture.get()) == 0;
     }
-    w = w < 2 ? 2 : w;
-    h = h < 2 ? 2 : h;
-    AvFramePtr out(av_frame_alloc());
-    out->format = AV_PIX_FMT_YUVJ420P;
-    out->width = w;
-    out->height = h;
-    SwsContextPtr sws(sws_getContext(src->width, src->height, AVPixelFormat(src->format), w, h,
-                                     AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!sws || av_frame_get_buffer(out.get(), 0) < 0) {
-        why = "cannot convert the picture";
-        return nullptr;
-    }
-    sws_scale(sws.get(), src->data, src->linesize, 0, src->height, out->data, out->linesize);
-    return out;
-}
-
-std::optional<std::string> encodeJpeg(const AVFrame *picture, std::string &why)
-{
-    const AVCodec *mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    AvCodecContextPtr enc(mjpeg ? avcodec_alloc_context3(mjpeg) : nullptr);
-    if (!enc) {
-        why = "no JPEG encoder";
-        return std::nullopt;
-    }
-    enc->width = picture->width;
-    enc->height = picture->height;
-    enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    enc->time_base = AVRational{1, 25};
-    enc->flags |= AV_CODEC_FLAG_QSCALE;
-    enc->global_quality = FF_QP2LAMBDA * kPosterQScale;
-    if (avcodec_open2(enc.get(), mjpeg, nullptr) < 0) {
-        why = "cannot open the JPEG encoder";
-        return std::nullopt;
-    }
-    AvFramePtr frame(av_frame_clone(picture));
-    frame->quality = enc->global_quality;
-    frame->pict_type = AV_PICTURE_TYPE_I;
-    AvPacketPtr pkt(av_packet_alloc());
-    if (avcodec_send_frame(enc.get(), frame.get()) < 0 || avcodec_receive_packet(enc.get(), pkt.get()) < 0) {
-        why = "cannot encode the poster";
-        return std::nullopt;
-    }
-    return std::string(reinterpret_cast<const char *>(pkt->data), std::size_t(pkt->size));
-}
-
-} // namespace
-
-std::optional<std::string> makePoster(const std::filesystem::path &video, std::string &why)
-{
-    Decoder d;
-    if (!openDecoder(video, d, why))
-        return std::nullopt;
-    AvFramePtr picture = firstPicture(d, why);
-    if (!picture)
-        return std::nullopt;
-    AvFramePtr scaled = scaleForJpeg(picture.get(), why);
-    if (!scaled)
-        return std::nullopt;
-    return encodeJpeg(scaled.get(), why);
+    const AVFrame *pic = copy.picture.get();
+    if (!copy.havePicture || pic->width <= 0 || pic->height <= 0)
+        return MediaOutcome::refused("no picture could be decoded");
+    if (pic->width > m_limits.maxWidth || pic->height > m_limits.maxHeight)
+        return MediaOutcome::refused("the picture is larger than the limit");
+    MediaOutcome o = proceed();
+    o.width = pic->width;
+    o.height = pic->height;
+    o.durationMs = copy.endUs > copy.startUs ? (copy.endUs - copy.startUs) / 1000 : 0;
+    std::string why;
+    const auto jpeg = posterJpeg(pic, why);
+    o.hasPoster = jpeg && writeAll(m_poster.get(), *jpeg);
+    return o;
 }
 
 } // namespace server

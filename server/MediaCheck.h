@@ -1,26 +1,43 @@
 #pragma once
 
-#include <cstdint>
+#include "FfmpegHandles.h"
+#include "MediaLimits.h"
+#include "MediaOutcome.h"
+#include "UniqueFd.h"
+
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace server {
 
-struct MediaInfo {
-    int width = 0;
-    int height = 0;
-    std::int64_t durationMs = 0;
+// Checks an upload and keeps only its media: what the file declares is
+// judged before any decoding, the chosen picture and sound tracks are copied
+// (no re-encoding) into a new MP4 with its index in front, and the first
+// picture becomes the poster. Anything else in the upload stays behind.
+// Runs in the media worker: the outputs are opened first, while creating
+// files is still allowed, then the upload is read inside the sandbox.
+class MediaCheck
+{
+public:
+    explicit MediaCheck(const MediaLimits &limits) : m_limits(limits) {}
+
+    bool openOutputs(const std::filesystem::path &video, const std::filesystem::path &poster, std::string &why);
+    MediaOutcome run(const std::filesystem::path &upload);
+
+private:
+    struct Copy;
+    MediaOutcome judgeFile(const std::filesystem::path &upload);
+    MediaOutcome openUpload(const std::filesystem::path &upload);
+    MediaOutcome prepareOutput(Copy &copy);
+    MediaOutcome openDecoder(Copy &copy);
+    MediaOutcome copyPackets(Copy &copy);
+    void feedDecoder(Copy &copy, const AVPacket *pkt);
+    MediaOutcome finish(Copy &copy);
+
+    MediaLimits m_limits;
+    media::AvInputPtr m_in;
+    media::AvOutputPtr m_out;
+    UniqueFd m_poster;
 };
-
-// Opens an uploaded file with the MP4 demuxer only (no other demuxer ever
-// sees client bytes, and no other file is followed): an MP4-family file
-// with an H.264 video stream gives its picture size and length. `why` says
-// what is wrong otherwise.
-std::optional<MediaInfo> checkMp4H264(const std::filesystem::path &file, std::string &why);
-
-// Decodes the first picture of the video and gives it as JPEG bytes, no
-// larger than 1280x1280, keeping the aspect. Nothing, with `why`, on failure.
-std::optional<std::string> makePoster(const std::filesystem::path &video, std::string &why);
 
 } // namespace server

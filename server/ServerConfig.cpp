@@ -14,6 +14,11 @@ namespace {
 // megabytes, seconds given as milliseconds).
 constexpr std::uint64_t kMaxUploadMbBound = 1024 * 1024;  // 1 TiB
 constexpr int kMaxSeconds = 24 * 3600;
+// H.264 itself stops at 16384 (level 6.2 at most 139264 macroblocks).
+constexpr int kMaxPictureSide = 16384;
+constexpr std::uint64_t kMaxMegapixels = 140;
+// FFmpeg's libraries alone take about 200 MiB of the worker's address space.
+constexpr std::uint64_t kMinWorkerMemoryMb = 256;
 
 using Setter = std::function<std::string(ServerConfig &, const std::string &)>;
 
@@ -119,6 +124,25 @@ const std::map<std::string, Setter> &setters()
         {"min-free-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.minFreeMb, v, 0, UINT32_MAX); }},
         {"shutdown-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.shutdownGraceS, v, 0, 3600); }},
         {"threads", [](ServerConfig &c, const std::string &v) { return setInt(c.threads, v, 0, 256); }},
+        {"media-max-width", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxWidth, v, 16, kMaxPictureSide); }},
+        {"media-max-height", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxHeight, v, 16, kMaxPictureSide); }},
+        {"media-max-megapixels", [](ServerConfig &c, const std::string &v) {
+             std::uint64_t mp = 0;
+             const std::string err = setNumber(mp, v, 1, kMaxMegapixels);
+             if (err.empty())
+                 c.media.maxPixels = std::int64_t(mp) * 1'000'000;
+             return err;
+         }},
+        {"media-memory-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.media.memoryMb, v, kMinWorkerMemoryMb, 64 * 1024); }},
+        {"media-time-s", [](ServerConfig &c, const std::string &v) { return setInt(c.media.timeS, v, 1, 3600); }},
+        {"media-workers", [](ServerConfig &c, const std::string &v) { return setInt(c.mediaWorkers, v, 1, 256); }},
+        {"media-queue", [](ServerConfig &c, const std::string &v) { return setInt(c.mediaQueue, v, 0, 100000); }},
+        {"media-worker", [](ServerConfig &c, const std::string &v) {
+             if (v.empty())
+                 return std::string("must name the vidlark-media-worker program");
+             c.mediaWorker = v;
+             return std::string();
+         }},
     };
     return table;
 }
@@ -261,6 +285,9 @@ std::string usageText()
            "Limits: --max-head-kb, --head-timeout-s, --idle-timeout-s, --body-grace-s,\n"
            "        --min-body-rate-kib, --max-uploads-per-client, --min-free-mb,\n"
            "        --shutdown-grace-s, --threads\n"
+           "Media checks: --media-max-width, --media-max-height, --media-max-megapixels,\n"
+           "        --media-memory-mb, --media-time-s, --media-workers, --media-queue,\n"
+           "        --media-worker PROGRAM\n"
            "An s3:// store takes its keys from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY.\n"
            "The configuration file holds the same names as \"name = value\" lines; flags win.\n"
            "Defaults: --listen 127.0.0.1:8470, --data ~/.local/share/vidlark-server,\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaLimits.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,6 +35,13 @@ struct ServerConfig {
     std::uint64_t minFreeMb = 1024;   // left in the data folder after an upload
     int shutdownGraceS = 5;           // running requests may finish after SIGTERM
     int threads = 0;                  // 0: one per core
+
+    // Media checks: what an upload may declare and what checking it may
+    // cost, how many run at once and how many may wait (past that: 503).
+    MediaLimits media;
+    int mediaWorkers = 2;             // checks at once (each takes a core while it decodes)
+    int mediaQueue = 8;               // checks waiting beyond those
+    std::string mediaWorker;          // the worker program; default: beside vidlark-server
 
     std::uint64_t maxUploadBytes() const { return maxUploadMb * 1024 * 1024; }
     // The address links are built on, without a trailing slash.

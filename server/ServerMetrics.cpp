@@ -17,6 +17,7 @@ const char *refusalName(Refusal r)
     case Refusal::HeadTimeout: return "head_timeout";
     case Refusal::IdleTimeout: return "idle_timeout";
     case Refusal::SlowBody: return "slow_body";
+    case Refusal::MediaBusy: return "media_busy";
     case Refusal::Count: break;
     }
     return "unknown";

@@ -21,6 +21,7 @@ enum class Refusal {
     HeadTimeout,
     IdleTimeout,
     SlowBody,
+    MediaBusy,
     Count
 };
 

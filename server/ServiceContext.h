@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AsioIncludes.h"
+#include "MediaQueue.h"
+#include "MediaWorker.h"
 #include "MetadataStore.h"
 #include "ServerConfig.h"
 #include "ServerMetrics.h"
@@ -12,9 +14,9 @@
 
 namespace server {
 
-// What every connection shares: settings, the two stores, counters, and
-// the pool that runs blocking work (fsync, media checks, deletions) away
-// from the network threads.
+// What every connection shares: settings, the two stores, counters, the
+// pool that runs blocking work (fsync, storing, deletions) away from the
+// network threads, and the bounded queue of media checks.
 struct ServiceContext {
     ServiceContext(const ServerConfig &cfg, std::string url, VideoStorage &st, MetadataStore &md,
                    net::thread_pool &blockingPool)
@@ -24,6 +26,9 @@ struct ServiceContext {
         , metadata(md)
         , gate(cfg.maxUploadsPerClient)
         , pool(blockingPool)
+        , mediaQueue(cfg.mediaWorkers, cfg.mediaQueue)
+        , mediaThreads(std::size_t(cfg.mediaWorkers))
+        , mediaWorker(cfg.mediaWorker.empty() ? MediaWorker::besideThisProgram() : std::filesystem::path(cfg.mediaWorker), cfg.media)
     {
     }
 
@@ -40,6 +45,11 @@ struct ServiceContext {
     // apart from the pool above, where uploads are being stored.
     net::thread_pool storeReads {kStoreReadThreads};
     static constexpr int kStoreReadThreads = 8;
+    // Media checks wait on their worker process here, never on the pool
+    // above, so deletions, expiry and downloads do not queue behind them.
+    MediaQueue mediaQueue;
+    net::thread_pool mediaThreads;
+    const MediaWorker mediaWorker;
     std::atomic<bool> stopping {false};
     std::atomic<int> activeRequests {0};
 };

@@ -1,6 +1,5 @@
 #include "UploadPipeline.h"
 
-#include "MediaCheck.h"
 #include "TextUtil.h"
 #include "VideoId.h"
 
@@ -61,6 +60,12 @@ UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http:
         return a;
     }
     a.boundary = *boundary;
+    // Said before the body is sent; the place itself is taken once it has
+    // arrived (an upload may take minutes to send).
+    if (ctx.mediaQueue.full()) {
+        a.refusal = busy(ctx);
+        return a;
+    }
     a.ticket = ctx.gate.enter(client);
     if (!a.ticket) {
         a.refusal = refusal(ctx, 429, Refusal::TooManyUploads, "Too many uploads at once from your address.\n");
@@ -114,40 +119,59 @@ Reply UploadPipeline::refuseForWriteError(int err)
     return Reply::text(500, "The upload could not be stored.\n");
 }
 
-Reply UploadPipeline::complete()
+Reply UploadPipeline::busy(ServiceContext &ctx)
+{
+    Reply r = refusal(ctx, 503, Refusal::MediaBusy, "The service is busy checking other videos. Please try again shortly.\n");
+    r.headers.emplace_back("Retry-After", std::to_string(ctx.config.media.timeS));
+    return r;
+}
+
+Reply UploadPipeline::check()
 {
     if (m_failure)
         return std::move(*m_failure);
     if (m_parser.finish() != MultipartParser::Status::Done)
         return refuse(400, Refusal::BadForm, std::string("Bad upload: ") + toString(m_parser.error()) + ".\n");
-    if (const int err = m_file.sync())
-        return refuseForWriteError(err);
     m_file.closeFile();
+    m_video.emplace(m_ctx.storage.temporaryFolder(), ".mp4");
+    m_poster.emplace(m_ctx.storage.temporaryFolder(), ".jpg");
+    m_outcome = m_ctx.mediaWorker.check(m_file.path(), m_video->path(), m_poster->path());
+    return accepted() ? Reply {} : refuseMedia();
+}
 
-    std::string why;
-    const auto info = checkMp4H264(m_file.path(), why);
-    if (!info)
-        return refuse(415, Refusal::NotMp4, "Only MP4 files with H.264 video are accepted: " + why + ".\n");
+Reply UploadPipeline::refuseMedia()
+{
+    if (m_outcome.kind == MediaOutcome::Kind::Refused) {
+        logProblem("refused: " + m_outcome.why);
+        return refuse(415, Refusal::NotMp4, "Only MP4 files with H.264 video are accepted: " + m_outcome.why + ".\n");
+    }
+    logProblem("the media check failed: " + m_outcome.why);
+    if (m_ctx.storage.freeBytes() < m_ctx.config.minFreeMb * 1024 * 1024 + m_file.size())
+        return refuse(507, Refusal::NoSpace, "The service has no room for this upload.\n");
+    return Reply::text(500, "The upload could not be stored.\n");
+}
+
+Reply UploadPipeline::store()
+{
+    if (const int err = m_video->sync())
+        return refuseForWriteError(err);
     if (m_ctx.storage.freeBytes() < m_ctx.config.minFreeMb * 1024 * 1024)
         return refuse(507, Refusal::NoSpace, "The service has no room for this upload.\n");
-
-    const auto jpeg = makePoster(m_file.path(), why);
-    if (!jpeg)
-        logProblem("no poster: " + why);
-
+    std::error_code ec;
     VideoRecord rec;
     rec.id = newVideoId();
     const std::string token = newDeleteToken();
     rec.tokenHash = tokenHash(token);
-    rec.bytes = m_file.size();
-    rec.width = info->width;
-    rec.height = info->height;
-    rec.durationMs = info->durationMs;
+    rec.bytes = std::filesystem::file_size(m_video->path(), ec);
+    rec.width = m_outcome.width;
+    rec.height = m_outcome.height;
+    rec.durationMs = m_outcome.durationMs;
     rec.createdUnix = std::int64_t(std::time(nullptr));
     try {
-        m_ctx.storage.store(m_file.path(), rec.id, ObjectKind::Video);
-        m_file.release();
-        rec.hasPoster = jpeg && storePoster(rec.id, *jpeg);
+        m_video->closeFile();
+        m_ctx.storage.store(m_video->path(), rec.id, ObjectKind::Video);
+        m_video->release();
+        rec.hasPoster = m_outcome.hasPoster && storePoster(rec.id);
         m_ctx.metadata.add(rec);
     } catch (const StorageUnavailable &e) {
         // One line says why; the clean-up below would only repeat it.
@@ -177,17 +201,16 @@ Reply UploadPipeline::complete()
 
 // A video without a poster is still a video: failures only lose the
 // preview picture.
-bool UploadPipeline::storePoster(const std::string &id, const std::string &jpeg)
+bool UploadPipeline::storePoster(const std::string &id)
 {
     try {
-        UploadFile poster(m_ctx.storage.temporaryFolder(), ".jpg");
-        if (poster.write(jpeg) != 0 || poster.sync() != 0) {
+        if (m_poster->sync() != 0) {
             logProblem("cannot write the poster of " + id);
             return false;
         }
-        poster.closeFile();
-        m_ctx.storage.store(poster.path(), id, ObjectKind::Poster);
-        poster.release();
+        m_poster->closeFile();
+        m_ctx.storage.store(m_poster->path(), id, ObjectKind::Poster);
+        m_poster->release();
         return true;
     } catch (const std::exception &e) {
         logProblem(e.what());

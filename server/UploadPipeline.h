@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AsioIncludes.h"
+#include "MediaOutcome.h"
 #include "MultipartParser.h"
 #include "Reply.h"
 #include "RequestTarget.h"
@@ -14,7 +15,8 @@ namespace server {
 
 // One upload from its request head to the stored video: the checks made
 // before any of the body is read, the streaming of the file part to a
-// temporary file, then the media check, poster and storage.
+// temporary file, then the media check (which rewrites the file and makes
+// the poster) and storage.
 class UploadPipeline
 {
 public:
@@ -37,18 +39,32 @@ public:
     // The answer for a failed upload (after consume() returned false).
     Reply takeFailure() { return std::move(*m_failure); }
 
-    // The body has ended: checks, stores and answers. Blocking (fsync,
-    // media probing, poster): run it away from the network threads.
-    Reply complete();
+    // The answer when every place for a media check is taken: 503, with
+    // the time a check may take as the time to come back.
+    static Reply busy(ServiceContext &ctx);
+
+    // The body has ended: the media worker checks the upload and rewrites
+    // it. Blocking for up to the worker's time limit: run it on the media
+    // threads. Answers a refusal, or nothing when accepted() and store()
+    // is next.
+    Reply check();
+    bool accepted() const { return m_outcome.kind == MediaOutcome::Kind::Accepted; }
+    // Hands the rewritten video and its poster to the store and lists it.
+    // Blocking (disk, database, object store): run it on the pool.
+    Reply store();
 
 private:
     Reply refuse(unsigned status, Refusal why, std::string text);
     Reply refuseForWriteError(int err);
-    bool storePoster(const std::string &id, const std::string &jpeg);
+    Reply refuseMedia();
+    bool storePoster(const std::string &id);
 
     ServiceContext &m_ctx;
     MultipartParser m_parser;
     UploadFile m_file;
+    std::optional<UploadFile> m_video;
+    std::optional<UploadFile> m_poster;
+    MediaOutcome m_outcome;
     int m_writeError = 0;
     std::optional<Reply> m_failure;
 };

@@ -240,17 +240,55 @@ static QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+static bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 bool MediaFixtures::make(const QString &folder)
 {
-    const QString v = folder + "/v.mp4", a = folder + "/a.mp4", p = folder + "/p.png";
+    const QString v = folder + "/v.mp4", last = folder + "/last.mp4", sound = folder + "/sound.mp4",
+                  a = folder + "/a.mp4", p = folder + "/p.png";
     const bool ok = runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "2", "-c:v", "libx264",
                                "-pix_fmt", "yuv420p", "-movflags", "+faststart", v})
+        && runFfmpeg({"-i", v, "-c", "copy", last})
+        && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f", "lavfi", "-i", "sine=duration=2",
+                      "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", sound})
         && runFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", a})
         && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1", p});
     mp4 = readAll(v);
+    mp4IndexLast = readAll(last);
+    withSound = readAll(sound);
     audioOnly = readAll(a);
     png = readAll(p);
-    return ok && !mp4.isEmpty() && !audioOnly.isEmpty() && !png.isEmpty();
+    stored = rewrittenByWorker(mp4, folder);
+    return ok && !mp4.isEmpty() && !mp4IndexLast.isEmpty() && !withSound.isEmpty() && !audioOnly.isEmpty()
+        && !png.isEmpty() && !stored.isEmpty();
+}
+
+QByteArray rewrittenByWorker(const QByteArray &upload, const QString &folder)
+{
+    const QString in = folder + "/worker-in.mp4", out = folder + "/worker-out.mp4", jpg = folder + "/worker-out.jpg";
+    if (!writeFile(in, upload) || !writeFile(out, {}) || !writeFile(jpg, {}))
+        return {};
+    QProcess p;
+    p.start(qEnvironmentVariable("VIDLARK_BUILD_DIR") + "/server/vidlark-media-worker",
+            {"check", in, out, jpg, "8192", "8192", "36000000", "4", "4000000", "512", "10", "1000000000"});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return readAll(out);
+}
+
+QByteArray packetList(const QByteArray &mp4, const QString &folder)
+{
+    const QString path = folder + "/packets.mp4";
+    if (!writeFile(path, mp4))
+        return {};
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-show_data_hash", "MD5", "-show_entries",
+                        "packet=stream_index,pts,dts,duration,flags,data_hash", "-of", "csv", path});
+    return p.waitForFinished(30000) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
 }
 
 QByteArray programBody(const QByteArray &data)
@@ -275,4 +313,25 @@ QByteArray freeBoxHeader(quint32 boxSize)
     h[3] = char(boxSize);
     h.replace(4, 4, "free");
     return h;
+}
+
+bool sendGrownVideo(RawClient &c, const mp4test::GrownVideo &video)
+{
+    const QByteArray empty = programBody(QByteArray());
+    const QByteArray bodyHead = empty.left(empty.indexOf("\r\n\r\n") + 4);
+    const QByteArray bodyTail = "\r\n--Wq9OCivza--\r\n";
+    if (!c.send(programHead(bodyHead.size() + video.size() + bodyTail.size()) + bodyHead + video.head))
+        return false;
+    const QByteArray filler(1024 * 1024, '\xff');
+    for (const mp4test::GrownVideo::Piece &p : video.pieces) {
+        if (!c.send(p.bytes, 30000))
+            return false;
+        for (qint64 left = p.fill; left > 0; left -= filler.size()) {
+            if (!c.send(left >= filler.size() ? filler : filler.left(left), 30000))
+                return false;
+        }
+        if (!c.send("\x80", 30000))
+            return false;
+    }
+    return c.send(bodyTail, 30000);
 }

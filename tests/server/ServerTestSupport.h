@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "Mp4TestFiles.h"
+
 #include <memory>
 
 // A real vidlark-server on 127.0.0.1 and a raw HTTP client for tests.
@@ -81,10 +83,20 @@ private:
 // Fixture files, made once with the ffmpeg command-line tool.
 struct MediaFixtures {
     QByteArray mp4;        // H.264, 320x240, 2 s, index at the front
+    QByteArray mp4IndexLast;  // the same recording with its index after the media
+    QByteArray withSound;  // H.264 and AAC, index after the media
     QByteArray audioOnly;  // MP4 with only an AAC track
     QByteArray png;
+    QByteArray stored;     // what the service keeps of `mp4` (its rewrite)
     bool make(const QString &folder);
 };
+
+// What vidlark-media-worker (from the build) makes of `upload`: the file the
+// service stores. Empty when it refuses.
+QByteArray rewrittenByWorker(const QByteArray &upload, const QString &folder);
+// The packets of an MP4 (stream, time stamps, flags, MD5 of the data), one
+// line each, as ffprobe reads them.
+QByteArray packetList(const QByteArray &mp4, const QString &folder);
 
 QByteArray programBody(const QByteArray &data);
 QByteArray programHead(qint64 bodyLength, const QByteArray &query = "width=320&height=240",
@@ -92,3 +104,6 @@ QByteArray programHead(qint64 bodyLength, const QByteArray &query = "width=320&h
 // `mp4` followed by a "free" box so the file is `totalSize` bytes and still
 // an MP4.
 QByteArray freeBoxHeader(quint32 boxSize);
+
+// Sends the program's upload of `video` without holding it in memory.
+bool sendGrownVideo(RawClient &c, const mp4test::GrownVideo &video);

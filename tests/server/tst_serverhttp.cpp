@@ -2,6 +2,7 @@
 // 127.0.0.1, real sockets, real files checked on disk and in its database.
 
 #include "HttpUploader.h"
+#include "Mp4TestFiles.h"
 #include "ServerTestSupport.h"
 
 #include <QElapsedTimer>
@@ -164,7 +165,7 @@ void TestServerHttp::programContract()
 
     const HttpResponse file = s.request("GET", "/v/" + id + ".mp4");
     QCOMPARE(file.status, 200);
-    QCOMPARE(file.body, m_media.mp4);
+    QCOMPARE(file.body, m_media.stored);
     QCOMPARE(file.header("Content-Type"), QByteArray("video/mp4"));
     QCOMPARE(file.header("Content-Disposition"), QByteArray("inline; filename=\"video.mp4\""));
 
@@ -210,7 +211,7 @@ void TestServerHttp::programUploaderContract()
     QCOMPARE(answer, answer.trimmed());
     const HttpResponse file = m_server->request("GET", answer.mid(m_server->baseUrl().size()).toLatin1() + ".mp4");
     QCOMPARE(file.status, 200);
-    QCOMPARE(file.body, m_media.mp4);
+    QCOMPARE(file.body, m_media.stored);
 }
 
 void TestServerHttp::ranges_data()
@@ -221,7 +222,7 @@ void TestServerHttp::ranges_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("first");   // expected slice of the file; -1 no body
     QTest::addColumn<qint64>("length");
-    const qint64 size = m_media.mp4.size();
+    const qint64 size = m_media.stored.size();
     QTest::newRow("whole") << QByteArray("GET") << QByteArray() << QByteArray() << 200 << qint64(0) << size;
     QTest::newRow("bytes=0-") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=0-") << 206 << qint64(0) << size;
     QTest::newRow("bytes=100-199") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=100-199") << 206 << qint64(100) << qint64(100);
@@ -251,7 +252,7 @@ void TestServerHttp::ranges()
     const HttpResponse r = m_server->request(method, "/v/" + id + ".mp4", headers);
     QCOMPARE(r.status, status);
     if (status == 416) {
-        QCOMPARE(r.header("Content-Range"), "bytes */" + QByteArray::number(m_media.mp4.size()));
+        QCOMPARE(r.header("Content-Range"), "bytes */" + QByteArray::number(m_media.stored.size()));
         return;
     }
     QCOMPARE(r.header("Content-Length").toLongLong(), length);
@@ -260,7 +261,7 @@ void TestServerHttp::ranges()
     if (method == "HEAD") {
         QVERIFY(r.body.isEmpty());
     } else {
-        QCOMPARE(r.body, m_media.mp4.mid(first, length));
+        QCOMPARE(r.body, m_media.stored.mid(first, length));
     }
     if (status == 206)
         QVERIFY(r.header("Content-Range").startsWith("bytes " + QByteArray::number(first < 0 ? 10 : first) + "-"));
@@ -433,9 +434,9 @@ void TestServerHttp::tls()
     QVERIFY2(link.startsWith(base.toLatin1() + "/v/"), link.constData());
     QByteArray file, part, page;
     QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", QString::fromLatin1(link) + ".mp4"}, &file));
-    QCOMPARE(file, m_media.mp4);
+    QCOMPARE(file, m_media.stored);
     QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", "-r", "100-199", QString::fromLatin1(link) + ".mp4"}, &part));
-    QCOMPARE(part, m_media.mp4.mid(100, 100));
+    QCOMPARE(part, m_media.stored.mid(100, 100));
     QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", QString::fromLatin1(link)}, &page));
     QVERIFY(page.contains("<meta property=\"og:video:secure_url\" content=\"" + link + ".mp4\">"));
     // Plain HTTP on the TLS port gets no answer, and the service carries on.
@@ -549,28 +550,24 @@ void TestServerHttp::bigUploadKeepsMemoryFlat()
 {
     ServerProcess s;
     QVERIFY(s.started());
+    // A real video of 1 GiB: the padding is filler data inside its last
+    // picture, so the rewrite keeps all of it.
     const qint64 fileSize = 1024LL * 1024 * 1024;
-    const qint64 padding = fileSize - m_media.mp4.size();
-    const QByteArray bodyHead = programBody(QByteArray()).left(programBody(QByteArray()).indexOf("\r\n\r\n") + 4);
-    const QByteArray bodyTail = "\r\n--Wq9OCivza--\r\n";
+    const mp4test::GrownVideo video = mp4test::grownVideo(m_media.mp4, fileSize);
     RawClient c(s.port());
-    QVERIFY(c.send(programHead(bodyHead.size() + fileSize + bodyTail.size()) + bodyHead + m_media.mp4
-                   + freeBoxHeader(quint32(padding))));
-    const QByteArray zeros(1024 * 1024, '\0');
     QElapsedTimer t;
     t.start();
-    for (qint64 left = padding - 8; left > 0; left -= zeros.size())
-        QVERIFY(c.send(left >= zeros.size() ? zeros : zeros.left(left), 30000));
-    QVERIFY(c.send(bodyTail));
+    QVERIFY(sendGrownVideo(c, video));
     const HttpResponse r = c.readResponse(120000);
     const qint64 ms = t.elapsed();
-    QCOMPARE(r.status, 200);
+    QVERIFY2(r.status == 200, r.body.constData());
     const qint64 peakKb = s.peakMemoryKb();
     qInfo("1 GiB upload stored in %lld ms; server peak memory %lld KiB", ms, peakKb);
     QVERIFY(peakKb > 0);
     QVERIFY(peakKb < 64 * 1024);
+    // The rewrite keeps every sample byte; only the index may differ a little.
     const HttpResponse head = s.request("HEAD", idOf(r.body).prepend("/v/") + ".mp4");
-    QCOMPARE(head.header("Content-Length").toLongLong(), fileSize);
+    QVERIFY(qAbs(head.header("Content-Length").toLongLong() - video.size()) < 4096);
 }
 
 // A data folder on a small file system: an upload that cannot fit is
@@ -712,7 +709,7 @@ void TestServerHttp::unlistedFilesRemovedAtStart()
     QCOMPARE(s.storedFiles().size(), 3);
     QVERIFY(!QFile::exists(orphanDir + "/OrphanOrphanOrphan_-12.mp4"));
     QVERIFY(QFile::exists(orphanDir + "/OrphanFreshOrphan_-123.mp4"));
-    QCOMPARE(s.request("GET", "/v/" + kept + ".mp4").body, m_media.mp4);
+    QCOMPARE(s.request("GET", "/v/" + kept + ".mp4").body, m_media.stored);
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)

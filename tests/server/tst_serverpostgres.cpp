@@ -108,12 +108,12 @@ void TestServerPostgres::twoInstancesShareOneList()
     const QByteArray fromSecond = upload(second);
     QVERIFY(!fromSecond.isEmpty());
 
-    QCOMPARE(second.request("GET", "/v/" + id + ".mp4").body, m_media.mp4);
+    QCOMPARE(second.request("GET", "/v/" + id + ".mp4").body, m_media.stored);
     const HttpResponse part = second.request("GET", "/v/" + id + ".mp4", {{"Range", "bytes=100-1099"}});
     QCOMPARE(part.status, 206);
-    QCOMPARE(part.body, m_media.mp4.mid(100, 1000));
+    QCOMPARE(part.body, m_media.stored.mid(100, 1000));
     QCOMPARE(second.request("GET", "/v/" + id).status, 200);
-    QCOMPARE(first.request("GET", "/v/" + fromSecond + ".mp4").body, m_media.mp4);
+    QCOMPARE(first.request("GET", "/v/" + fromSecond + ".mp4").body, m_media.stored);
     QCOMPARE(m_db->open()->count(), qint64(2));
 
     // The deletion link names the first instance; the second takes it.
@@ -156,7 +156,7 @@ void TestServerPostgres::expirySweptOnceByTwoInstances()
     QTRY_COMPARE(sweptInLog(first.log()) + sweptInLog(second.log()), 3);
     for (const QByteArray &old : ids.mid(0, 3))
         QCOMPARE(second.request("GET", "/v/" + old + ".mp4").status, 404);
-    QCOMPARE(first.request("GET", "/v/" + ids.last() + ".mp4").body, m_media.mp4);
+    QCOMPARE(first.request("GET", "/v/" + ids.last() + ".mp4").body, m_media.stored);
     QCOMPARE(first.storedFiles().size(), 2);
 }
 
@@ -175,7 +175,7 @@ void TestServerPostgres::databaseRestartIsOutlived()
     QVERIFY(restart.waitForFinished(60000));
     QVERIFY2(restart.exitCode() == 0, restart.readAllStandardError().constData());
 
-    QCOMPARE(s.request("GET", "/v/" + before + ".mp4").body, m_media.mp4);
+    QCOMPARE(s.request("GET", "/v/" + before + ".mp4").body, m_media.stored);
     const QByteArray after = upload(s);
     QVERIFY2(!after.isEmpty(), s.log().constData());
     QCOMPARE(s.request("GET", "/v/" + after).status, 200);

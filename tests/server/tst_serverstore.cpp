@@ -24,13 +24,6 @@ QByteArray pathOf(const QByteArray &url)
     return url.mid(url.indexOf('/', scheme + 3));
 }
 
-// `mp4` grown to `size` bytes with a free box: still an MP4 that passes the check.
-QByteArray paddedVideo(const QByteArray &mp4, qint64 size)
-{
-    const qint64 padding = size - mp4.size();
-    return mp4 + freeBoxHeader(quint32(padding)) + QByteArray(qsizetype(padding - 8), 'z');
-}
-
 int countLines(const QByteArray &log, const QByteArray &needle)
 {
     int n = 0;
@@ -39,23 +32,11 @@ int countLines(const QByteArray &log, const QByteArray &needle)
     return n;
 }
 
-// Sends one upload of `fileSize` bytes (the fixture video padded with zeros)
-// without holding it in memory.
+// Sends one upload of about `fileSize` bytes (the fixture video grown with
+// filler data, which the rewrite keeps) without holding it in memory.
 bool sendLargeUpload(RawClient &c, const QByteArray &mp4, qint64 fileSize)
 {
-    const QByteArray empty = programBody(QByteArray());
-    const QByteArray bodyHead = empty.left(empty.indexOf("\r\n\r\n") + 4);
-    const QByteArray bodyTail = "\r\n--Wq9OCivza--\r\n";
-    const qint64 padding = fileSize - mp4.size();
-    if (!c.send(programHead(bodyHead.size() + fileSize + bodyTail.size()) + bodyHead + mp4
-                + freeBoxHeader(quint32(padding))))
-        return false;
-    const QByteArray zeros(1024 * 1024, '\0');
-    for (qint64 left = padding - 8; left > 0; left -= zeros.size()) {
-        if (!c.send(left >= zeros.size() ? zeros : zeros.left(left), 30000))
-            return false;
-    }
-    return c.send(bodyTail);
+    return sendGrownVideo(c, mp4test::grownVideo(mp4, fileSize));
 }
 
 } // namespace
@@ -112,18 +93,20 @@ void TestServerStore::instancesShareTheBucket()
     ServerProcess second(shared, secondDir.path() + "/data");
     QVERIFY2(second.started(), second.log().constData());
 
-    const QByteArray video = paddedVideo(m_media.mp4, 12 * 1024 * 1024 + 321);
+    const QByteArray video = mp4test::grownVideo(m_media.mp4, 12 * 1024 * 1024 + 321).whole();
+    const QByteArray stored = rewrittenByWorker(video, m_fixtureDir.path());
+    QVERIFY(stored.size() > 12 * 1024 * 1024);
     const HttpResponse up = upload(first, video);
     QCOMPARE(up.status, 200);
     const QByteArray id = idOf(up.body);
     QCOMPARE(second.request("GET", "/v/" + id).status, 200);
     const HttpResponse whole = second.request("GET", "/v/" + id + ".mp4");
     QCOMPARE(whole.status, 200);
-    QVERIFY(whole.body == video);
+    QVERIFY(whole.body == stored);
     const HttpResponse part = second.request("GET", "/v/" + id + ".mp4", {{"Range", "bytes=5242870-6000000"}});
     QCOMPARE(part.status, 206);
-    QCOMPARE(part.header("Content-Range"), "bytes 5242870-6000000/" + QByteArray::number(video.size()));
-    QVERIFY(part.body == video.mid(5242870, 6000000 - 5242870 + 1));
+    QCOMPARE(part.header("Content-Range"), "bytes 5242870-6000000/" + QByteArray::number(stored.size()));
+    QVERIFY(part.body == stored.mid(5242870, 6000000 - 5242870 + 1));
     QCOMPARE(second.request("GET", "/v/" + id + ".jpg").header("Content-Type"), "image/jpeg");
     {
         // An instance whose keys the store refuses still shows the page
@@ -238,7 +221,8 @@ void TestServerStore::bigUploadKeepsMemoryFlat()
     QVERIFY(curl.waitForFinished(310000));
     const qint64 downloadMs = t.elapsed();
     QCOMPARE(curl.exitCode(), 0);
-    QCOMPARE(curl.readAllStandardOutput().toLongLong(), fileSize);
+    // The rewrite keeps every sample byte; only the index may differ a little.
+    QVERIFY(qAbs(curl.readAllStandardOutput().toLongLong() - mp4test::grownVideo(m_media.mp4, fileSize).size()) < 4096);
     const qint64 peakKb = s.peakMemoryKb();
     qInfo("1 GiB through radosgw: upload answered in %lld ms, download in %lld ms; server peak memory %lld KiB",
           uploadMs, downloadMs, peakKb);

@@ -1,0 +1,94 @@
+// vidlark-media-worker: checks one upload for vidlark-server and rewrites it,
+// confined (see MediaSandbox.h). It answers with one line on its standard
+// output (see MediaOutcome.h); the service starts one per upload.
+//
+//   vidlark-media-worker check UPLOAD VIDEO POSTER LIMITS...
+//   vidlark-media-worker probe LIMITS...
+
+#include "MediaCheck.h"
+#include "MediaSandbox.h"
+#include "MediaWorker.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cerrno>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kExitAccepted = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitFailed = 3;
+constexpr int kExitUsage = 2;
+
+int answer(const server::MediaOutcome &o)
+{
+    // One write, so the line arrives whole even if the process dies next.
+    const std::string line = server::formatOutcome(o);
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+    }
+    switch (o.kind) {
+    case server::MediaOutcome::Kind::Accepted: return kExitAccepted;
+    case server::MediaOutcome::Kind::Refused: return kExitRefused;
+    case server::MediaOutcome::Kind::Failed: break;
+    }
+    return kExitFailed;
+}
+
+server::SandboxLimits sandboxLimits(const server::MediaLimits &limits, int seconds, std::uint64_t largestFile)
+{
+    server::SandboxLimits s;
+    s.addressSpaceBytes = limits.memoryMb * 1024 * 1024;
+    s.cpuSeconds = seconds;
+    s.largestFileBytes = largestFile;
+    return s;
+}
+
+// Enters the sandbox and says what it got, checking that a socket is refused.
+int probe(const server::SandboxLimits &limits)
+{
+    const server::SandboxReport r = server::enterSandbox(limits);
+    if (!r.ok)
+        return answer(server::MediaOutcome::failed(r.why));
+    const bool socketsRefused = ::socket(AF_INET, SOCK_STREAM, 0) < 0 && errno == EACCES;
+    const std::string line = std::string("network namespace ") + (r.ownNetwork ? "of its own" : "not available")
+        + (socketsRefused ? ", sockets refused" : ", SOCKETS ALLOWED") + "\n";
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+    }
+    return socketsRefused ? kExitAccepted : kExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    server::closeInheritedDescriptors();
+    // Notes about a hostile file would flood the service's log; the answer
+    // line carries the reason.
+    av_log_set_level(AV_LOG_QUIET);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool check = !args.empty() && args[0] == "check";
+    const std::size_t first = check ? 4 : 1;
+    server::MediaLimits limits;
+    int seconds = 0;
+    std::uint64_t largestFile = 0;
+    if (args.size() < first || (!check && args[0] != "probe")
+        || !server::MediaWorker::parseArguments({args.begin() + long(first), args.end()}, limits, seconds, largestFile))
+        return kExitUsage;
+    const server::SandboxLimits sandbox = sandboxLimits(limits, seconds, largestFile);
+    if (!check)
+        return probe(sandbox);
+    server::MediaCheck media(limits);
+    std::string why;
+    if (!media.openOutputs(args[2], args[3], why))
+        return answer(server::MediaOutcome::failed(why));
+    const server::SandboxReport r = server::enterSandbox(sandbox);
+    if (!r.ok)
+        return answer(server::MediaOutcome::failed(r.why));
+    return answer(media.run(args[1]));
+}
