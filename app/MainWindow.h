@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "DesktopClipboard.h"
 #include "GlobalKey.h"
 #include "HistoryWidget.h"
 #include "HttpUploader.h"
@@ -69,6 +70,7 @@ private slots:
     void onUploadFinished(const QString& answer);
     void onUploadError(const QString& error);
     void onUploadProgress(double progress);
+    void onLinkNeedsClick();
 
 private:
     // Life cycle and settings (MainWindow.cpp).
@@ -131,6 +133,9 @@ private:
     HttpUploader uploader;
     std::unique_ptr<PopupNotify> popup;
     std::unique_ptr<ProgressWidget> progressWidget;
+    // The new link's way to the clipboard, which a Wayland desktop opens
+    // only while a window of ours has the keyboard.
+    DesktopClipboard linkClipboard;
     // Hidden until the tray menu's "History" opens it; only hidden again.
     HistoryWidget historyWidget;
 };

@@ -24,7 +24,7 @@ void MainWindow::makeScreenshot()
         return;
 
     if (snapshotButtonReady)
-        snapshotButton.hide();
+        snapshotButton.stepAside();
     cropCtrl->clear();
     // The overlay and the capture rectangle take the desktop's top-left
     // corner as (0, 0); only the size of all screens together counts.

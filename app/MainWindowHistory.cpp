@@ -5,7 +5,6 @@
 #include "HistoryManager.h"
 #include "Placement.h"
 
-#include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -25,9 +24,6 @@ void MainWindow::placeHistoryWidget()
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->availableGeometry()});
     const QRect trayGeometry = trayIcon.geometry();
-    const int screenNumber = Placement::screenIndexAt(screens, trayGeometry.topLeft());
-    qDebug() << "Screen number" << screenNumber;
-    qDebug() << "Available geometry" << (screenNumber >= 0 ? screens.at(screenNumber).available : QRect());
     historyWidget.move(Placement::historyWidgetPosition(trayGeometry, screens, historyWidget.size()));
 }
 

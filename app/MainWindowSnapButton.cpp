@@ -55,7 +55,7 @@ void MainWindow::onCropControlClosed()
     if (!settings.value(showSnapButtonKey, true).toBool())
         return;
     if (snapshotButtonReady)
-        snapshotButton.show();
+        snapshotButton.comeBack();
     else
         initSnapshotButton();
 }

@@ -12,7 +12,6 @@
 #include "UploadOutcome.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -41,6 +40,15 @@ void MainWindow::createUploadParts()
     connect(&uploader, &HttpUploader::progressChanged, this, &MainWindow::onUploadProgress);
     // A link copied from the history window is announced like a new one.
     connect(&historyWidget, &HistoryWidget::copiedToClipboard, this, &MainWindow::showCopiedToClipboard);
+
+    connect(&linkClipboard, &DesktopClipboard::copied, this, &MainWindow::showCopiedToClipboard);
+    connect(&linkClipboard, &DesktopClipboard::waitingForFocus, this, &MainWindow::onLinkNeedsClick);
+    // A click on the offer gives a window of ours the keyboard, which lets
+    // the pending link through; a click on "copied" changes nothing.
+    connect(popup.get(), &PopupNotify::clicked, this, [this] {
+        if (!linkClipboard.hasPending())
+            popup->hide();
+    });
 }
 
 void MainWindow::onImageUpload(const QByteArray& data)
@@ -90,8 +98,8 @@ void MainWindow::onUploadFinished(const QString& answer)
         if (page.isValid() && !page.isEmpty())
             QDesktopServices::openUrl(page);
     } else {
-        QApplication::clipboard()->setText(answer, QClipboard::Clipboard);
-        showCopiedToClipboard();
+        // "copied" is said only once it is true (DesktopClipboard::copied).
+        linkClipboard.copy(answer);
     }
     HistoryManager::instance()->add({QDateTime::currentDateTime(), QUrl(answer)});
     progressWidget->hide();
@@ -105,8 +113,16 @@ void MainWindow::onUploadError(const QString& error)
 
 void MainWindow::showCopiedToClipboard()
 {
+    popup->setText(tr("Video link copied to clipboard"));
     centerOnScreen(popup.get());
     popup->showPopup();
+}
+
+void MainWindow::onLinkNeedsClick()
+{
+    popup->setText(tr("Click here to copy the video link"));
+    centerOnScreen(popup.get());
+    popup->showOffer();
 }
 
 // Centres on the screen that holds the (never shown) tray controller, which

@@ -138,6 +138,9 @@ private:
     void configureRecorder();
     // The dashed frame just outside the area, where it can be placed.
     void showRecordFrame();
+    // Whether the clock and stop panel shows while recording: not where the
+    // desktop places it as it likes and offers its own stop.
+    bool showsRecordPanel() const;
 
     // CropCtrlPortal.cpp
     bool usesPortal() const { return captureBackend == media::CaptureBackend::Portal; }
@@ -155,6 +158,9 @@ private:
     void buildMonitorPanes();
     void showOnMonitor(int index);
     void hideMonitorPanes();
+    // Pictures the streams hold or still deliver may show the overlay that
+    // was just hidden: recordings wait for newer ones.
+    void discardPicturesWithOverlay();
     // Keeps the area (global logical coordinates) on one monitor and points
     // the grabber at its stream; `videoSize` is the area in the stream's
     // pixels. False: no monitor.

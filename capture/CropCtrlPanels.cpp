@@ -280,6 +280,10 @@ void CropCtrl::retranslate()
     stopRecordButton->setText(tr("Stop recording"));
     stopRecordButton->tooltipText = tr("Stop recording");
     hintLabel->setText(tr("Select the area"));
+    for (QWidget *root : {static_cast<QWidget *>(this), recordPanel.get(), finishedPanel.get(), socialPanel.get()})
+        PushButtonWithTooltip::nameAfterTooltips(root);
+    // The record button carries a tooltip of Qt's own.
+    recordButton->setAccessibleName(recordButton->toolTip());
 
     const int soundWidth = soundCheckBox->fontMetrics().horizontalAdvance(soundCheckBox->text()) + 30;
     soundCheckBox->setMinimumWidth(soundWidth);

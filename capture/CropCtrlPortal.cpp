@@ -104,6 +104,15 @@ void CropCtrl::showOnMonitor(int index)
     showHintAtCursor();
 }
 
+void CropCtrl::discardPicturesWithOverlay()
+{
+    if (!portalScreen)
+        return;
+    for (const media::PortalScreen::Monitor &monitor : portalScreen->monitors())
+        if (monitor.stream)
+            monitor.stream->discardStaleFrames();
+}
+
 void CropCtrl::hideMonitorPanes()
 {
     for (const std::unique_ptr<MonitorPane> &pane : monitorPanes)

@@ -9,6 +9,7 @@
 #include "PushButtonWithTooltip.h"
 #include "Recorder.h"
 #include "ScreenGrabber.h"
+#include "SharingIndicator.h"
 
 #include <QCheckBox>
 #include <QIcon>
@@ -84,12 +85,18 @@ void CropCtrl::startRecord(bool withSound)
     // moment.
     hide();
     hideMonitorPanes();
+    // A compositor may still deliver pictures it drew with the overlay on
+    // the screen; the recording starts with one drawn after it left.
+    if (usesPortal())
+        discardPicturesWithOverlay();
     recordStartDelay.start();
 
     showRecordFrame();
     timeLabel->setText(QStringLiteral("00:00:00"));
-    recordPanel->show();
-    placeUnderArea(recordPanel.get());
+    if (showsRecordPanel()) {
+        recordPanel->show();
+        placeUnderArea(recordPanel.get());
+    }
 
     blinkTimer.start(500);
     elapsedSeconds = 0;
@@ -113,6 +120,13 @@ void CropCtrl::showRecordFrame()
     recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
                         - QRegion(2, 2, recordRect.width(), recordRect.height()));
     recordFrame.show();
+}
+
+bool CropCtrl::showsRecordPanel() const
+{
+    // The desktop's own sharing indicator stops the recording there, and
+    // the toggle key does anywhere.
+    return !(usesPortal() && SharingIndicator::shownByThisDesktop());
 }
 
 void CropCtrl::record()

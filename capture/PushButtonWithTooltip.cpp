@@ -16,3 +16,12 @@ void PushButtonWithTooltip::mouseMoveEvent(QMouseEvent *event)
     const QPoint global = event->globalPosition().toPoint();
     QToolTip::showText(global, tooltipText, this, QRect(mapFromGlobal(global), QSize(1, 1)));
 }
+
+void PushButtonWithTooltip::nameAfterTooltips(QWidget *root)
+{
+    QList<PushButtonWithTooltip *> buttons = root->findChildren<PushButtonWithTooltip *>();
+    if (auto *self = qobject_cast<PushButtonWithTooltip *>(root))
+        buttons.append(self);
+    for (PushButtonWithTooltip *button : buttons)
+        button->setAccessibleName(button->tooltipText);
+}

@@ -15,6 +15,11 @@ public:
 
     QString tooltipText;
 
+    // Gives every such button under `root` (itself included) its tooltip as
+    // the name screen readers and other accessibility clients read: the
+    // buttons show only an image. Call it after setting the tooltips.
+    static void nameAfterTooltips(QWidget *root);
+
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 };

@@ -106,12 +106,15 @@ void HistoryWidgetItem::retranslate()
     copyButton->tooltipText = tr("Copy to clipboard");
     openButton->tooltipText = tr("Open link in browser");
     deleteButton->tooltipText = tr("Remove record");
+    PushButtonWithTooltip::nameAfterTooltips(this);
 }
 
 void HistoryWidgetItem::onCopyUrlToClipboard()
 {
-    emit copiedToClipboard();
+    // The window was just clicked, so it has the keyboard, which a Wayland
+    // desktop asks of whoever sets the clipboard; "copied" follows the copy.
     QApplication::clipboard()->setText(record.url.toString(), QClipboard::Clipboard);
+    emit copiedToClipboard();
 }
 
 void HistoryWidgetItem::onOpenUrl()

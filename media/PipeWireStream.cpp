@@ -3,11 +3,14 @@
 #include "PipeWireHandles.h"
 #include "PortalGeometry.h"
 
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <unistd.h>
 
@@ -45,6 +48,30 @@ void copyRow(uint8_t *dst, const uint8_t *src, int pixels, bool swapRedBlue)
         dst[4 * i + 2] = src[4 * i + 0];
         dst[4 * i + 3] = src[4 * i + 3];
     }
+}
+
+int64_t monotonicNowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A header's time stamp further than this from the monotonic clock is on
+// some other clock (producers are free to choose); then the arrival time
+// stands in for the render time.
+constexpr int64_t kStampPlausibleNs = 10LL * 1000000000;
+
+// When the compositor rendered the buffer, on the monotonic clock: its
+// header's presentation time where that is on our clock, else now.
+int64_t renderTimeNs(const spa_buffer *buffer)
+{
+    const int64_t now = monotonicNowNs();
+    const auto *header = static_cast<const spa_meta_header *>(
+        spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    if (header && header->pts > 0 && std::llabs(header->pts - now) < kStampPlausibleNs)
+        return header->pts;
+    return now;
 }
 
 } // namespace
@@ -281,6 +308,7 @@ void PipeWireStream::takeFrame(const spa_buffer *buffer)
                 base + size_t(crop.y() + row) * stride + size_t(crop.x()) * 4, crop.width(), swap);
     }
     m_frameRect = crop;
+    m_frameTimeNs = renderTimeNs(buffer);
     ++m_sequence;
     m_changed.notify_all();
 }
@@ -322,8 +350,15 @@ void PipeWireStream::end(const QString &reason)
 bool PipeWireStream::waitForFirstFrame(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, timeout, [this] { return m_sequence > 0 || m_ended; });
-    return m_sequence > 0;
+    const auto fresh = [this] { return m_sequence > 0 && m_frameTimeNs > m_freshAfterNs; };
+    m_changed.wait_for(lock, timeout, [&] { return fresh() || m_ended; });
+    return fresh();
+}
+
+void PipeWireStream::discardStaleFrames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_freshAfterNs = monotonicNowNs();
 }
 
 QSize PipeWireStream::bufferSize() const

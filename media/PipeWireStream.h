@@ -45,9 +45,17 @@ public:
     static std::vector<std::unique_ptr<PipeWireStream>> openAll(int fd, const std::vector<uint32_t> &nodeIds,
                                                                 QString *error);
 
-    // Waits until the first frame arrived, the stream ended or `timeout`
-    // passed. True once a frame is there.
+    // Waits until a fresh frame arrived (any frame, until discardStaleFrames
+    // is called), the stream ended or `timeout` passed. True once one is
+    // there.
     bool waitForFirstFrame(std::chrono::milliseconds timeout);
+
+    // Every frame the compositor rendered until now is stale: it may still
+    // show what was asked to leave the screen a moment ago (the overlay that
+    // just closed). The frame kept stays readable, but waitForFirstFrame waits
+    // for one rendered after this call. A still screen is no problem: what
+    // left the screen changed it, so the compositor sends a frame.
+    void discardStaleFrames();
 
     // The buffer's size in pixels, once the format is known.
     QSize bufferSize() const;
@@ -99,6 +107,10 @@ private:
     std::vector<uint8_t> m_frame;
     QRect m_frameRect;
     uint64_t m_sequence = 0;
+    // When the newest frame was rendered, and the moment before which frames
+    // count as stale; CLOCK_MONOTONIC nanoseconds.
+    int64_t m_frameTimeNs = 0;
+    int64_t m_freshAfterNs = 0;
     bool m_ended = false;
     QString m_endReason;
 };

@@ -3,6 +3,7 @@
 #include "FloatingWindow.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -36,6 +37,7 @@ PopupNotify::PopupNotify(QWidget* parent)
     label->setStyleSheet(QStringLiteral("color: rgb(187, 217, 20);"));
     label->setFont(QFont(QStringLiteral("Arial Semibold"), 13));
 
+    fades = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     timer.setInterval(durationMs);
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &QWidget::hide);
@@ -74,9 +76,25 @@ QString PopupNotify::text() const
 void PopupNotify::showPopup()
 {
     animation.stop();
-    timer.start();
-    animation.start(QAbstractAnimation::KeepWhenStopped);
+    timer.start(durationMs);
+    if (fades)
+        animation.start(QAbstractAnimation::KeepWhenStopped);
     QWidget::show();
+}
+
+void PopupNotify::showOffer()
+{
+    animation.stop();
+    if (fades)
+        setWindowOpacity(1.0);
+    timer.start(offerMs);
+    QWidget::show();
+}
+
+void PopupNotify::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    emit clicked();
 }
 
 void PopupNotify::paintEvent(QPaintEvent* event)

@@ -28,9 +28,19 @@ public:
     // Shows the popup and starts the fade from transparent; a call while it
     // is up starts both the fade and the two seconds again.
     virtual void showPopup();
+    // Shows the text as an offer to click, fully visible, for offerMs or
+    // until clicked.
+    void showOffer();
+    // How long an offer stays, in milliseconds: long enough to reach it with
+    // the mouse after noticing it.
+    static constexpr int offerMs = 20000;
+
+signals:
+    void clicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QLabel* label = nullptr;
@@ -38,4 +48,7 @@ private:
     QTimer timer;
     QPropertyAnimation animation;
     QColor backgroundColor;
+    // Wayland desktops set no opacity on a client's window (Qt warns at
+    // every step): there the popup appears and disappears without a fade.
+    bool fades = true;
 };

@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 
@@ -241,7 +243,37 @@ void SnapshotButton::restore()
 void SnapshotButton::show()
 {
     showAction->setChecked(true);
+    if (aside) {
+        comeBack();
+        return;
+    }
     QWidget::show();
+}
+
+void SnapshotButton::stepAside()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        hide();
+        return;
+    }
+    if (!isVisible() || aside)
+        return;
+    aside = true;
+    label->hide();
+    // An empty mask means none at all; one pixel in the corner is as good
+    // as no input.
+    setMask(QRegion(0, 0, 1, 1));
+}
+
+void SnapshotButton::comeBack()
+{
+    if (!aside) {
+        show();
+        return;
+    }
+    aside = false;
+    clearMask();
+    label->show();
 }
 
 void SnapshotButton::showContextMenu(const QPoint& pos)

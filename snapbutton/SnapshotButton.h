@@ -52,6 +52,15 @@ public:
     // The half-hiding that follows the end of a docking slide.
     const QTimer& halfHideTimer() const { return minimizeTimer; }
 
+    // Steps out of the way while the screen is captured, and back. Where the
+    // desktop places windows itself and gives every newly shown one the
+    // keyboard (Wayland), the window stays mapped, empty and taking no
+    // input, so coming back neither takes the keyboard from the user's
+    // application nor lands somewhere else; elsewhere it hides and shows.
+    void stepAside();
+    void comeBack();
+    bool isAside() const { return aside; }
+
 signals:
     void clicked();
     void onShowHide(bool checked = false);
@@ -117,4 +126,6 @@ private:
     std::unique_ptr<QPropertyAnimation> movingAnimation;
     // Half hides the button a quarter of a second after it docked.
     QTimer minimizeTimer;
+    // Mapped but empty and without input (stepAside on Wayland).
+    bool aside = false;
 };

@@ -2,7 +2,6 @@
 
 #include "UploadRules.h"
 
-#include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -19,7 +18,6 @@ HttpUploader::~HttpUploader()
 void HttpUploader::upload(const QUrl& url, const QByteArray& data, const QString& name, const QString& fileName,
                           const QString& contentType, const QString& boundary)
 {
-    qDebug() << "Try upload to: " << url.toString();
     answer.clear();
     if (!url.isValid()) {
         emit error(QStringLiteral("Invalid url: ") + url.toString());
@@ -81,7 +79,6 @@ void HttpUploader::onReplyFinished(QNetworkReply* reply)
     // upload from inside its handler (or a modal box) is not disturbed.
     if (reply->error() != QNetworkReply::NoError) {
         const QString text = reply->errorString();
-        qDebug() << text;
         release();
         emit error(text);
         return;

@@ -129,6 +129,10 @@
         <translation>O link de vídeo está copiado em área de transferência</translation>
     </message>
     <message>
+        <source>Click here to copy the video link</source>
+        <translation>Clique aqui para copiar o link de vídeo</translation>
+    </message>
+    <message>
         <source>use PrintScreen button</source>
         <translation>Utilizar botão PrintScreen</translation>
     </message>

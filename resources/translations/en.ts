@@ -129,6 +129,10 @@
         <translation>Video link copied to clipboard</translation>
     </message>
     <message>
+        <source>Click here to copy the video link</source>
+        <translation>Click here to copy the video link</translation>
+    </message>
+    <message>
         <source>use PrintScreen button</source>
         <translation>use PrintScreen button</translation>
     </message>

@@ -129,6 +129,10 @@
         <translation>El enlace al video fue copiado al portapapeles</translation>
     </message>
     <message>
+        <source>Click here to copy the video link</source>
+        <translation>Haga clic aquí para copiar el enlace al video</translation>
+    </message>
+    <message>
         <source>use PrintScreen button</source>
         <translation>Usar botón PrintScreen</translation>
     </message>

@@ -95,8 +95,13 @@ pids+=($!)
 pipewire-pulse >"$log/pipewire-pulse.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl load-module module-null-sink sink_name=gnomesink >/dev/null && pactl set-default-sink gnomesink \
-  || { say "no null sink"; exit 93; }
+# pipewire-pulse answers before its modules are ready ("Not supported").
+sink=0
+for _ in $(seq 1 50); do
+  pactl load-module module-null-sink sink_name=gnomesink >/dev/null 2>&1 && { sink=1; break; }
+  sleep 0.1
+done
+[ "$sink" = 1 ] && pactl set-default-sink gnomesink || { say "no null sink"; exit 93; }
 export PULSE_SINK=gnomesink
 
 # A quiet desktop that stays as it is: no banners, no lock, no blanking

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""The real program in a real GNOME session (run inside with-gnome.sh), used
+as a user would: input through mutter, the portal's real dialog, the
+clipboard read back by other clients, the recording decoded."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gnome_support import (TypePad, Program, UploadService, accessible, decodedFrame, desk,  # noqa: E402
+                           findImage, near, pictureColour, pixel, recording, waitFor, writeSettings)
+import gi  # noqa: E402
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi  # noqa: E402
+
+BUTTONS = os.path.join(os.environ.get('VIDLARK_SOURCE_DIR', ''), 'resources', 'Resources', 'Buttons')
+# The overlay dims the frozen screen to half.
+DIMMED_GREEN = (0, 96, 0)
+# How long the test records, in seconds.
+RECORD_S = 2.5
+
+
+class GnomeSession(unittest.TestCase):
+    def setUp(self):
+        self.service = UploadService()
+        writeSettings({'Service URL': self.service.address()})
+        self.pad = TypePad()
+        self.program = Program()
+        # The program's first window (the record button) takes the keyboard
+        # when it appears, as any new window does on GNOME.
+        time.sleep(2)
+        self.pad.clickEntry()
+        time.sleep(0.5)
+
+    def tearDown(self):
+        self.program.close()
+        self.pad.close()
+        self.service.shutdown()
+
+    def type(self, text):
+        desk('type', text)
+        time.sleep(0.5)
+
+    def recordArea(self):
+        """Opens the overlay with the toggle, draws an area inside the pad's
+        green block, records it through the context menu and stops it with
+        the toggle; returns once the finished panel is on the screen."""
+        x, y, w, h = self.pad.block
+        self.program.toggle()
+        waitFor('the overlay', lambda: near(pixel(x + w // 2, y + h // 2), DIMMED_GREEN, 30))
+        self.area = (x + 40, y + 40, w - 80, h - 80)
+        desk('drag', x + 40, y + 40, x + w - 40, y + h - 40)
+        time.sleep(0.5)
+        desk('click', x + w // 2, y + h // 2, 'right')
+        time.sleep(0.8)
+        desk('key', 'Down')
+        desk('key', 'Return')
+        time.sleep(1.5)
+        self.type('b')
+        time.sleep(RECORD_S)
+        self.program.toggle()
+        desk('move', 1, 400)
+        waitFor('the finished panel', lambda: findImage(os.path.join(BUTTONS, 'upload.png')) is not None)
+
+    def clickButton(self, image):
+        where = findImage(os.path.join(BUTTONS, image))
+        self.assertIsNotNone(where, image + ' is not on the screen')
+        desk('click', *where)
+        desk('move', 1, 400)
+
+    def test_recording_keeps_the_keyboard_and_shows_only_the_screen(self):
+        self.type('a')
+        self.recordArea()
+        # The finished panel is a new window, and GNOME gives every new
+        # window the keyboard; closing it gives the keyboard back.
+        self.clickButton('close.png')
+        time.sleep(1.5)
+        self.type('d')
+        self.assertEqual(self.pad.text(), 'abd', '\n'.join(self.pad.output.lines))
+
+        path = recording()
+        self.assertIsNotNone(path)
+        first = decodedFrame(path, 0, os.path.join(os.environ['TMPDIR'], 'first.png'))
+        w, h = first.get_width(), first.get_height()
+        # Where the overlay drew: its frame and handles along the edges, and
+        # the context menu right of and below the centre (the pointer itself
+        # is at the centre, drawn as the user saw it).
+        for px, py in [(3, 3), (w // 2, 3), (w - 4, 3), (3, h - 4), (w - 4, h - 4), (w // 2 + 60, h // 2 + 40)]:
+            colour = pictureColour(first, px, py)
+            self.assertTrue(near(colour, TypePad.GREEN, 30), 'the first frame shows %s at %d,%d' % (colour, px, py))
+
+    def test_an_uploaded_link_is_on_the_clipboard_when_the_popup_says_so(self):
+        self.recordArea()
+        # The user's application has the keyboard when the answer comes.
+        self.clickButton('upload.png')
+        time.sleep(0.3)
+        self.pad.clickEntry()
+        link = self.service.address() + '/v/test1'
+        copied = accessible('vidlark', Atspi.Role.LABEL, 'Video link copied to clipboard')
+        self.assertIsNotNone(copied)
+        for reader in (['wl-paste', '--no-newline'],
+                       ['/usr/bin/python3', os.path.join(os.path.dirname(__file__), 'gnome-clipread.py')]):
+            out = subprocess.run(reader, capture_output=True, text=True, timeout=30)
+            self.assertEqual(out.stdout.strip(), link, '%s: %s' % (reader[0], out.stderr))
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)
