@@ -39,7 +39,10 @@ struct ServerConfig {
     // Media checks: what an upload may declare and what checking it may
     // cost, how many run at once and how many may wait (past that: 503).
     MediaLimits media;
-    int mediaWorkers = 2;             // checks at once (each takes a core while it decodes)
+    // Checks at once. Most end in milliseconds; a file that takes a check's
+    // whole time limit holds one place, so two such still leave room for
+    // ordinary uploads. At most 4 x 512 MiB of worker memory.
+    int mediaWorkers = 4;
     int mediaQueue = 8;               // checks waiting beyond those
     std::string mediaWorker;          // the worker program; default: beside vidlark-server
 

@@ -5,6 +5,7 @@
 #include "Mp4TestFiles.h"
 #include "ServerTestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -68,19 +69,35 @@ private slots:
     void sigtermFinishesRunningUploads();
     void expiredVideosAreSwept();
     void unlistedFilesRemovedAtStart();
+    void hostileUploads_data();
+    void hostileUploads();
+    void stuckChecksHoldUpNoOne();
 
 private:
     QByteArray upload(ServerProcess &s, const QByteArray &video, QByteArray *deleteUrl = nullptr);
 
     QTemporaryDir m_fixtureDir;
     MediaFixtures m_media;
+    QByteArray m_zip;  // a 5 MiB ZIP archive, the foreign bytes of the hostile uploads
     std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<ServerProcess> m_hostileServer;
 };
 
 void TestServerHttp::initTestCase()
 {
     QVERIFY(m_media.make(m_fixtureDir.path()));
     QVERIFY(m_media.mp4.size() > 1000);
+    const QString zip = m_fixtureDir.path() + "/foreign.zip";
+    QProcess python;
+    python.start("python3", {"-c", "import os, sys, zipfile\n"
+                                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                   "    z.writestr('payload.bin', os.urandom(5 * 1024 * 1024))\n",
+                             zip});
+    QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+    QFile zipFile(zip);
+    QVERIFY(zipFile.open(QIODevice::ReadOnly));
+    m_zip = zipFile.readAll();
+    QVERIFY(m_zip.startsWith("PK\x03\x04"));
     m_server = std::make_unique<ServerProcess>();
     QVERIFY2(m_server->started(), m_server->log().constData());
 }
@@ -710,6 +727,161 @@ void TestServerHttp::unlistedFilesRemovedAtStart()
     QVERIFY(!QFile::exists(orphanDir + "/OrphanOrphanOrphan_-12.mp4"));
     QVERIFY(QFile::exists(orphanDir + "/OrphanFreshOrphan_-123.mp4"));
     QCOMPARE(s.request("GET", "/v/" + kept + ".mp4").body, m_media.stored);
+}
+
+// Hostile files made from the fixture recording, each as the issue's
+// attacks made them: refused before anything is decoded, or stored as
+// their media alone.
+void TestServerHttp::hostileUploads_data()
+{
+    using namespace mp4test;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("media");  // for 200: the same upload without its foreign bytes
+    const QByteArray last = m_media.mp4IndexLast;
+    const QByteArray sound = m_media.withSound;
+    const QByteArray huge = withDeclaredPicture(last, 16240, 16240, 16);
+    const QByteArray big = withDeclaredPicture(last, 8192, 8192, 16);
+    QTest::newRow("SPS declares 16240x16240, 16 references") << huge << 415 << QByteArray();
+    QTest::newRow("SPS declares 8192x8192, 16 references") << big << 415 << QByteArray();
+    QTest::newRow("SPS declares 8192x4400 (36.04 megapixels)") << withDeclaredPicture(last, 8192, 4400, 4) << 415
+                                                               << QByteArray();
+    QTest::newRow("40 tracks each declaring 8192x8192") << withTrackCopies(big, tracks(big, "vide").first(), 39)
+                                                         << 415 << QByteArray();
+    QTest::newRow("two video tracks") << withTrackCopies(last, tracks(last, "vide").first(), 1) << 415 << QByteArray();
+    QTest::newRow("89,000,000 picture samples of constant size, no table")
+        << withConstantSamples(last, tracks(last, "vide").first(), 89'000'000, 1) << 415 << QByteArray();
+    QTest::newRow("89,000,000 sound samples of constant size, no table")
+        << withConstantSamples(sound, tracks(sound, "soun").first(), 89'000'000, 1) << 415 << QByteArray();
+    QTest::newRow("two sound tracks") << withTrackCopies(sound, tracks(sound, "soun").first(), 1) << 415
+                                      << QByteArray();
+    QTest::newRow("ZIP appended") << m_media.mp4 + m_zip << 200 << m_media.mp4;
+    QTest::newRow("ZIP appended, index last, with sound") << sound + m_zip << 200 << sound;
+    const Box mdat = chain(last, "mdat").first();
+    QTest::newRow("ZIP inside the media data box") << splice(last, {mdat}, mdat.end(), 0, m_zip) << 200 << last;
+    QTest::newRow("ZIP in a free box between media and index")
+        << splice(last, {}, mdat.end(), 0, freeBoxHeader(quint32(m_zip.size() + 8)) + m_zip) << 200 << last;
+}
+
+void TestServerHttp::hostileUploads()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, status);
+    QFETCH(QByteArray, media);
+    const int limitS = 10;  // the default wall-clock limit of a check
+    if (!m_hostileServer)
+        m_hostileServer = std::make_unique<ServerProcess>();
+    ServerProcess &s = *m_hostileServer;
+    QVERIFY2(s.started(), s.log().constData());
+    const qint64 rows = s.rowCount();
+    const QStringList stored = s.storedFiles();
+    QElapsedTimer t;
+    t.start();
+    const HttpResponse r = s.request("POST", "/upload.php?width=320&height=240",
+                                     {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}}, programBody(file));
+    const qint64 ms = t.elapsed();
+    const qint64 peakKb = s.peakMemoryKb();
+    qInfo("%s: %d in %lld ms, server peak memory %lld KiB; %s", QTest::currentDataTag(), r.status, ms, peakKb,
+          r.body.trimmed().constData());
+    QVERIFY2(r.status == status, r.body.constData());
+    QVERIFY(ms < (limitS + 2) * 1000);
+    QVERIFY(peakKb > 0 && peakKb < 300 * 1024);
+    QCOMPARE(s.temporaryFiles(), QStringList());
+    if (status != 200) {
+        QCOMPARE(s.rowCount(), rows);
+        QCOMPARE(s.storedFiles(), stored);
+        QTRY_VERIFY(s.log().contains("upload: refused: "));
+        return;
+    }
+    const HttpResponse kept = s.request("GET", "/v/" + idOf(r.body) + ".mp4");
+    QCOMPARE(kept.status, 200);
+    QVERIFY(!kept.body.contains("PK\x03\x04"));
+    QVERIFY(kept.body.size() < media.size() + 1024);
+    // The same packets, with the index in front.
+    QCOMPARE(packetList(kept.body, m_fixtureDir.path()), packetList(media, m_fixtureDir.path()));
+    QVERIFY(!packetList(media, m_fixtureDir.path()).isEmpty());
+    QCOMPARE(mp4test::typeOf(kept.body, mp4test::children(kept.body).value(1)), QByteArray("moov"));
+}
+
+// The processes the server started (its media workers).
+static QList<pid_t> childrenOf(qint64 parent)
+{
+    QList<pid_t> out;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile stat("/proc/" + entry + "/stat");
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == parent)
+            out.append(pid);
+    }
+    return out;
+}
+
+// Checks that hang for their whole time limit (two real workers stopped
+// mid-copy, which is what a decoding bomb would do to them) are ended at
+// that limit with 415 and leave no process behind; meanwhile two bombs, an
+// ordinary upload and a deletion are answered at once.
+void TestServerHttp::stuckChecksHoldUpNoOne()
+{
+    const int limitS = 3;
+    // Every client here is 127.0.0.1: room for all five uploads at once.
+    ServerProcess s({"--media-time-s", QString::number(limitS), "--max-uploads-per-client", "8"});
+    QVERIFY2(s.started(), s.log().constData());
+    QByteArray deleteUrl;
+    QVERIFY(!upload(s, m_media.mp4, &deleteUrl).isEmpty());
+    // Large enough that copying it takes a while; its allowance grows by
+    // a second per 32 MiB.
+    const mp4test::GrownVideo slow = mp4test::grownVideo(m_media.mp4, 160LL * 1024 * 1024);
+    const int allowedS = limitS + int(slow.size() / (32 * 1024 * 1024));
+    std::vector<std::unique_ptr<RawClient>> stuck;
+    QList<pid_t> stopped;
+    QElapsedTimer sinceStuck;
+    for (int i = 0; i < 2; ++i) {
+        stuck.push_back(std::make_unique<RawClient>(s.port()));
+        QVERIFY(sendGrownVideo(*stuck.back(), slow));
+        QElapsedTimer waiting;
+        waiting.start();
+        while (stopped.size() == i && waiting.elapsed() < 10000) {
+            for (pid_t pid : childrenOf(s.pid())) {
+                if (!stopped.contains(pid) && ::kill(pid, SIGSTOP) == 0)
+                    stopped.append(pid);
+            }
+        }
+        QCOMPARE(stopped.size(), i + 1);
+    }
+    sinceStuck.start();
+    const QByteArray bomb = mp4test::withDeclaredPicture(m_media.mp4IndexLast, 8192, 8192, 16);
+    RawClient bombA(s.port()), bombB(s.port());
+    QVERIFY(bombA.send(programHead(programBody(bomb).size()) + programBody(bomb)));
+    QVERIFY(bombB.send(programHead(programBody(bomb).size()) + programBody(bomb)));
+    QElapsedTimer t;
+    t.start();
+    const QByteArray link = upload(s, m_media.mp4);
+    const qint64 uploadMs = t.elapsed();
+    t.restart();
+    const HttpResponse deleted = s.request("POST", deleteUrl.mid(s.baseUrl().size()));
+    const qint64 deleteMs = t.elapsed();
+    qInfo("beside two stuck checks and two bombs: upload answered in %lld ms, deletion in %lld ms", uploadMs, deleteMs);
+    QVERIFY(!link.isEmpty());
+    QCOMPARE(deleted.status, 200);
+    QVERIFY(uploadMs < 2000);
+    QVERIFY(deleteMs < 2000);
+    QCOMPARE(bombA.readResponse(5000).status, 415);
+    QCOMPARE(bombB.readResponse(5000).status, 415);
+    for (auto &c : stuck) {
+        const HttpResponse r = c->readResponse((allowedS + 2) * 1000);
+        QCOMPARE(r.status, 415);
+    }
+    qInfo("stuck checks answered %lld ms after they stopped (allowance %d s)", sinceStuck.elapsed(), allowedS);
+    QVERIFY(sinceStuck.elapsed() < (allowedS + 2) * 1000);
+    QTRY_VERIFY(s.log().contains("took longer than " + QByteArray::number(allowedS) + " s"));
+    QTRY_COMPARE(childrenOf(s.pid()), QList<pid_t>());
+    QTRY_COMPARE(s.temporaryFiles(), QStringList());
+    QVERIFY(!upload(s, m_media.mp4).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)

@@ -338,6 +338,14 @@ void TestServerUnits::config_data()
     QTest::newRow("zero upload size") << QStringList {"--max-upload-mb", "0"} << "whole number" << "" << "";
     QTest::newRow("negative days") << QStringList {"--expire-days", "-1"} << "whole number" << "" << "";
     QTest::newRow("stray argument") << QStringList {"serve"} << "unexpected" << "" << "";
+    QTest::newRow("media limits")
+        << QStringList {"--media-max-width", "4096", "--media-max-height", "2160", "--media-max-megapixels", "9",
+                        "--media-memory-mb", "384", "--media-time-s", "5", "--media-workers", "2", "--media-queue", "0"}
+        << "" << "127.0.0.1:8470" << "http://127.0.0.1:8470";
+    QTest::newRow("worker memory below its libraries") << QStringList {"--media-memory-mb", "100"} << "from 256" << "" << "";
+    QTest::newRow("no megapixels") << QStringList {"--media-max-megapixels", "0"} << "whole number" << "" << "";
+    QTest::newRow("no media time") << QStringList {"--media-time-s", "0"} << "whole number" << "" << "";
+    QTest::newRow("no media workers") << QStringList {"--media-workers", "0"} << "whole number" << "" << "";
 }
 
 void TestServerUnits::config()
