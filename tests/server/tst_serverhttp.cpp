@@ -72,6 +72,7 @@ private slots:
     void hostileUploads_data();
     void hostileUploads();
     void stuckChecksHoldUpNoOne();
+    void fullQueueAnswers503();
 
 private:
     QByteArray upload(ServerProcess &s, const QByteArray &video, QByteArray *deleteUrl = nullptr);
@@ -821,6 +822,23 @@ static QList<pid_t> childrenOf(qint64 parent)
     return out;
 }
 
+// Stops the first worker of `s` not in `stopped` (SIGSTOP), as a check
+// that hangs would leave it; false when none shows up within 10 s.
+static bool stopNextWorker(const ServerProcess &s, QList<pid_t> &stopped)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    while (waiting.elapsed() < 10000) {
+        for (pid_t pid : childrenOf(s.pid())) {
+            if (!stopped.contains(pid) && ::kill(pid, SIGSTOP) == 0) {
+                stopped.append(pid);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Checks that hang for their whole time limit (two real workers stopped
 // mid-copy, which is what a decoding bomb would do to them) are ended at
 // that limit with 415 and leave no process behind; meanwhile two bombs, an
@@ -843,15 +861,7 @@ void TestServerHttp::stuckChecksHoldUpNoOne()
     for (int i = 0; i < 2; ++i) {
         stuck.push_back(std::make_unique<RawClient>(s.port()));
         QVERIFY(sendGrownVideo(*stuck.back(), slow));
-        QElapsedTimer waiting;
-        waiting.start();
-        while (stopped.size() == i && waiting.elapsed() < 10000) {
-            for (pid_t pid : childrenOf(s.pid())) {
-                if (!stopped.contains(pid) && ::kill(pid, SIGSTOP) == 0)
-                    stopped.append(pid);
-            }
-        }
-        QCOMPARE(stopped.size(), i + 1);
+        QVERIFY(stopNextWorker(s, stopped));
     }
     sinceStuck.start();
     const QByteArray bomb = mp4test::withDeclaredPicture(m_media.mp4IndexLast, 8192, 8192, 16);
@@ -882,6 +892,27 @@ void TestServerHttp::stuckChecksHoldUpNoOne()
     QTRY_COMPARE(childrenOf(s.pid()), QList<pid_t>());
     QTRY_COMPARE(s.temporaryFiles(), QStringList());
     QVERIFY(!upload(s, m_media.mp4).isEmpty());
+}
+
+// One check at once and none waiting: while it runs, another upload is
+// told 503 with Retry-After from its head, before sending its body.
+void TestServerHttp::fullQueueAnswers503()
+{
+    ServerProcess s({"--media-time-s", "2", "--media-workers", "1", "--media-queue", "0"});
+    QVERIFY2(s.started(), s.log().constData());
+    RawClient held(s.port());
+    QVERIFY(sendGrownVideo(held, mp4test::grownVideo(m_media.mp4, 64LL * 1024 * 1024)));
+    QList<pid_t> stopped;
+    QVERIFY(stopNextWorker(s, stopped));
+    const QByteArray body = programBody(m_media.mp4);
+    RawClient early(s.port());
+    QVERIFY(early.send(programHead(body.size(), "width=320&height=240", "Expect: 100-continue\r\n")));
+    const HttpResponse fromHead = early.readResponse(5000);
+    QCOMPARE(fromHead.status, 503);
+    QCOMPARE(fromHead.header("Retry-After"), QByteArray("2"));
+    QCOMPARE(held.readResponse(10000).status, 415);
+    QVERIFY(!upload(s, m_media.mp4).isEmpty());  // the place is free again
+    QVERIFY(s.request("GET", "/metrics").body.contains("vidlark_refusals_total{reason=\"media_busy\"} 1"));
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)
