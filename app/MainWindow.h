@@ -12,6 +12,7 @@
 #include "GlobalKey.h"
 #include "HistoryWidget.h"
 #include "HttpUploader.h"
+#include "MenuWindow.h"
 #include "SnapshotButton.h"
 
 #include <memory>
@@ -29,8 +30,9 @@ class QTranslator;
 // MainWindowCapture.cpp (the capture overlay and what it hands over),
 // MainWindowUpload.cpp (uploading, the answer, sharing, the popup and the
 // progress window), MainWindowHistory.cpp (the history window),
-// MainWindowLanguages.cpp (interface languages) and MainWindowSnapButton.cpp
-// (the floating record button and the global Print Screen key).
+// MainWindowLanguages.cpp (interface languages), MainWindowSnapButton.cpp
+// (the floating record button and the global Print Screen key) and
+// MainWindowNoTray.cpp (the main window where the desktop has no tray).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
 // "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
@@ -46,6 +48,13 @@ public:
     // Opens the overlay, or stops the recording that runs (the desktop's
     // own shortcut for `vidlark --toggle`, MainWindowToggle.cpp).
     void toggleRecording();
+    // For a desktop without a system tray: shows the main window with the
+    // tray menu's entries, puts them on the record button's menu too, and
+    // from now on keeps one of the two on the screen.
+    void offerWindowWithoutTray();
+    // Another start of the program asks this one to show itself: the main
+    // window where the desktop has no tray; nothing where it has one.
+    void showWayIn();
 
 signals:
     void closed();
@@ -81,6 +90,10 @@ private:
     void createTrayIcon();
     void retranslate();
     int historyCount() const;
+    void refreshHistoryEntry();
+
+    // The way in without a tray (MainWindowNoTray.cpp).
+    void keepAWayIn();
 
     // Uploads and their outcome (MainWindowUpload.cpp).
     void createUploadParts();
@@ -138,4 +151,8 @@ private:
     DesktopClipboard linkClipboard;
     // Hidden until the tray menu's "History" opens it; only hidden again.
     HistoryWidget historyWidget;
+    // Where there is no tray: the tray menu's entries in a window of their
+    // own. Never shown where there is a tray.
+    MenuWindow menuWindow;
+    bool trayless = false;
 };

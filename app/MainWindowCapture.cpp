@@ -25,6 +25,9 @@ void MainWindow::makeScreenshot()
 
     if (snapshotButtonReady)
         snapshotButton.stepAside();
+    // Not frozen into the overlay's picture nor recorded; it comes back when
+    // the overlay closes if nothing else of the program is left to click.
+    menuWindow.hide();
     cropCtrl->clear();
     // The overlay and the capture rectangle take the desktop's top-left
     // corner as (0, 0); only the size of all screens together counts.

@@ -36,6 +36,7 @@ void MainWindow::onShowHideSnapButton(bool checked)
     settings.sync();
     if (!checked) {
         snapshotButton.hide();
+        keepAWayIn();
         return;
     }
     if (!snapshotButtonReady)
@@ -52,8 +53,10 @@ void MainWindow::onShowHideFromSnapButton(bool checked)
 
 void MainWindow::onCropControlClosed()
 {
-    if (!settings.value(showSnapButtonKey, true).toBool())
+    if (!settings.value(showSnapButtonKey, true).toBool()) {
+        keepAWayIn();
         return;
+    }
     if (snapshotButtonReady)
         snapshotButton.comeBack();
     else

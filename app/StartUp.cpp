@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -44,8 +45,14 @@ int startVidlark(int& argc, char** argv)
     switch (guard.acquire()) {
     case SingleInstanceGuard::Acquired:
         break;
-    case SingleInstanceGuard::HeldByAnother:
+    case SingleInstanceGuard::HeldByAnother: {
+        // Started again from the launcher: the running one shows its window
+        // where there is no tray to reach it by. Silent either way, as an
+        // older instance may not listen.
+        QString ignored;
+        ToggleChannel::send(ToggleChannel::Show, &ignored);
         return 1;
+    }
     case SingleInstanceGuard::Failed:
         std::fprintf(stderr, "Vidlark cannot start: %s\n", qPrintable(guard.errorString()));
         return 1;
@@ -65,11 +72,15 @@ int startVidlark(int& argc, char** argv)
     {
         MainWindow mainWindow;
         QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit);
+        // GNOME, for one, has no tray unless an extension adds it.
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            mainWindow.offerWindowWithoutTray();
         ToggleChannel toggles;
         QString toggleError;
-        if (toggles.listen(&toggleError))
+        if (toggles.listen(&toggleError)) {
             QObject::connect(&toggles, &ToggleChannel::toggleRequested, &mainWindow, &MainWindow::toggleRecording);
-        else
+            QObject::connect(&toggles, &ToggleChannel::showRequested, &mainWindow, &MainWindow::showWayIn);
+        } else
             std::fprintf(stderr, "Vidlark: `vidlark --toggle` will not reach this instance: %s\n", qPrintable(toggleError));
         // Where no program may grab a key (Wayland): the desktop's own global
         // shortcuts, where it offers them; `vidlark --toggle` otherwise.

@@ -7,6 +7,7 @@
 namespace {
 
 const QByteArray toggleWord = QByteArrayLiteral("toggle\n");
+const QByteArray showWord = QByteArrayLiteral("show\n");
 // A running instance answers a local connection at once; this only bounds a
 // wait for one that hangs.
 constexpr int sendTimeoutMs = 2000;
@@ -53,14 +54,22 @@ void ToggleChannel::onConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine())
                 return;
-            if (socket->readLine(64) == toggleWord)
+            const QByteArray word = socket->readLine(64);
+            if (word == toggleWord)
                 emit toggleRequested();
+            else if (word == showWord)
+                emit showRequested();
             socket->disconnectFromServer();
         });
     }
 }
 
 bool ToggleChannel::send(QString *error)
+{
+    return send(Toggle, error);
+}
+
+bool ToggleChannel::send(Request request, QString *error)
 {
     const QString path = socketPath();
     QLocalSocket socket;
@@ -69,7 +78,7 @@ bool ToggleChannel::send(QString *error)
         *error = socket.errorString();
         return false;
     }
-    socket.write(toggleWord);
+    socket.write(request == Show ? showWord : toggleWord);
     if (!socket.waitForBytesWritten(sendTimeoutMs)) {
         *error = socket.errorString();
         return false;

@@ -108,6 +108,21 @@ void SnapshotButton::createContextMenu()
     showAction->setChecked(QSettings().value(showSnapButtonKey, false).toBool());
     connect(showAction, &QAction::triggered, this, &SnapshotButton::onShowHide);
     menu.addAction(showAction);
+    connect(&menu, &QMenu::aboutToShow, this, &SnapshotButton::menuAboutToShow);
+}
+
+void SnapshotButton::setMenuEntries(const QList<QAction*>& entries, const QAction* ownEntrysPlace)
+{
+    // Not clear(): that would delete the own entry, which the menu owns.
+    for (QAction* action : menu.actions())
+        menu.removeAction(action);
+    bool ownPlaced = false;
+    for (QAction* action : entries) {
+        ownPlaced = ownPlaced || action == ownEntrysPlace;
+        menu.addAction(action == ownEntrysPlace ? showAction : action);
+    }
+    if (!ownPlaced)
+        menu.addAction(showAction);
 }
 
 void SnapshotButton::loadImages()

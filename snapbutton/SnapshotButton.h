@@ -52,6 +52,12 @@ public:
     // The half-hiding that follows the end of a docking slide.
     const QTimer& halfHideTimer() const { return minimizeTimer; }
 
+    // Makes the right-click menu carry `entries` (another menu's actions, so
+    // their texts and states stay that menu's), with the button's own
+    // show/hide entry in the place of `ownEntrysPlace`. Where the desktop
+    // has no tray, this menu is one of the ways to reach the program.
+    void setMenuEntries(const QList<QAction*>& entries, const QAction* ownEntrysPlace);
+
     // Steps out of the way while the screen is captured, and back. Where the
     // desktop places windows itself and gives every newly shown one the
     // keyboard (Wayland), the window stays mapped, empty and taking no
@@ -64,6 +70,8 @@ public:
 signals:
     void clicked();
     void onShowHide(bool checked = false);
+    // The right-click menu is about to open.
+    void menuAboutToShow();
 
 public slots:
     // Slides to the half-hidden geometry, from wherever the window is now.

@@ -5,7 +5,9 @@
 #include "TestHome.h"
 
 #include "CropCtrl.h"
+#include "HistoryManager.h"
 #include "MainWindow.h"
+#include "MenuWindow.h"
 #include "SnapshotButton.h"
 #include "StartUp.h"
 
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSettings>
+#include <QToolButton>
 
 #include <memory>
 
@@ -34,13 +37,18 @@ SnapshotButton* theButton()
     return buttons.size() == 1 ? buttons.first() : nullptr;
 }
 
-// The only entry of the button's own menu.
-QAction* buttonMenuEntry()
+QMenu* buttonMenu()
 {
     for (QMenu* menu : topLevels<QMenu>())
         if (menu->objectName() == QLatin1String("SnapshotButtonMenu"))
-            return menu->actions().value(0);
+            return menu;
     return nullptr;
+}
+
+// The only entry of the button's own menu.
+QAction* buttonMenuEntry()
+{
+    return buttonMenu() ? buttonMenu()->actions().value(0) : nullptr;
 }
 
 QVariant stored(const QString& key)
@@ -66,6 +74,7 @@ private slots:
     void overlayHidesTheButtonWhileOpen();
     void globalKeyCodes_data();
     void globalKeyCodes();
+    void withoutTrayTheWindowAndTheButtonCarryTheMenu();
 
 private:
     void createWindow();
@@ -209,6 +218,49 @@ void TestSnapButtonTray::globalKeyCodes()
     QCOMPARE(topLevels<CropCtrl>().size(), opens ? 1 : 0);
     if (opens)
         QVERIFY(!theButton()->isVisible());
+}
+
+void TestSnapButtonTray::withoutTrayTheWindowAndTheButtonCarryTheMenu()
+{
+    createWindow();
+    QVERIFY2(topLevels<MenuWindow>().size() == 1 && !topLevels<MenuWindow>().first()->isVisible(),
+             "no main window where there is a tray");
+    SnapshotButton* button = theButton();
+    QAction* ownEntry = buttonMenuEntry();
+    QCOMPARE(buttonMenu()->actions().size(), 1);
+
+    window->offerWindowWithoutTray();
+    MenuWindow* menuWindow = topLevels<MenuWindow>().first();
+    QVERIFY(menuWindow->isVisible());
+
+    // The tray menu's own actions, in its order: one button each, and the
+    // same on the record button's menu with its own entry in the place of
+    // the tray's "Show/hide record button".
+    const QList<QAction*> trayEntries = window->findChild<QMenu*>(QStringLiteral("TrayMenu"))->actions();
+    QList<QAction*> inWindow;
+    for (QToolButton* entry : menuWindow->findChildren<QToolButton*>())
+        inWindow.append(entry->defaultAction());
+    QCOMPARE(inWindow, trayEntries);
+    QList<QAction*> onButton = trayEntries;
+    onButton.replace(onButton.indexOf(trayEntry()), ownEntry);
+    QCOMPARE(buttonMenu()->actions(), onButton);
+
+    // "History" follows the store with no tray icon to right-click.
+    QAction* history = window->findChild<QAction*>(QStringLiteral("HistoryAction"));
+    QVERIFY(!history->isEnabled());
+    const HistoryRecord record{QDateTime::currentDateTime(), QUrl(QStringLiteral("https://vidlark.org/v/notray"))};
+    HistoryManager::instance()->add(record);
+    QVERIFY(history->isEnabled());
+    HistoryManager::instance()->remove(record);
+
+    // Window closed, then the button hidden from its own menu: the window
+    // comes back, so something is always left to click.
+    menuWindow->close();
+    QVERIFY(!menuWindow->isVisible());
+    ownEntry->trigger();
+    QVERIFY(!button->isVisible());
+    QVERIFY(menuWindow->isVisible());
+    QCOMPARE(stored("Show snap button"), QVariant(false));
 }
 
 VIDLARK_TEST_MAIN(QApplication, TestSnapButtonTray)

@@ -5,17 +5,26 @@
 # Everything lives in a temporary folder and is torn down when the command
 # ends, fails or is interrupted. The command's exit code is returned.
 #
-#   tests/desktop/with-desktop.sh [--no-sound] COMMAND [ARGS...]
+#   tests/desktop/with-desktop.sh [--no-sound] [--no-tray] COMMAND [ARGS...]
 #
+# --no-tray leaves tint2 out: a desktop without a panel or system tray, as
+# GNOME is without an extension, with the whole screen as the work area.
 # Inside the command: DISPLAY, PULSE_SERVER, VIDLARK_DESKTOP_DIR are set.
 # VIDLARK_DESKTOP_SIZE (WIDTHxHEIGHT, default 1920x1080, the size the tests
 # are written for) sets the screen's size.
 set -u
 
 sound=1
-if [ "${1:-}" = "--no-sound" ]; then sound=0; shift; fi
+tray=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-sound) sound=0; shift ;;
+    --no-tray) tray=0; shift ;;
+    *) break ;;
+  esac
+done
 if [ $# -eq 0 ]; then
-  echo "usage: $0 [--no-sound] COMMAND [ARGS...]" >&2
+  echo "usage: $0 [--no-sound] [--no-tray] COMMAND [ARGS...]" >&2
   exit 2
 fi
 
@@ -25,9 +34,11 @@ if ! [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]]; then
   exit 2
 fi
 # The panel below takes 30 pixels at the bottom.
-workarea_height=$((BASH_REMATCH[2] - 30))
+workarea_height=$((BASH_REMATCH[2] - 30 * tray))
 
-for tool in Xvfb openbox tint2; do
+tools=(Xvfb openbox)
+[ "$tray" = 1 ] && tools+=(tint2)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "with-desktop: $tool is not installed" >&2; exit 2; }
 done
 
@@ -101,8 +112,10 @@ fi
 
 HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" openbox --sm-disable >"$root/openbox.log" 2>&1 &
 pids+=($!)
-HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" tint2 -c "$root/home/.config/tint2/tint2rc" >"$root/tint2.log" 2>&1 &
-pids+=($!)
+if [ "$tray" = 1 ]; then
+  HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" tint2 -c "$root/home/.config/tint2/tint2rc" >"$root/tint2.log" 2>&1 &
+  pids+=($!)
+fi
 
 if [ "$sound" = 1 ]; then
   mkdir -p "$root/pulse-run" "$root/pulse-home"
@@ -127,7 +140,8 @@ if [ "$sound" = 1 ]; then
   pactl set-default-source vsink.monitor >/dev/null 2>&1
 fi
 
-# Wait until the panel has taken its strut, so that work areas are final.
+# Wait until the panel has taken its strut (or, without one, until openbox
+# has published the work area), so that work areas are final.
 if command -v xprop >/dev/null 2>&1; then
   for _ in $(seq 1 100); do
     xprop -root _NET_WORKAREA 2>/dev/null | grep -q ", $workarea_height\$" && break
