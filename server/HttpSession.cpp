@@ -1,6 +1,7 @@
 #include "HttpSession.h"
 
 #include "Handlers.h"
+#include "HeadRules.h"
 #include "Pages.h"
 #include "UploadPipeline.h"
 
@@ -50,6 +51,15 @@ void logRequest(std::string_view method, const std::string &path, unsigned statu
         if (::write(STDERR_FILENO, line, len) < 0) {
         }
     }
+}
+
+// At most one Transfer-Encoding, and that one exactly "chunked".
+bool framingAccepted(const http::request_header<> &head)
+{
+    const auto [first, last] = head.equal_range(http::field::transfer_encoding);
+    if (first == last)
+        return true;
+    return std::next(first) == last && transferEncodingAccepted(first->value());
 }
 
 template <class F, class T = std::invoke_result_t<F &>>
@@ -136,6 +146,12 @@ private:
     seconds idle() const { return seconds(m_ctx.config.idleTimeoutS); }
 
     net::awaitable<bool> handshake();
+    net::awaitable<beast::error_code> bufferHead();
+    std::string_view bufferedText() const
+    {
+        const auto data = m_buffer.data();
+        return std::string_view(static_cast<const char *>(data.data()), data.size());
+    }
     net::awaitable<bool> waitForRequest(bool first);
     net::awaitable<bool> serveOne(http::request_parser<http::empty_body> &hp);
     net::awaitable<Reply> route(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
@@ -172,8 +188,10 @@ net::awaitable<void> HttpSession<Stream>::run()
         // The size limit is ours to answer (413); the parser must not fail
         // the read silently on a large Content-Length.
         hp.body_limit(std::numeric_limits<std::uint64_t>::max());
-        beast::error_code ec;
-        co_await http::async_read_header(m_stream, m_buffer, hp, net::redirect_error(net::use_awaitable, ec));
+        beast::error_code ec = co_await bufferHead();
+        const bool folded = !ec && hasObsoleteFolding(bufferedText());
+        if (!ec)
+            co_await http::async_read_header(m_stream, m_buffer, hp, net::redirect_error(net::use_awaitable, ec));
         if (ec == beast::error::timeout) {
             m_ctx.metrics.refused(Refusal::HeadTimeout);
             co_return;
@@ -187,6 +205,12 @@ net::awaitable<void> HttpSession<Stream>::run()
             co_return;
         if (ec) {
             co_await refuseHead(400, std::nullopt, "Bad request.\n");
+            co_return;
+        }
+        if (folded || !framingAccepted(hp.get())) {
+            co_await refuseHead(400, Refusal::BadFraming,
+                                "Bad request: Transfer-Encoding must be exactly \"chunked\", and header lines "
+                                "may not be folded.\n");
             co_return;
         }
         if (!co_await serveOne(hp))
@@ -205,6 +229,23 @@ net::awaitable<bool> HttpSession<Stream>::handshake()
         co_await m_stream.async_handshake(net::ssl::stream_base::server, net::redirect_error(net::use_awaitable, ec));
         co_return !ec;
     }
+}
+
+// Reads until the head's blank line is in the buffer (or the head limit is
+// reached, which the parser then reports), so the raw head can be judged:
+// the parser unfolds folded lines without saying so.
+template <class Stream>
+net::awaitable<beast::error_code> HttpSession<Stream>::bufferHead()
+{
+    beast::error_code ec;
+    while (m_buffer.size() < m_ctx.config.maxHeadBytes && bufferedText().find("\r\n\r\n") == std::string_view::npos) {
+        const std::size_t n = co_await m_stream.async_read_some(m_buffer.prepare(kFirstReadBytes),
+                                                                net::redirect_error(net::use_awaitable, ec));
+        if (ec)
+            break;
+        m_buffer.commit(n);
+    }
+    co_return ec;
 }
 
 // The first request has headTimeoutS for its whole head, counted from the

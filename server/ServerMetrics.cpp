@@ -18,6 +18,7 @@ const char *refusalName(Refusal r)
     case Refusal::IdleTimeout: return "idle_timeout";
     case Refusal::SlowBody: return "slow_body";
     case Refusal::MediaBusy: return "media_busy";
+    case Refusal::BadFraming: return "bad_framing";
     case Refusal::Count: break;
     }
     return "unknown";

@@ -22,6 +22,7 @@ enum class Refusal {
     IdleTimeout,
     SlowBody,
     MediaBusy,
+    BadFraming,
     Count
 };
 

@@ -358,6 +358,19 @@ void TestServerHttp::refusedHeads_data()
         << QByteArray("10\r\n0123456789abcdef\r\n") << 411 << QByteArray("length_required");
     QTest::newRow("compressed") << programHead(1000, "width=320&height=240", "Content-Encoding: gzip\r\n")
                                 << QByteArray(1000, 'z') << 415 << QByteArray("content_encoding");
+    QTest::newRow("chunked, identity")
+        << QByteArray("POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n"
+                      "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\n\r\n")
+        << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << 400 << QByteArray("bad_framing");
+    QTest::newRow("gzip transfer coding") << QByteArray("GET /faq HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n")
+                                          << QByteArray() << 400 << QByteArray("bad_framing");
+    QTest::newRow("two transfer codings")
+        << QByteArray("POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n")
+        << QByteArray("0\r\n\r\n") << 400 << QByteArray("bad_framing");
+    QTest::newRow("folded header line")
+        << QByteArray("GET /faq HTTP/1.1\r\nHost: x\r\nX-Note: one\r\n two\r\n\r\n") << QByteArray() << 400
+        << QByteArray("bad_framing");
     QTest::newRow("head too large") << "GET /faq HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(9 * 1024, 'b') + "\r\n\r\n"
                                     << QByteArray() << 431 << QByteArray("head_too_large");
 }

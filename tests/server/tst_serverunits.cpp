@@ -2,6 +2,7 @@
 // read boundary, ranges and conditional requests, routes, settings.
 
 #include "ByteRange.h"
+#include "HeadRules.h"
 #include "MultipartParser.h"
 #include "Pages.h"
 #include "RequestTarget.h"
@@ -87,6 +88,8 @@ private slots:
     void ids();
     void httpDates();
     void pagesEscapeAndTranslate();
+    void headFraming_data();
+    void headFraming();
 };
 
 void TestServerUnits::multipart_data()
@@ -449,6 +452,38 @@ void TestServerUnits::pagesEscapeAndTranslate()
     QCOMPARE(formatDuration(3723000), std::string("1:02:03"));
     QVERIFY(pagePolicy(false).find("frame-ancestors 'none'") != std::string::npos);
     QVERIFY(pagePolicy(true).find("frame-ancestors") == std::string::npos);
+}
+
+void TestServerUnits::headFraming_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("folded");
+    QTest::addColumn<QByteArray>("transferEncoding");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray plain = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    QTest::newRow("chunked") << plain << false << QByteArray("chunked") << true;
+    QTest::newRow("Chunked with blanks") << plain << false << QByteArray("  Chunked ") << true;
+    QTest::newRow("chunked, identity") << plain << false << QByteArray("chunked, identity") << false;
+    QTest::newRow("gzip, chunked") << plain << false << QByteArray("gzip, chunked") << false;
+    QTest::newRow("empty") << plain << false << QByteArray("") << false;
+    QTest::newRow("folded with a space") << QByteArray("GET / HTTP/1.1\r\nX: a\r\n b\r\n\r\n") << true
+                                         << QByteArray("chunked") << true;
+    QTest::newRow("folded with a tab") << QByteArray("GET / HTTP/1.1\r\nX: a\r\n\tb\r\n\r\n") << true
+                                       << QByteArray("chunked") << true;
+    // Past the head's blank line is body, where anything goes.
+    QTest::newRow("blank in the body") << plain + " x\r\n y" << false << QByteArray("chunked") << true;
+    QTest::newRow("head not ended yet") << QByteArray("GET / HTTP/1.1\r\nX: a\r\n ") << true
+                                        << QByteArray("chunked") << true;
+}
+
+void TestServerUnits::headFraming()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, folded);
+    QFETCH(QByteArray, transferEncoding);
+    QFETCH(bool, accepted);
+    QCOMPARE(hasObsoleteFolding(std::string_view(head.constData(), size_t(head.size()))), folded);
+    QCOMPARE(transferEncodingAccepted(transferEncoding.toStdString()), accepted);
 }
 
 QTEST_GUILESS_MAIN(TestServerUnits)
