@@ -133,6 +133,7 @@ private:
     void retranslate();
     void placeUnderArea(QWidget *panel);
     void placeSocialPanel();
+    QRect selectionMonitor() const;
 
     // CropCtrlRecording.cpp
     void configureRecorder();

@@ -8,9 +8,11 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QScreen>
 
 namespace {
 const QString fontFamily = QStringLiteral("Arial Semibold");
@@ -314,7 +316,20 @@ void CropCtrl::showContextMenu(const QPoint &pos)
 
 void CropCtrl::placeUnderArea(QWidget *panel)
 {
-    panel->move(CropGeometry::panelPos(selection.normalized(), panel->size(), height()));
+    panel->move(CropGeometry::panelPos(selection.normalized(), panel->size(), selectionMonitor()));
+}
+
+// On X11 one overlay spans every monitor of the screen, and a panel placed
+// by the overlay's edges alone could straddle two monitors or land where no
+// monitor shows it. On Wayland each overlay is its own monitor.
+QRect CropCtrl::selectionMonitor() const
+{
+    if (usesPortal())
+        return rect();
+    QList<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens())
+        monitors.append(screen->geometry().translated(-frameGeometry().topLeft()));
+    return CropGeometry::monitorOf(selection.normalized(), monitors, rect());
 }
 
 void CropCtrl::placeSocialPanel()
@@ -324,5 +339,5 @@ void CropCtrl::placeSocialPanel()
     const QRect finished = finishedPanel->geometry();
     const QRect share(finished.topLeft() + shareButton->mapTo(finishedPanel.get(), QPoint(0, 0)),
                       shareButton->size());
-    socialPanel->move(CropGeometry::socialPanelPos(share, finished, socialPanel->size(), height()));
+    socialPanel->move(CropGeometry::socialPanelPos(share, finished, socialPanel->size(), selectionMonitor()));
 }

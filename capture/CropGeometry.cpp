@@ -195,10 +195,36 @@ QPoint sizeLabelPos(const QRect &area, int labelHeight)
     return QPoint(area.left(), y);
 }
 
-QPoint panelPos(const QRect &area, QSize panel, int overlayHeight)
+QRect monitorOf(const QRect &area, const QList<QRect> &monitors, const QRect &fallback)
 {
-    const int bottomRow = overlayHeight - 1;
-    const int x = area.right() - panel.width();
+    QRect best = fallback;
+    qint64 bestShare = 0;
+    for (const QRect &monitor : monitors) {
+        const QRect common = monitor & area;
+        const qint64 share = qint64(common.width()) * common.height();
+        if (share > bestShare) {
+            bestShare = share;
+            best = monitor;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// x moved right or left just enough for `width` pixels to lie on `monitor`;
+// a panel wider than the monitor keeps to its left edge.
+int keepOnMonitor(int x, int width, const QRect &monitor)
+{
+    return qMax(monitor.left(), qMin(x, monitor.right() + 1 - width));
+}
+
+} // namespace
+
+QPoint panelPos(const QRect &area, QSize panel, const QRect &monitor)
+{
+    const int bottomRow = monitor.bottom();
+    const int x = keepOnMonitor(area.right() - panel.width(), panel.width(), monitor);
     int y;
     if (area.bottom() + panel.height() + panelGap >= bottomRow)
         y = area.bottom() - panel.height() - panelGap;
@@ -208,10 +234,11 @@ QPoint panelPos(const QRect &area, QSize panel, int overlayHeight)
 }
 
 QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSize socialPanel,
-                      int overlayHeight)
+                      const QRect &monitor)
 {
-    const int bottomRow = overlayHeight - 1;
-    const int x = shareButton.x() + shareButton.width() / 2 - socialPanel.width() / 2;
+    const int bottomRow = monitor.bottom();
+    const int centred = shareButton.x() + shareButton.width() / 2 - socialPanel.width() / 2;
+    const int x = keepOnMonitor(centred, socialPanel.width(), monitor);
     int y;
     if (bottomRow - finishedPanel.bottom() < socialPanel.height() + socialGap)
         y = finishedPanel.top() - socialPanel.height() - socialGap;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QPoint>
 #include <QRect>
@@ -109,15 +110,24 @@ Qt::CursorShape hoverCursor(const QRect &selection, const HandleRects &rects, QP
 // there is no room above.
 QPoint sizeLabelPos(const QRect &area, int labelHeight);
 
+// The monitor that panels for `area` go on: of `monitors` (in the overlay's
+// coordinates), the one holding the largest part of the area, the first of
+// equals; `fallback` when none holds any of it.
+QRect monitorOf(const QRect &area, const QList<QRect> &monitors, const QRect &fallback);
+
 // Top-left corner of a panel under the area, right-aligned with it; when it
-// would reach the overlay's bottom row it goes inside the area instead.
-QPoint panelPos(const QRect &area, QSize panel, int overlayHeight);
+// would reach the bottom row of `monitor` (the area's, see monitorOf) it goes
+// inside the area instead. It never leaves the monitor sideways: a panel
+// wider than the room left of the area's right edge starts at the monitor's
+// left edge.
+QPoint panelPos(const QRect &area, QSize panel, const QRect &monitor);
 
 // Top-left corner of the social panel: centred under the share button and
-// below the finished panel, or above it when there is no room below.
-// `shareButton` and `finishedPanel` are global geometries.
+// below the finished panel, or above it when there is no room below on
+// `monitor`; never sideways off the monitor. `shareButton` and
+// `finishedPanel` are global geometries.
 QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSize socialPanel,
-                      int overlayHeight);
+                      const QRect &monitor);
 
 // The area handed to the engine for `selection` (overlay pixels) on a screen
 // with `devicePixelRatio` device pixels per overlay pixel: the selection in

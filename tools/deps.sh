@@ -11,7 +11,7 @@ pkgs=(
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libpulse-dev
   libxcb-damage0-dev
   # test desktop and file checks
-  xvfb x11-utils openbox tint2 xdotool xclip pulseaudio pulseaudio-utils ffmpeg sox
+  xvfb x11-utils x11-xserver-utils openbox tint2 xdotool xclip pulseaudio pulseaudio-utils ffmpeg sox
   fonts-liberation procps
   # upload service (vidlark-server), its playback check and its benchmark
   libboost-dev libsqlite3-dev libssl-dev openssl chromium nginx-light curl

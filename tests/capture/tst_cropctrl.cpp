@@ -184,7 +184,7 @@ void TestCropCtrl::drawArea()
 
     auto *startPanel = overlay->findChild<QWidget *>("StartRecordPanel");
     QVERIFY(startPanel->isVisible());
-    QCOMPARE(startPanel->pos(), CropGeometry::panelPos(n, startPanel->size(), overlay->height()));
+    QCOMPARE(startPanel->pos(), CropGeometry::panelPos(n, startPanel->size(), overlay->rect()));
     // The hint leaves with the first move once an area exists.
     hover(overlay.get(), QPoint(600, 500));
     QVERIFY(!overlay->findChild<QLabel *>("HintLabel")->isVisible());

@@ -44,6 +44,8 @@ private slots:
     void sizeLabel();
     void panel_data();
     void panel();
+    void monitorOfArea_data();
+    void monitorOfArea();
     void capture_data();
     void capture();
     void social_data();
@@ -320,31 +322,71 @@ void TestCropGeometry::panel_data()
 {
     QTest::addColumn<QRect>("area");
     QTest::addColumn<QSize>("panel");
+    QTest::addColumn<QRect>("monitor");
     QTest::addColumn<QPoint>("pos");
-    QTest::newRow("below") << edges(100, 100, 499, 399) << QSize(200, 43) << QPoint(299, 404);
+    const QRect screen(0, 0, 1920, 1080);
+    QTest::newRow("below") << edges(100, 100, 499, 399) << QSize(200, 43) << screen << QPoint(299, 404);
     // Bottom row 10 pixels above the screen's bottom row: inside the area,
     // its bottom edge 6 pixels above the area's bottom row.
-    QTest::newRow("near the bottom goes inside") << edges(100, 100, 499, 1069) << QSize(200, 43)
+    QTest::newRow("near the bottom goes inside") << edges(100, 100, 499, 1069) << QSize(200, 43) << screen
                                                  << QPoint(299, 1021);
-    QTest::newRow("last row that fits below") << edges(100, 100, 499, 1030) << QSize(200, 43)
+    QTest::newRow("last row that fits below") << edges(100, 100, 499, 1030) << QSize(200, 43) << screen
                                               << QPoint(299, 1035);
-    QTest::newRow("first row that does not") << edges(100, 100, 499, 1031) << QSize(200, 43)
+    QTest::newRow("first row that does not") << edges(100, 100, 499, 1031) << QSize(200, 43) << screen
                                              << QPoint(299, 983);
+    // A second monitor 640x720 right of a 1280x1080 one: its own bottom row
+    // (719) counts, and its left edge stops a panel wider than the room.
+    const QRect second(1280, 0, 640, 720);
+    QTest::newRow("second monitor, below") << edges(1400, 100, 1599, 299) << QSize(200, 43) << second
+                                           << QPoint(1399, 304);
+    QTest::newRow("second monitor's bottom goes inside") << edges(1400, 500, 1599, 699) << QSize(200, 43)
+                                                         << second << QPoint(1399, 651);
+    QTest::newRow("held at the second's left edge") << edges(1284, 300, 1347, 347) << QSize(253, 43) << second
+                                                    << QPoint(1280, 352);
+    QTest::newRow("held at the screen's left edge") << edges(4, 300, 67, 347) << QSize(253, 43) << screen
+                                                    << QPoint(0, 352);
+    QTest::newRow("wider than the monitor") << edges(1300, 100, 1399, 199) << QSize(700, 43) << second
+                                            << QPoint(1280, 204);
 }
 
 void TestCropGeometry::panel()
 {
     QFETCH(QRect, area);
     QFETCH(QSize, panel);
+    QFETCH(QRect, monitor);
     QFETCH(QPoint, pos);
-    const QPoint p = panelPos(area, panel, 1080);
+    const QPoint p = panelPos(area, panel, monitor);
     QCOMPARE(p, pos);
     const QRect placed(p, panel);
-    QCOMPARE(placed.right(), area.right() - 1);
+    if (placed.left() > monitor.left())
+        QCOMPARE(placed.right(), area.right() - 1);
     if (placed.top() < area.bottom())
         QCOMPARE(placed.bottom(), area.bottom() - 6);
     else
         QCOMPARE(placed.top(), area.bottom() + 5);
+}
+
+void TestCropGeometry::monitorOfArea_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("monitor");
+    const QRect first(0, 0, 1280, 1080);
+    const QRect second(1280, 0, 640, 720);
+    const QRect overlay(0, 0, 1920, 1080);
+    QTest::newRow("on the first") << QRect(100, 100, 200, 200) << first;
+    QTest::newRow("on the second") << QRect(1300, 100, 200, 200) << second;
+    QTest::newRow("mostly on the second") << QRect(1200, 100, 300, 200) << second;
+    QTest::newRow("mostly on the first") << QRect(1000, 100, 300, 200) << first;
+    QTest::newRow("half and half: the first") << QRect(1180, 100, 200, 200) << first;
+    QTest::newRow("where no monitor shows") << QRect(1400, 800, 100, 100) << overlay;
+}
+
+void TestCropGeometry::monitorOfArea()
+{
+    QFETCH(QRect, area);
+    QFETCH(QRect, monitor);
+    const QList<QRect> monitors{QRect(0, 0, 1280, 1080), QRect(1280, 0, 640, 720)};
+    QCOMPARE(monitorOf(area, monitors, QRect(0, 0, 1920, 1080)), monitor);
 }
 
 void TestCropGeometry::social_data()
@@ -363,7 +405,7 @@ void TestCropGeometry::social()
     QFETCH(QRect, finished);
     QFETCH(QPoint, pos);
     const QRect share(350, finished.top() + 9, 26, 25);
-    QCOMPARE(socialPanelPos(share, finished, QSize(120, 43), 1080), pos);
+    QCOMPARE(socialPanelPos(share, finished, QSize(120, 43), QRect(0, 0, 1920, 1080)), pos);
 }
 
 void TestCropGeometry::bands_data()

@@ -258,7 +258,7 @@ void TestCropRecording::recordsTheArea()
     QWidget *recordPanel = panelWindow("RecordPanel");
     QVERIFY(recordPanel->isVisible());
     QCOMPARE(findAnywhere<QLabel>("TimeLabel")->text(), QString("00:00:00"));
-    QCOMPARE(recordPanel->pos(), CropGeometry::panelPos(edges(200, 200, 299, 259), recordPanel->size(), 1080));
+    QCOMPARE(recordPanel->pos(), CropGeometry::panelPos(edges(200, 200, 299, 259), recordPanel->size(), QRect(0, 0, 1920, 1080)));
 
     QTest::qWait(3000);
     auto *stop = findAnywhere<PushButtonWithTooltip>("StopRecordButton");
@@ -271,7 +271,7 @@ void TestCropRecording::recordsTheArea()
     QVERIFY(frame->isVisible());
     verifyFinishedShown(true);
     QWidget *finished = panelWindow("RecordFinishedPanel");
-    QCOMPARE(finished->pos(), CropGeometry::panelPos(edges(200, 200, 299, 259), finished->size(), 1080));
+    QCOMPARE(finished->pos(), CropGeometry::panelPos(edges(200, 200, 299, 259), finished->size(), QRect(0, 0, 1920, 1080)));
 
     // stop() returned: the file is complete at once.
     const Probe p = probe(file);

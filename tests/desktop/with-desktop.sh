@@ -5,10 +5,14 @@
 # Everything lives in a temporary folder and is torn down when the command
 # ends, fails or is interrupted. The command's exit code is returned.
 #
-#   tests/desktop/with-desktop.sh [--no-sound] [--no-tray] COMMAND [ARGS...]
+#   tests/desktop/with-desktop.sh [--no-sound] [--no-tray] [--monitors LIST] COMMAND [ARGS...]
 #
 # --no-tray leaves tint2 out: a desktop without a panel or system tray, as
 # GNOME is without an extension, with the whole screen as the work area.
+# --monitors WxH+X+Y,WxH+X+Y,... cuts the one X screen into RandR monitors,
+# as a graphics card with several outputs shows them (Qt makes one screen of
+# each); pair it with --no-tray, as the panel's strut on a shorter monitor
+# would cut the work area.
 # Inside the command: DISPLAY, PULSE_SERVER, VIDLARK_DESKTOP_DIR are set.
 # VIDLARK_DESKTOP_SIZE (WIDTHxHEIGHT, default 1920x1080, the size the tests
 # are written for) sets the screen's size.
@@ -16,15 +20,17 @@ set -u
 
 sound=1
 tray=1
+monitors=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-sound) sound=0; shift ;;
     --no-tray) tray=0; shift ;;
+    --monitors) monitors=${2:-}; shift 2 || break ;;
     *) break ;;
   esac
 done
 if [ $# -eq 0 ]; then
-  echo "usage: $0 [--no-sound] [--no-tray] COMMAND [ARGS...]" >&2
+  echo "usage: $0 [--no-sound] [--no-tray] [--monitors LIST] COMMAND [ARGS...]" >&2
   exit 2
 fi
 
@@ -78,6 +84,28 @@ if [ -z "$display" ]; then
   exit 2
 fi
 export DISPLAY=":$display"
+
+# The first monitor takes over the screen's only output; the others have
+# none, which RandR allows. Sizes in millimetres as at 96 dots per inch.
+if [ -n "$monitors" ]; then
+  output=screen
+  n=0
+  for m in ${monitors//,/ }; do
+    if ! [[ "$m" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
+      echo "with-desktop: a monitor is WIDTHxHEIGHT+X+Y, not $m" >&2
+      exit 2
+    fi
+    n=$((n + 1))
+    w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]}
+    if ! xrandr --setmonitor "vidlark-$n" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+${BASH_REMATCH[3]}+${BASH_REMATCH[4]}" \
+        "$output" >"$root/xrandr.log" 2>&1; then
+      echo "with-desktop: xrandr cannot make monitor $m:" >&2
+      cat "$root/xrandr.log" >&2
+      exit 2
+    fi
+    output=none
+  done
+fi
 # An X11 session, even when started from a Wayland desktop: the program picks
 # its screen capture from these.
 unset WAYLAND_DISPLAY
