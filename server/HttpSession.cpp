@@ -1,5 +1,6 @@
 #include "HttpSession.h"
 
+#include "BodyRateWindow.h"
 #include "Handlers.h"
 #include "HeadRules.h"
 #include "Pages.h"
@@ -159,7 +160,7 @@ private:
     net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
                                  bool &bodyUnread);
     net::awaitable<Reply> readUploadBody(std::uint64_t length, UploadPipeline &pipe, bool &bodyUnread);
-    Clock::time_point bodyDeadline(Clock::time_point bodyStart, std::uint64_t received, bool &byRate) const;
+    Clock::time_point bodyDeadline(const BodyRateWindow &rate, bool &byRate) const;
     net::awaitable<std::uint64_t> writeReply(Reply &r, unsigned version, bool head, bool keepAlive);
     net::awaitable<std::uint64_t> sendFileBody(const Reply &r);
     net::awaitable<std::uint64_t> copyFileBody(const Reply &r);
@@ -392,20 +393,13 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
 }
 
 // The next bytes are due before the connection idles out, and before the
-// average rate since the body began falls under the minimum (judged only
-// after the grace period).
+// rate over the last window falls under the minimum (judged only after
+// the grace period).
 template <class Stream>
-Clock::time_point HttpSession<Stream>::bodyDeadline(Clock::time_point bodyStart, std::uint64_t received,
-                                                    bool &byRate) const
+Clock::time_point HttpSession<Stream>::bodyDeadline(const BodyRateWindow &rate, bool &byRate) const
 {
     const auto idleDeadline = Clock::now() + idle();
-    byRate = false;
-    const std::uint64_t minRate = m_ctx.config.minBodyRateKib * 1024;
-    if (minRate == 0)
-        return idleDeadline;
-    const auto owed = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(double(received) / double(minRate)));
-    const auto due = bodyStart + std::max<Clock::duration>(seconds(m_ctx.config.bodyGraceS), owed);
+    const auto due = rate.deadline();
     byRate = due < idleDeadline;
     return byRate ? due : idleDeadline;
 }
@@ -419,7 +413,8 @@ template <class Stream>
 net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, UploadPipeline &pipe,
                                                           bool &bodyUnread)
 {
-    const auto bodyStart = Clock::now();
+    const ServerConfig &c = m_ctx.config;
+    BodyRateWindow rate(c.minBodyRateKib * 1024, seconds(c.bodyRateWindowS), seconds(c.bodyGraceS), Clock::now());
     std::uint64_t received = std::min<std::uint64_t>(m_buffer.size(), length);
     if (received > 0) {
         const auto first = net::buffer(m_buffer.data(), std::size_t(received));
@@ -434,7 +429,8 @@ net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, 
     lowest().expires_never();
     bool byRate = false;
     while (received < length) {
-        m_watchdog->watch(bodyDeadline(bodyStart, received, byRate));
+        rate.received(Clock::now(), received);
+        m_watchdog->watch(bodyDeadline(rate, byRate));
         beast::error_code ec;
         const std::size_t want = std::size_t(std::min<std::uint64_t>(kBodyChunkBytes, length - received));
         const std::size_t n = co_await m_stream.async_read_some(net::buffer(chunk.get(), want),

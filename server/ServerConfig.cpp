@@ -119,6 +119,7 @@ const std::map<std::string, Setter> &setters()
         {"head-timeout-s", [](ServerConfig &c, const std::string &v) { return setInt(c.headTimeoutS, v, 1, kMaxSeconds); }},
         {"idle-timeout-s", [](ServerConfig &c, const std::string &v) { return setInt(c.idleTimeoutS, v, 1, kMaxSeconds); }},
         {"body-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.bodyGraceS, v, 0, kMaxSeconds); }},
+        {"body-rate-window-s", [](ServerConfig &c, const std::string &v) { return setInt(c.bodyRateWindowS, v, 1, 3600); }},
         {"min-body-rate-kib", [](ServerConfig &c, const std::string &v) { return setNumber(c.minBodyRateKib, v, 0, 1024 * 1024); }},
         {"max-uploads-per-client", [](ServerConfig &c, const std::string &v) { return setInt(c.maxUploadsPerClient, v, 1, 100000); }},
         {"min-free-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.minFreeMb, v, 0, UINT32_MAX); }},
@@ -283,8 +284,8 @@ std::string usageText()
            "                      [--tls-cert FILE --tls-key FILE] [--config FILE]\n"
            "                      [--storage DIR | --storage s3://BUCKET?endpoint=URL&region=R]\n"
            "Limits: --max-head-kb, --head-timeout-s, --idle-timeout-s, --body-grace-s,\n"
-           "        --min-body-rate-kib, --max-uploads-per-client, --min-free-mb,\n"
-           "        --shutdown-grace-s, --threads\n"
+           "        --min-body-rate-kib, --body-rate-window-s, --max-uploads-per-client,\n"
+           "        --min-free-mb, --shutdown-grace-s, --threads\n"
            "Media checks: --media-max-width, --media-max-height, --media-max-megapixels,\n"
            "        --media-memory-mb, --media-time-s, --media-workers, --media-queue,\n"
            "        --media-worker PROGRAM\n"

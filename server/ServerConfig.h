@@ -30,7 +30,8 @@ struct ServerConfig {
     int headTimeoutS = 10;            // whole request head
     int idleTimeoutS = 15;            // nothing received or sent
     int bodyGraceS = 10;              // before the body's rate is judged
-    std::uint64_t minBodyRateKib = 16; // KiB per second, averaged over the body
+    std::uint64_t minBodyRateKib = 16; // KiB per second, over any window of the body
+    int bodyRateWindowS = 10;         // the window the body's rate is judged over
     int maxUploadsPerClient = 4;      // at once, per client address
     std::uint64_t minFreeMb = 1024;   // left in the data folder after an upload
     int shutdownGraceS = 5;           // running requests may finish after SIGTERM

@@ -63,6 +63,7 @@ private slots:
     void deletion();
     void slowHeaderClients();
     void slowBodyIsCut();
+    void burstThenTrickleIsCut();
     void bigUploadKeepsMemoryFlat();
     void fullDataFolder();
     void killedMidUpload();
@@ -559,20 +560,45 @@ void TestServerHttp::slowHeaderClients()
 
 void TestServerHttp::slowBodyIsCut()
 {
-    ServerProcess s({"--body-grace-s", "2"});
+    ServerProcess s({"--body-grace-s", "2", "--body-rate-window-s", "2"});
     QVERIFY(s.started());
     RawClient c(s.port());
     QVERIFY(c.send(programHead(1024 * 1024)));
     QElapsedTimer t;
     t.start();
     bool closed = false;
-    // 1 KiB a second, far under 16 KiB/s; the grace is 2 s here.
+    // 1 KiB a second, far under 16 KiB/s; the grace and the window are 2 s here.
     while (!closed && t.elapsed() < 15000) {
         c.send(QByteArray(1024, 'k'), 1000);
         closed = c.waitClosed(1000);
     }
     QVERIFY(closed);
     QVERIFY(t.elapsed() < 10000);
+    QTRY_COMPARE(s.temporaryFiles(), QStringList());
+    QVERIFY(s.request("GET", "/metrics").body.contains("vidlark_refusals_total{reason=\"slow_body\"} 1"));
+}
+
+// A fast burst does not pay for a long trickle after it: the rate is
+// judged over the last window, not since the start (1 MiB would have
+// bought a minute at 16 KiB/s on average).
+void TestServerHttp::burstThenTrickleIsCut()
+{
+    const int windowS = 4;
+    ServerProcess s({"--body-grace-s", "0", "--body-rate-window-s", QString::number(windowS)});
+    QVERIFY(s.started());
+    RawClient c(s.port());
+    const QByteArray burst = programBody(QByteArray(1024 * 1024, 'b')).left(1024 * 1024);
+    QVERIFY(c.send(programHead(2 * 1024 * 1024) + burst));
+    QElapsedTimer t;
+    t.start();
+    bool closed = false;
+    while (!closed && t.elapsed() < 30000) {
+        c.send("x", 1000);
+        closed = c.waitClosed(1000);
+    }
+    qInfo("a 1 MiB burst then a byte a second: cut after %lld ms", t.elapsed());
+    QVERIFY(closed);
+    QVERIFY(t.elapsed() < (windowS + 3) * 1000);
     QTRY_COMPARE(s.temporaryFiles(), QStringList());
     QVERIFY(s.request("GET", "/metrics").body.contains("vidlark_refusals_total{reason=\"slow_body\"} 1"));
 }

@@ -1,6 +1,7 @@
 // Pure rules of the upload service: the streaming form reader across every
 // read boundary, ranges and conditional requests, routes, settings.
 
+#include "BodyRateWindow.h"
 #include "ByteRange.h"
 #include "HeadRules.h"
 #include "MultipartParser.h"
@@ -90,6 +91,8 @@ private slots:
     void pagesEscapeAndTranslate();
     void headFraming_data();
     void headFraming();
+    void bodyRate_data();
+    void bodyRate();
 };
 
 void TestServerUnits::multipart_data()
@@ -484,6 +487,40 @@ void TestServerUnits::headFraming()
     QFETCH(bool, accepted);
     QCOMPARE(hasObsoleteFolding(std::string_view(head.constData(), size_t(head.size()))), folded);
     QCOMPARE(transferEncodingAccepted(transferEncoding.toStdString()), accepted);
+}
+
+using Arrivals = QList<QPair<int, int>>;  // (ms after the body began, KiB received by then)
+
+void TestServerUnits::bodyRate_data()
+{
+    QTest::addColumn<int>("graceS");
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<int>("deadlineMs");  // -1: never judged
+    // 16 KiB/s over 10 s windows: 160 KiB per window.
+    QTest::newRow("nothing yet") << 10 << Arrivals {} << 10000;
+    QTest::newRow("a 1 MiB burst buys one window, not a minute") << 10 << Arrivals {{500, 1024}} << 10500;
+    QTest::newRow("under one window's bytes") << 10 << Arrivals {{1000, 100}} << 10000;
+    Arrivals steady;
+    for (int s = 1; s <= 20; ++s)
+        steady.append({s * 1000, 16 * s});
+    QTest::newRow("16 KiB every second") << 10 << steady << 21000;
+    QTest::newRow("burst, then a trickle") << 10 << Arrivals {{500, 1024}, {8000, 1025}} << 10500;
+    QTest::newRow("a long grace") << 30 << Arrivals {{500, 1024}} << 30000;
+}
+
+void TestServerUnits::bodyRate()
+{
+    QFETCH(int, graceS);
+    QFETCH(Arrivals, arrivals);
+    QFETCH(int, deadlineMs);
+    using std::chrono::milliseconds;
+    const auto start = BodyRateWindow::Clock::time_point() + std::chrono::hours(1);
+    BodyRateWindow w(16 * 1024, std::chrono::seconds(10), std::chrono::seconds(graceS), start);
+    for (const auto &[ms, kib] : arrivals)
+        w.received(start + milliseconds(ms), std::uint64_t(kib) * 1024);
+    QCOMPARE(std::chrono::duration_cast<milliseconds>(w.deadline() - start).count(), deadlineMs);
+    BodyRateWindow unjudged(0, std::chrono::seconds(10), std::chrono::seconds(graceS), start);
+    QCOMPARE(unjudged.deadline(), BodyRateWindow::Clock::time_point::max());
 }
 
 QTEST_GUILESS_MAIN(TestServerUnits)
