@@ -289,6 +289,8 @@ void CropCtrl::mouseReleaseEvent(QMouseEvent *event)
     updateHandles();
     if (state == CropSelecting || state == CropMoving || state == CropResizing) {
         state = CropSelected;
+        // The hint asks for an area, and there is one now.
+        hintLabel->hide();
         placeUnderArea(startPanel);
         startPanel->show();
     } else {

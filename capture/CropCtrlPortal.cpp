@@ -101,7 +101,8 @@ void CropCtrl::showOnMonitor(int index)
     }
     showFullScreenOn(this, monitors.at(index).geometry);
     activateWindow();
-    showHintAtCursor();
+    // A Wayland client learns where the pointer is only from events on its
+    // own windows: the hint appears at the pointer with the first move.
 }
 
 void CropCtrl::discardPicturesWithOverlay()

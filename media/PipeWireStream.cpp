@@ -1,6 +1,7 @@
 #include "PipeWireStream.h"
 
 #include "PipeWireHandles.h"
+#include "PointerBlend.h"
 #include "PortalGeometry.h"
 
 #include <spa/buffer/meta.h>
@@ -30,6 +31,17 @@ constexpr spa_rectangle kMaxSize{16384, 16384};
 constexpr spa_fraction kDefaultRate{30, 1};
 constexpr spa_fraction kMinRate{0, 1};
 constexpr spa_fraction kMaxRate{240, 1};
+// Room for the pointer's image in the cursor metadata, in pixels per side:
+// cursors are 24 to 64 pixels, more on a scaled monitor, and producers ask
+// for a fixed room of their own (GNOME 43: 384), which our range must hold
+// or the metadata is left out altogether.
+constexpr int kPointerRoomDefault = 64;
+constexpr int kPointerRoomMax = 1024;
+
+constexpr int pointerMetaBytes(int side)
+{
+    return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+}
 
 bool redFirst(uint32_t format)
 {
@@ -252,7 +264,7 @@ void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_
 
     uint8_t podBuffer[kPodBufferBytes];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    const spa_pod *params[2];
+    const spa_pod *params[3];
     params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
         SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
@@ -260,7 +272,13 @@ void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
         SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
         SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
-    pw_stream_update_params(self->m_loop->stream.get(), params, 2);
+    // Used where the session asked for the pointer apart from the pictures.
+    params[2] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+        SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(pointerMetaBytes(kPointerRoomDefault), pointerMetaBytes(1),
+                                                      pointerMetaBytes(kPointerRoomMax))));
+    pw_stream_update_params(self->m_loop->stream.get(), params, 3);
 }
 
 void PipeWireStream::Callbacks::process(void *data)
@@ -268,8 +286,11 @@ void PipeWireStream::Callbacks::process(void *data)
     auto *self = static_cast<PipeWireStream *>(data);
     pw_stream *stream = self->m_loop->stream.get();
     // Only the newest buffer matters; older ones go straight back.
+    // The pointer's image comes only when it changes, so every buffer's
+    // pointer is read.
     pw_buffer *newest = nullptr;
     while (pw_buffer *b = pw_stream_dequeue_buffer(stream)) {
+        self->takePointer(b->buffer);
         if (newest)
             pw_stream_queue_buffer(stream, newest);
         newest = b;
@@ -310,7 +331,15 @@ void PipeWireStream::takeFrame(const spa_buffer *buffer)
     m_frameRect = crop;
     m_frameTimeNs = renderTimeNs(buffer);
     ++m_sequence;
+    ++m_updates;
     m_changed.notify_all();
+}
+
+void PipeWireStream::takePointer(const spa_buffer *buffer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (updatePointer(buffer, &m_pointer))
+        ++m_updates;
 }
 
 void PipeWireStream::Callbacks::stateChanged(void *data, pw_stream_state, pw_stream_state state, const char *error)
@@ -394,8 +423,11 @@ bool PipeWireStream::copyNewest(uint8_t *dst, int dstStride, const QSize &size, 
     for (int row = 0; row < height; ++row)
         std::memcpy(dst + size_t(row) * dstStride, m_frame.data() + size_t(row) * m_frameRect.width() * 4,
                     size_t(width) * 4);
+    if (m_pointer.shown)
+        blendPointer(dst, dstStride, QSize(width, height),
+                     {m_pointer.topLeft() - m_frameRect.topLeft(), m_pointer.size, m_pointer.argb.data()});
     if (sequence)
-        *sequence = m_sequence;
+        *sequence = m_updates;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PointerMeta.h"
+
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -66,13 +68,16 @@ public:
     void setCrop(const QRect &bufferRect);
 
     // Copies the newest frame's crop into `dst` (BGRA, rows of `dstStride`
-    // bytes, `size` pixels; a smaller crop leaves the rest as it was).
+    // bytes, `size` pixels; a smaller crop leaves the rest as it was), with
+    // the pointer drawn where it is when the compositor sends it apart.
     // Returns false before the first frame. `*sequence`, when given, counts
-    // the frames received, so a caller can tell a new frame from a repeat.
+    // the frames and pointer changes received, so a caller can tell a new
+    // picture from a repeat.
     bool copyNewest(uint8_t *dst, int dstStride, const QSize &size, uint64_t *sequence = nullptr) const;
 
     // The newest frame's copy as an image (the frozen picture before
-    // recording: call it while no crop is set).
+    // recording: call it while no crop is set), without a pointer the
+    // compositor sends apart: the live one moves over it.
     QImage newestImage() const;
 
     // Once the stream stopped for good (the session closed, the node went
@@ -94,6 +99,7 @@ private:
     struct Callbacks;
     friend struct Callbacks;
     void takeFrame(const spa_buffer *buffer);
+    void takePointer(const spa_buffer *buffer);
 
     std::unique_ptr<Loop> m_loop;
 
@@ -107,6 +113,9 @@ private:
     std::vector<uint8_t> m_frame;
     QRect m_frameRect;
     uint64_t m_sequence = 0;
+    PointerState m_pointer;
+    // Frames and pointer changes.
+    uint64_t m_updates = 0;
     // When the newest frame was rendered, and the moment before which frames
     // count as stale; CLOCK_MONOTONIC nanoseconds.
     int64_t m_frameTimeNs = 0;

@@ -28,6 +28,7 @@ const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 constexpr uint kSourceMonitor = 1;
 constexpr uint kCursorHidden = 1;
 constexpr uint kCursorEmbedded = 2;
+constexpr uint kCursorMetadata = 4;
 // Kept until the user revokes it, not only while we run.
 constexpr uint kPersistUntilRevoked = 2;
 // Responses of a Request.
@@ -78,6 +79,14 @@ PortalSession::PortalSession(QObject *parent)
 PortalSession::~PortalSession()
 {
     close();
+}
+
+uint PortalSession::cursorModeFor(uint available)
+{
+    for (uint mode : {kCursorMetadata, kCursorEmbedded, kCursorHidden})
+        if (available & mode)
+            return mode;
+    return kCursorHidden;
 }
 
 QString PortalSession::restoreTokenKey() { return QStringLiteral("Capture/PortalRestoreToken"); }
@@ -147,8 +156,7 @@ void PortalSession::selectSources()
     m_step = Step::SelectingSources;
     QVariantMap options{{QStringLiteral("types"), kSourceMonitor}, {QStringLiteral("multiple"), true}};
     if (m_version >= kCursorModeVersion && m_cursorModes != 0)
-        options.insert(QStringLiteral("cursor_mode"),
-                       (m_cursorModes & kCursorEmbedded) ? kCursorEmbedded : kCursorHidden);
+        options.insert(QStringLiteral("cursor_mode"), cursorModeFor(m_cursorModes));
     if (m_version >= kRestoreVersion) {
         options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
         const QString token = QSettings().value(restoreTokenKey()).toString();

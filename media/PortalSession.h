@@ -62,6 +62,12 @@ public:
     // The settings key of the restore token.
     static QString restoreTokenKey();
 
+    // The cursor mode asked of a portal offering `available` (a mask of 1
+    // hidden, 2 embedded, 4 metadata): the pointer apart from the pictures
+    // where possible, so the frozen picture shows no stale pointer while
+    // the recording still draws it; else drawn in; else none.
+    static uint cursorModeFor(uint available);
+
 signals:
     void started();
     void failed(media::PortalSession::Failure failure, const QString &message);

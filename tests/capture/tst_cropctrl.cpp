@@ -185,7 +185,8 @@ void TestCropCtrl::drawArea()
     auto *startPanel = overlay->findChild<QWidget *>("StartRecordPanel");
     QVERIFY(startPanel->isVisible());
     QCOMPARE(startPanel->pos(), CropGeometry::panelPos(n, startPanel->size(), overlay->rect()));
-    // The hint leaves with the first move once an area exists.
+    // The hint asks for an area: it leaves once one is drawn, pointer still.
+    QVERIFY(!overlay->findChild<QLabel *>("HintLabel")->isVisible());
     hover(overlay.get(), QPoint(600, 500));
     QVERIFY(!overlay->findChild<QLabel *>("HintLabel")->isVisible());
     QCOMPARE(overlay->cropState(), CropSelected);

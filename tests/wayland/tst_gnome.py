@@ -48,8 +48,15 @@ class GnomeSession(unittest.TestCase):
         green block, records it through the context menu and stops it with
         the toggle; returns once the finished panel is on the screen."""
         x, y, w, h = self.pad.block
+        cx, cy = x + w // 2, y + h // 2
+        desk('move', cx, cy)
         self.program.toggle()
-        waitFor('the overlay', lambda: near(pixel(x + w // 2, y + h // 2), DIMMED_GREEN, 30))
+        waitFor('the overlay', lambda: near(pixel(cx + 30, cy + 30), DIMMED_GREEN, 30))
+        # The frozen picture shows no pointer: the live one moves away, and
+        # where it was is only the dimmed block.
+        desk('move', x + 10, cy)
+        time.sleep(0.5)
+        self.assertEqual(self.pointerPixels(cx, cy, DIMMED_GREEN), 0, 'a pointer is frozen into the overlay')
         self.area = (x + 40, y + 40, w - 80, h - 80)
         desk('drag', x + 40, y + 40, x + w - 40, y + h - 40)
         time.sleep(0.5)
@@ -63,6 +70,18 @@ class GnomeSession(unittest.TestCase):
         self.program.toggle()
         desk('move', 1, 400)
         waitFor('the finished panel', lambda: findImage(os.path.join(BUTTONS, 'upload.png')) is not None)
+
+    def pointerPixels(self, x, y, background):
+        """How many pixels of the screen differ from `background` where a
+        pointer with its hot spot at x, y would be drawn (an arrow is about
+        12x20 pixels down and right of it)."""
+        from gnome_support import shot
+        from gi.repository import GdkPixbuf
+        path = os.path.join(os.environ['TMPDIR'], 'pointer.png')
+        shot(path)
+        picture = GdkPixbuf.Pixbuf.new_from_file(path)
+        return sum(1 for py in range(y, y + 20) for px in range(x, x + 12)
+                   if not near(pictureColour(picture, px, py), background, 30))
 
     def clickButton(self, image):
         where = findImage(os.path.join(BUTTONS, image))
@@ -90,6 +109,11 @@ class GnomeSession(unittest.TestCase):
         for px, py in [(3, 3), (w // 2, 3), (w - 4, 3), (3, h - 4), (w - 4, h - 4), (w // 2 + 60, h // 2 + 40)]:
             colour = pictureColour(first, px, py)
             self.assertTrue(near(colour, TypePad.GREEN, 30), 'the first frame shows %s at %d,%d' % (colour, px, py))
+        # The pointer is in the video where the user had it (at the centre,
+        # where the menu was opened).
+        drawn = sum(1 for py in range(h // 2, h // 2 + 20) for px in range(w // 2, w // 2 + 12)
+                    if not near(pictureColour(first, px, py), TypePad.GREEN, 30))
+        self.assertGreater(drawn, 10, 'no pointer in the first frame')
 
     def test_an_uploaded_link_is_on_the_clipboard_when_the_popup_says_so(self):
         self.recordArea()

@@ -1,10 +1,19 @@
 // Pure rules of screen capture on Wayland: which backend a session takes, how
 // a selection on a monitor maps into the stream's pixels, which monitor holds
-// a selection.
+// a selection, which cursor mode is asked for and how the pointer sent
+// apart from the pictures is read.
 #include "CaptureBackend.h"
+#include "PointerMeta.h"
 #include "PortalGeometry.h"
+#include "PortalSession.h"
 
 #include <QtTest>
+
+#include <spa/buffer/buffer.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/raw.h>
+
+#include <cstring>
 
 using media::CaptureBackend;
 
@@ -23,7 +32,51 @@ private slots:
     void monitorHolding();
     void stride_data();
     void stride();
+    void cursorMode_data();
+    void cursorMode();
+    void pointerPixel_data();
+    void pointerPixel();
+    void pointerUpdates();
 };
+
+namespace {
+
+// A buffer whose only metadata is a cursor: `bitmapSide` > 0 adds a square
+// image of that side whose every pixel is `rgba` (RGBA bytes), declared as
+// `declaredSide` pixels (to make it overrun the metadata).
+struct CursorBuffer {
+    std::vector<uint8_t> bytes;
+    spa_meta meta{};
+    spa_buffer buffer{};
+
+    CursorBuffer(uint32_t id, QPoint position, QPoint hotspot, int bitmapSide = 0, uint32_t rgba = 0,
+                 int declaredSide = -1)
+    {
+        const size_t bitmapBytes = bitmapSide > 0 ? sizeof(spa_meta_bitmap) + size_t(bitmapSide) * bitmapSide * 4 : 0;
+        bytes.assign(sizeof(spa_meta_cursor) + bitmapBytes, 0);
+        auto *cursor = reinterpret_cast<spa_meta_cursor *>(bytes.data());
+        cursor->id = id;
+        cursor->position = {position.x(), position.y()};
+        cursor->hotspot = {hotspot.x(), hotspot.y()};
+        if (bitmapSide > 0) {
+            cursor->bitmap_offset = sizeof(spa_meta_cursor);
+            auto *bitmap = reinterpret_cast<spa_meta_bitmap *>(bytes.data() + sizeof(spa_meta_cursor));
+            const uint32_t side = uint32_t(declaredSide < 0 ? bitmapSide : declaredSide);
+            bitmap->format = SPA_VIDEO_FORMAT_RGBA;
+            bitmap->size = {side, side};
+            bitmap->stride = int32_t(side * 4);
+            bitmap->offset = sizeof(spa_meta_bitmap);
+            uint8_t *pixels = reinterpret_cast<uint8_t *>(bitmap) + sizeof(spa_meta_bitmap);
+            for (int i = 0; i < bitmapSide * bitmapSide; ++i)
+                std::memcpy(pixels + 4 * i, &rgba, 4);
+        }
+        meta = {SPA_META_Cursor, uint32_t(bytes.size()), bytes.data()};
+        buffer.n_metas = 1;
+        buffer.metas = &meta;
+    }
+};
+
+} // namespace
 
 void TestPortalUnits::backendChoice_data()
 {
@@ -153,6 +206,76 @@ void TestPortalUnits::stride()
     QFETCH(int, width);
     QFETCH(int, expected);
     QCOMPARE(media::effectiveStride(stride, width), expected);
+}
+
+void TestPortalUnits::cursorMode_data()
+{
+    QTest::addColumn<uint>("available");
+    QTest::addColumn<uint>("asked");
+    QTest::newRow("all three: apart") << 7u << 4u;
+    QTest::newRow("hidden and embedded: embedded") << 3u << 2u;
+    QTest::newRow("metadata only") << 4u << 4u;
+    QTest::newRow("hidden only") << 1u << 1u;
+}
+
+void TestPortalUnits::cursorMode()
+{
+    QFETCH(uint, available);
+    QFETCH(uint, asked);
+    QCOMPARE(media::PortalSession::cursorModeFor(available), asked);
+}
+
+void TestPortalUnits::pointerPixel_data()
+{
+    QTest::addColumn<uint>("format");
+    QTest::addColumn<uint>("argb");
+    // The bytes are 0x11 0x22 0x33 0x80 in every row.
+    QTest::newRow("RGBA") << uint(SPA_VIDEO_FORMAT_RGBA) << 0x80112233u;
+    QTest::newRow("BGRA") << uint(SPA_VIDEO_FORMAT_BGRA) << 0x80332211u;
+    QTest::newRow("ARGB") << uint(SPA_VIDEO_FORMAT_ARGB) << 0x11223380u;
+    QTest::newRow("ABGR") << uint(SPA_VIDEO_FORMAT_ABGR) << 0x11803322u;
+    QTest::newRow("unread format") << uint(SPA_VIDEO_FORMAT_RGB) << 0u;
+}
+
+void TestPortalUnits::pointerPixel()
+{
+    QFETCH(uint, format);
+    QFETCH(uint, argb);
+    const uint8_t pixel[4] = {0x11, 0x22, 0x33, 0x80};
+    QCOMPARE(media::pointerPixelToArgb(pixel, format), argb);
+}
+
+void TestPortalUnits::pointerUpdates()
+{
+    media::PointerState state;
+    // Opaque red, 8x8, hot spot at 2,3.
+    CursorBuffer first(1, QPoint(100, 50), QPoint(2, 3), 8, 0xff0000ffu);
+    QVERIFY(media::updatePointer(&first.buffer, &state));
+    QVERIFY(state.shown);
+    QCOMPARE(state.size, QSize(8, 8));
+    QCOMPARE(state.topLeft(), QPoint(98, 47));
+    QCOMPARE(state.argb.front(), 0xffff0000u);
+
+    // A move sends no image: the last one and its hot spot stay.
+    CursorBuffer moved(1, QPoint(10, 20), QPoint(0, 0));
+    QVERIFY(media::updatePointer(&moved.buffer, &state));
+    QCOMPARE(state.topLeft(), QPoint(8, 17));
+    QCOMPARE(state.size, QSize(8, 8));
+
+    // An image claiming more than the metadata holds is not read.
+    CursorBuffer overrun(1, QPoint(10, 20), QPoint(0, 0), 4, 0xff00ff00u, 64);
+    QVERIFY(media::updatePointer(&overrun.buffer, &state));
+    QCOMPARE(state.size, QSize(8, 8));
+    QCOMPARE(state.argb.front(), 0xffff0000u);
+
+    // An invalid cursor is a hidden one.
+    CursorBuffer hidden(0, QPoint(0, 0), QPoint(0, 0));
+    QVERIFY(media::updatePointer(&hidden.buffer, &state));
+    QVERIFY(!state.shown);
+
+    // No cursor metadata at all: nothing changed.
+    spa_buffer plain{};
+    QVERIFY(!media::updatePointer(&plain, &state));
 }
 
 QTEST_GUILESS_MAIN(TestPortalUnits)
