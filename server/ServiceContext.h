@@ -6,6 +6,7 @@
 #include "MetadataStore.h"
 #include "ServerConfig.h"
 #include "ServerMetrics.h"
+#include "SpaceReservation.h"
 #include "UploadGate.h"
 #include "VideoStorage.h"
 
@@ -38,6 +39,7 @@ struct ServiceContext {
     MetadataStore &metadata;
     ServerMetrics metrics;
     UploadGate gate;
+    SpaceReservation space;
     net::thread_pool &pool;
     // Reads from the video store (opening an object, each piece of a
     // download) when it is across the network: they wait on the store's

@@ -71,9 +71,11 @@ UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http:
         a.refusal = refusal(ctx, 429, Refusal::TooManyUploads, "Too many uploads at once from your address.\n");
         return a;
     }
-    // The upload would leave too little room: say so before it is sent.
-    const std::uint64_t minFree = c.minFreeMb * 1024 * 1024;
-    if (ctx.storage.freeBytes() < *contentLength + minFree) {
+    // The upload would leave too little room, beside what the uploads in
+    // progress were promised: say so before it is sent. It needs its size
+    // twice: the upload and its rewrite exist together until the check ends.
+    a.space = ctx.space.claim(2 * *contentLength, ctx.storage.freeBytes(), c.minFreeMb * 1024 * 1024);
+    if (!a.space) {
         a.refusal = refusal(ctx, 507, Refusal::NoSpace, "The service has no room for this upload.\n");
         return a;
     }

@@ -23,6 +23,7 @@ public:
     struct Admission {
         std::optional<Reply> refusal;  // answer this and read no body
         UploadGate::Ticket ticket;
+        SpaceReservation::Claim space;
         std::string boundary;
         bool expectContinue = false;
     };

@@ -16,6 +16,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +69,7 @@ private slots:
     void burstThenTrickleIsCut();
     void bigUploadKeepsMemoryFlat();
     void fullDataFolder();
+    void parallelUploadsKeepTheMinimumFree();
     void killedMidUpload();
     void sigtermFinishesRunningUploads();
     void expiredVideosAreSwept();
@@ -628,8 +632,8 @@ void TestServerHttp::bigUploadKeepsMemoryFlat()
 }
 
 // A data folder on a small file system: an upload that cannot fit is
-// refused from its head; two that fit alone but not together end with 507
-// for whichever hits the full disk, leaving nothing behind.
+// refused from its head; of two that fit alone but not together, one ends
+// with 507, leaving nothing behind.
 void TestServerHttp::fullDataFolder()
 {
     QTemporaryDir mountPoint;
@@ -640,9 +644,10 @@ void TestServerHttp::fullDataFolder()
         ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
     } unmount {mountPoint.path()};
     const QString data = mountPoint.path() + "/data";
-    const qint64 fileSize = 24LL * 1024 * 1024;
-    const QByteArray video = m_media.mp4 + freeBoxHeader(quint32(fileSize - m_media.mp4.size()))
-        + QByteArray(int(fileSize - m_media.mp4.size() - 8), '\0');
+    // Each needs twice its size while it is checked (the upload and its
+    // rewrite): 24 MiB of the 40.
+    const qint64 fileSize = 12LL * 1024 * 1024;
+    const QByteArray video = mp4test::grownVideo(m_media.mp4, fileSize).whole();
     const QByteArray body = programBody(video);
     {
         ServerProcess s({"--min-free-mb", "30"}, data);
@@ -654,10 +659,10 @@ void TestServerHttp::fullDataFolder()
     ServerProcess s({}, data);
     QVERIFY(s.started());
     RawClient a(s.port()), b(s.port());
-    QVERIFY(a.send(programHead(body.size()) + body.left(body.size() / 2)));
-    QVERIFY(b.send(programHead(body.size()) + body.left(body.size() / 2)));
-    a.send(body.mid(body.size() / 2));
-    b.send(body.mid(body.size() / 2));
+    QVERIFY(a.send(programHead(body.size())));
+    QVERIFY(b.send(programHead(body.size())));
+    a.send(body, 10000);  // the refused one may stop reading
+    b.send(body, 10000);
     const int first = a.readResponse(30000).status;
     const int second = b.readResponse(30000).status;
     QVERIFY2((first == 507 || second == 507) && (first == 200 || first == 507) && (second == 200 || second == 507),
@@ -666,6 +671,57 @@ void TestServerHttp::fullDataFolder()
     const int stored = (first == 200) + (second == 200);
     QCOMPARE(s.rowCount(), qint64(stored));
     QCOMPARE(int(s.storedFiles().size()), 2 * stored);
+}
+
+// Parallel uploads on a small file system: each is promised its room when
+// its head arrives, so together they never take the free space under the
+// minimum; those that would are refused from their head.
+void TestServerHttp::parallelUploadsKeepTheMinimumFree()
+{
+    QTemporaryDir mountPoint;
+    if (::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64m") != 0)
+        QSKIP("cannot mount a small tmpfs here (needs root)");
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount {mountPoint.path()};
+    const QString data = mountPoint.path() + "/data";
+    const quint64 minFree = 16ULL * 1024 * 1024;
+    ServerProcess s({"--min-free-mb", "16"}, data);
+    QVERIFY(s.started());
+    const QByteArray body = programBody(mp4test::grownVideo(m_media.mp4, 10LL * 1024 * 1024).whole());
+    std::atomic<bool> done {false};
+    std::atomic<quint64> lowest {~0ULL};
+    std::thread sampler([&] {
+        while (!done) {
+            struct statvfs fs {};
+            if (::statvfs(data.toLocal8Bit().constData(), &fs) == 0)
+                lowest = std::min<quint64>(lowest, quint64(fs.f_bavail) * fs.f_frsize);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>(s.port()));
+        QVERIFY(clients.back()->send(programHead(body.size())));
+    }
+    for (auto &c : clients)
+        c->send(body, 10000);  // the refused ones may stop reading
+    QList<int> statuses;
+    for (auto &c : clients)
+        statuses.append(c->readResponse(30000).status);
+    done = true;
+    sampler.join();
+    qInfo("four 10 MiB uploads on 64 MiB, 16 MiB to keep: %s; lowest free %llu KiB",
+          qPrintable(QString::number(statuses.count(200)) + " stored, " + QString::number(statuses.count(507))
+                     + " refused"),
+          static_cast<unsigned long long>(lowest / 1024));
+    QCOMPARE(statuses.count(200) + statuses.count(507), 4);
+    QVERIFY(statuses.count(200) >= 1);
+    QVERIFY(statuses.count(507) >= 1);
+    QVERIFY(lowest >= minFree);
+    QTRY_COMPARE(s.temporaryFiles(), QStringList());
+    QCOMPARE(s.rowCount(), qint64(statuses.count(200)));
 }
 
 void TestServerHttp::killedMidUpload()
