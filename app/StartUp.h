@@ -1,9 +1,6 @@
 #pragma once
 
-// Application identity; the settings live under these names
-// (~/.config/vidlark.org/Vidlark.conf).
-inline constexpr char applicationNameText[] = "Vidlark";
-inline constexpr char organizationDomainText[] = "vidlark.org";
+#include "AppIdentity.h"
 
 // Runs the whole program and returns the process exit code: 1 when another
 // instance of this user holds the guard, 2 when there is no display to run

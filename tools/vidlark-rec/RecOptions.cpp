@@ -9,6 +9,9 @@ QString recUsage()
         "Ticks that show nothing new write no frame (the previous one lasts longer);\n"
         "--constant-rate writes every tick, for editors that need a constant frame rate.\n"
         "SIGINT or SIGTERM ends the recording early with a complete file.\n"
+        "On Wayland the screen comes through the desktop's screen-sharing portal, with the\n"
+        "permission Vidlark keeps (the desktop asks once); the area must lie on one monitor,\n"
+        "recorded in its picture's own pixels. VIDLARK_CAPTURE=x11 or portal overrides the choice.\n"
         "vidlark-rec --print-encoder-settings prints the encoder, preset and x264 parameters it records with.");
 }
 

@@ -2,6 +2,8 @@
 
 #include "AudioGrabber.h"
 #include "Encoder.h"
+#include "PortalGeometry.h"
+#include "PortalScreen.h"
 #include "Recorder.h"
 #include "RecordingPreset.h"
 #include "ScreenGrabber.h"
@@ -10,9 +12,19 @@
 
 #include <cstdio>
 
-RecSession::RecSession(const RecOptions &options, QObject *parent)
+namespace {
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_backend(backend)
     , m_screen(new ScreenGrabber(this))
     , m_audio(new AudioGrabber(this))
     , m_recorder(new Recorder(this))
@@ -33,18 +45,80 @@ RecSession::RecSession(const RecOptions &options, QObject *parent)
 
 void RecSession::start()
 {
+    if (m_backend == media::CaptureBackend::X11) {
+        startRecording(m_options.rect, m_options.rect.size());
+        return;
+    }
+    // An X11 grab under a Wayland desktop records only black: the screen
+    // comes through the portal or not at all.
+    m_portal = new media::PortalScreen(this);
+    connect(m_portal, &media::PortalScreen::ready, this, &RecSession::onPortalReady);
+    connect(m_portal, &media::PortalScreen::failed, this, &RecSession::giveUp);
+    m_portal->start();
+}
+
+void RecSession::onPortalReady()
+{
+    const QVector<media::PortalScreen::Monitor> monitors = m_portal->monitors();
+    const int index = m_portal->monitorFor(m_options.rect);
+    if (index < 0 || !monitors.at(index).geometry.contains(m_options.rect)) {
+        QStringList shared;
+        for (const media::PortalScreen::Monitor &m : monitors)
+            shared.append(describe(m.geometry));
+        giveUp(QStringLiteral("the area %1 does not lie on one shared monitor (%2)")
+                   .arg(describe(m_options.rect), shared.join(QStringLiteral(", "))));
+        return;
+    }
+    const media::PortalScreen::Monitor &monitor = monitors.at(index);
+    // In the picture's own pixels, as the program records: more of them
+    // than the area's size on a scaled monitor.
+    const QRect crop = media::logicalToBufferCrop(m_options.rect.translated(-monitor.geometry.topLeft()),
+                                                  monitor.geometry.size(), monitor.firstFrame.size());
+    m_screen->setPortalSource(monitor.stream, monitor.geometry);
+    startRecording(m_options.rect, crop.size());
+}
+
+void RecSession::startRecording(const QRect &captureRect, const QSize &videoSize)
+{
     m_recorder->setImageGrabber(m_screen);
     m_recorder->setAudioGrabber(m_audio);
     Encoder *enc = m_recorder->encoder();
     enc->setFilePath(m_options.file);
-    enc->setVideoSize(m_options.rect.size());
+    enc->setVideoSize(videoSize);
     enc->setEncodingMode(m_options.sound ? Encoder::VideoAudioMode : Encoder::VideoMode);
-    m_screen->setCaptureRect(m_options.rect);
+    m_screen->setCaptureRect(captureRect);
+    m_recording = true;
     m_recorder->start();
     m_timer.start(qRound(m_options.seconds * 1000));
 }
 
-void RecSession::stopRequested() { finish(QString()); }
+void RecSession::stopRequested()
+{
+    if (m_recording)
+        finish(QString());
+    else
+        giveUp(QStringLiteral("stopped before the screen was shared; nothing was recorded"));
+}
+
+void RecSession::giveUp(const QString &reason)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    closePortal();
+    std::fprintf(stderr, "vidlark-rec: %s\n", qPrintable(reason));
+    emit finished(1);
+}
+
+void RecSession::closePortal()
+{
+    if (!m_portal)
+        return;
+    m_screen->setPortalSource(nullptr, QRect());
+    m_portal->close();
+    m_portal->deleteLater();
+    m_portal = nullptr;
+}
 
 void RecSession::finish(const QString &errorText)
 {
@@ -56,6 +130,7 @@ void RecSession::finish(const QString &errorText)
     stopClock.start();
     m_recorder->stop();
     const qint64 stopMs = stopClock.elapsed();
+    closePortal();
     // An error may have been stored without its signal delivered yet.
     QString error = errorText;
     for (const QString &e : {m_recorder->encoder()->errorString(), m_screen->errorString(), m_audio->errorString()}) {

@@ -1,6 +1,8 @@
 // vidlark-rec: records a screen area (and optionally sound) from the command
 // line with the same engine as the program.
 
+#include "AppIdentity.h"
+#include "CaptureBackend.h"
 #include "CodecMap.h"
 #include "RecOptions.h"
 #include "RecSession.h"
@@ -43,6 +45,10 @@ void printEncoderSettings()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The program's settings, where its kept permission to share the screen
+    // through the portal (the restore token) lives.
+    QCoreApplication::setApplicationName(QString::fromLatin1(applicationNameText));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(organizationDomainText));
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
@@ -71,7 +77,7 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    RecSession session(options);
+    RecSession session(options, media::captureBackendFromEnvironment());
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &session, [&session] {
         char buf[16];
