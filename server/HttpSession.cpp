@@ -1,6 +1,7 @@
 #include "HttpSession.h"
 
 #include "BodyRateWindow.h"
+#include "ClientAddress.h"
 #include "Handlers.h"
 #include "HeadRules.h"
 #include "Pages.h"
@@ -131,10 +132,10 @@ class HttpSession
 public:
     static constexpr bool kPlain = std::is_same_v<Stream, beast::tcp_stream>;
 
-    HttpSession(ServiceContext &ctx, Stream stream, std::string client)
+    HttpSession(ServiceContext &ctx, Stream stream, net::ip::address peer)
         : m_ctx(ctx)
         , m_stream(std::move(stream))
-        , m_client(std::move(client))
+        , m_peer(std::move(peer))
         , m_watchdog(std::make_shared<Watchdog>(beast::get_lowest_layer(m_stream)))
     {
     }
@@ -167,10 +168,11 @@ private:
     net::awaitable<void> refuseHead(unsigned status, std::optional<Refusal> why, const char *text);
     net::awaitable<void> closeConnection(bool drain);
     void fillHeader(http::response_header<> &h, const Reply &r) const;
+    std::string clientOf(const http::request_header<> &head) const;
 
     ServiceContext &m_ctx;
     Stream m_stream;
-    std::string m_client;
+    net::ip::address m_peer;  // unspecified when the socket could not say
     beast::flat_buffer m_buffer;
     std::shared_ptr<Watchdog> m_watchdog;
 };
@@ -364,7 +366,8 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
     std::optional<std::uint64_t> length;
     if (hp.content_length())
         length = *hp.content_length();
-    UploadPipeline::Admission a = UploadPipeline::admit(m_ctx, hp.get(), t, m_client, hp.chunked(), length);
+    UploadPipeline::Admission a =
+        UploadPipeline::admit(m_ctx, hp.get(), t, clientOf(hp.get()), hp.chunked(), length);
     if (a.refusal)
         co_return std::move(*a.refusal);
     UploadPipeline pipe(m_ctx, a.boundary);
@@ -450,6 +453,18 @@ net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, 
     m_watchdog->stop();
     bodyUnread = false;
     co_return Reply {};
+}
+
+// The key per-client limits count under: the peer, or the client our own
+// proxy says it forwards for.
+template <class Stream>
+std::string HttpSession<Stream>::clientOf(const http::request_header<> &head) const
+{
+    std::string forwardedFor;
+    const auto [first, last] = head.equal_range("X-Forwarded-For");
+    for (auto it = first; it != last; ++it)
+        forwardedFor += (forwardedFor.empty() ? "" : ",") + std::string(it->value());
+    return clientGroup(forwardedClient(m_peer, forwardedFor, m_ctx.trustedProxies));
 }
 
 template <class Stream>
@@ -581,23 +596,18 @@ net::awaitable<void> HttpSession<Stream>::closeConnection(bool drain)
     lowest().close();
 }
 
-std::string clientAddress(const tcp::socket &s)
+net::ip::address peerAddress(const tcp::socket &s)
 {
     beast::error_code ec;
     const auto ep = s.remote_endpoint(ec);
-    if (ec)
-        return "unknown";
-    auto addr = ep.address();
-    if (addr.is_v6() && addr.to_v6().is_v4_mapped())
-        addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
-    return addr.to_string();
+    return ec ? net::ip::address() : ep.address();
 }
 
 } // namespace
 
 net::awaitable<void> serveConnection(ServiceContext &ctx, tcp::socket socket, net::ssl::context *tls)
 {
-    const std::string client = clientAddress(socket);
+    const net::ip::address client = peerAddress(socket);
     try {
         if (tls) {
             HttpSession<beast::ssl_stream<beast::tcp_stream>> s(

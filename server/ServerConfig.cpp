@@ -1,5 +1,6 @@
 #include "ServerConfig.h"
 
+#include "ClientAddress.h"
 #include "MetadataLocation.h"
 #include "S3Location.h"
 #include "TextUtil.h"
@@ -125,6 +126,12 @@ const std::map<std::string, Setter> &setters()
         {"min-free-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.minFreeMb, v, 0, UINT32_MAX); }},
         {"shutdown-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.shutdownGraceS, v, 0, 3600); }},
         {"threads", [](ServerConfig &c, const std::string &v) { return setInt(c.threads, v, 0, 256); }},
+        {"trusted-proxies", [](ServerConfig &c, const std::string &v) {
+             std::string why;
+             if (parseAddressBlocks(v, why))
+                 c.trustedProxies = v;
+             return why;
+         }},
         {"media-max-width", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxWidth, v, 16, kMaxPictureSide); }},
         {"media-max-height", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxHeight, v, 16, kMaxPictureSide); }},
         {"media-max-megapixels", [](ServerConfig &c, const std::string &v) {
@@ -286,6 +293,7 @@ std::string usageText()
            "Limits: --max-head-kb, --head-timeout-s, --idle-timeout-s, --body-grace-s,\n"
            "        --min-body-rate-kib, --body-rate-window-s, --max-uploads-per-client,\n"
            "        --min-free-mb, --shutdown-grace-s, --threads\n"
+           "Behind a proxy: --trusted-proxies CIDR,... (X-Forwarded-For is believed only from these)\n"
            "Media checks: --media-max-width, --media-max-height, --media-max-megapixels,\n"
            "        --media-memory-mb, --media-time-s, --media-workers, --media-queue,\n"
            "        --media-worker PROGRAM\n"

@@ -36,6 +36,9 @@ struct ServerConfig {
     std::uint64_t minFreeMb = 1024;   // left in the data folder after an upload
     int shutdownGraceS = 5;           // running requests may finish after SIGTERM
     int threads = 0;                  // 0: one per core
+    // Proxies in front ("CIDR,..."): only from these peers is X-Forwarded-For
+    // believed for per-client limits. Empty: the peer is the client.
+    std::string trustedProxies;
 
     // Media checks: what an upload may declare and what checking it may
     // cost, how many run at once and how many may wait (past that: 503).

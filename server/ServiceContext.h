@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AsioIncludes.h"
+#include "ClientAddress.h"
 #include "MediaQueue.h"
 #include "MediaWorker.h"
 #include "MetadataStore.h"
@@ -29,6 +30,7 @@ struct ServiceContext {
         , pool(blockingPool)
         , mediaQueue(cfg.mediaWorkers, cfg.mediaQueue)
         , mediaThreads(std::size_t(cfg.mediaWorkers))
+        , trustedProxies(trustedProxiesOf(cfg))
         , mediaWorker(cfg.mediaWorker.empty() ? MediaWorker::besideThisProgram() : std::filesystem::path(cfg.mediaWorker), cfg.media)
     {
     }
@@ -51,7 +53,17 @@ struct ServiceContext {
     // above, so deletions, expiry and downloads do not queue behind them.
     MediaQueue mediaQueue;
     net::thread_pool mediaThreads;
+    // Peers whose X-Forwarded-For is believed (checked when read).
+    const std::vector<AddressBlock> trustedProxies;
     const MediaWorker mediaWorker;
+
+    // The setting was checked when it was read.
+    static std::vector<AddressBlock> trustedProxiesOf(const ServerConfig &cfg)
+    {
+        std::string why;
+        return parseAddressBlocks(cfg.trustedProxies, why).value_or(std::vector<AddressBlock>());
+    }
+
     std::atomic<bool> stopping {false};
     std::atomic<int> activeRequests {0};
 };

@@ -61,6 +61,7 @@ private slots:
     void refusedHeads_data();
     void refusedHeads();
     void tooManyUploadsAtOnce();
+    void forwardedForOnlyFromTrustedProxies();
     void expectContinue();
     void tls();
     void deletion();
@@ -416,6 +417,32 @@ void TestServerHttp::tooManyUploadsAtOnce()
     running.clear();  // the clients go away mid-upload
     QTRY_COMPARE(s.temporaryFiles(), QStringList());
     QVERIFY(!upload(s, m_media.mp4).isEmpty());  // room again
+}
+
+// Sent straight to the server, X-Forwarded-For changes nothing: every upload
+// counts against the peer. From a trusted proxy it names the client, each
+// with its own allowance.
+void TestServerHttp::forwardedForOnlyFromTrustedProxies()
+{
+    const QByteArray body = programBody(m_media.mp4);
+    for (const bool trusted : {false, true}) {
+        ServerProcess s(trusted ? QStringList {"--trusted-proxies", "127.0.0.1"} : QStringList {});
+        QVERIFY(s.started());
+        std::vector<std::unique_ptr<RawClient>> running;
+        for (int i = 0; i < 4; ++i) {
+            running.push_back(std::make_unique<RawClient>(s.port()));
+            const QByteArray xff = "X-Forwarded-For: 198.51.100.1\r\n";
+            QVERIFY(running.back()->send(programHead(body.size(), "width=320&height=240", xff) + body.left(100)));
+        }
+        QTRY_COMPARE(s.temporaryFiles().size(), 4);
+        RawClient fifth(s.port());
+        QVERIFY(fifth.send(programHead(body.size(), "width=320&height=240", "X-Forwarded-For: 198.51.100.99\r\n") + body));
+        QCOMPARE(fifth.readResponse(8000).status, trusted ? 200 : 429);
+        RawClient sameClient(s.port());
+        QVERIFY(sameClient.send(programHead(body.size(), "width=320&height=240", "X-Forwarded-For: 198.51.100.1\r\n")
+                                + body));
+        QCOMPARE(sameClient.readResponse(8000).status, 429);
+    }
 }
 
 // The client waits for "100 Continue" before sending the body, and only

@@ -3,6 +3,7 @@
 
 #include "BodyRateWindow.h"
 #include "ByteRange.h"
+#include "ClientAddress.h"
 #include "HeadRules.h"
 #include "MultipartParser.h"
 #include "Pages.h"
@@ -93,6 +94,9 @@ private slots:
     void headFraming();
     void bodyRate_data();
     void bodyRate();
+    void forwardedClients_data();
+    void forwardedClients();
+    void addressBlocks();
 };
 
 void TestServerUnits::multipart_data()
@@ -352,6 +356,10 @@ void TestServerUnits::config_data()
     QTest::newRow("no megapixels") << QStringList {"--media-max-megapixels", "0"} << "whole number" << "" << "";
     QTest::newRow("no media time") << QStringList {"--media-time-s", "0"} << "whole number" << "" << "";
     QTest::newRow("no media workers") << QStringList {"--media-workers", "0"} << "whole number" << "" << "";
+    QTest::newRow("trusted proxies") << QStringList {"--trusted-proxies", "127.0.0.1,10.0.0.0/8,::1"} << ""
+                                     << "127.0.0.1:8470" << "http://127.0.0.1:8470";
+    QTest::newRow("trusted proxy not an address") << QStringList {"--trusted-proxies", "proxy.local"}
+                                                  << "not an address" << "" << "";
 }
 
 void TestServerUnits::config()
@@ -521,6 +529,58 @@ void TestServerUnits::bodyRate()
     QCOMPARE(std::chrono::duration_cast<milliseconds>(w.deadline() - start).count(), deadlineMs);
     BodyRateWindow unjudged(0, std::chrono::seconds(10), std::chrono::seconds(graceS), start);
     QCOMPARE(unjudged.deadline(), BodyRateWindow::Clock::time_point::max());
+}
+
+void TestServerUnits::forwardedClients_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("trusted");
+    QTest::addColumn<QString>("forwardedFor");
+    QTest::addColumn<QString>("group");  // what per-client limits count under
+    QTest::newRow("no proxy: the header is ignored") << "203.0.113.5" << "" << "198.51.100.7" << "203.0.113.5";
+    QTest::newRow("untrusted peer") << "203.0.113.5" << "127.0.0.1" << "198.51.100.7" << "203.0.113.5";
+    QTest::newRow("our proxy") << "127.0.0.1" << "127.0.0.1" << "198.51.100.7" << "198.51.100.7";
+    QTest::newRow("client-made entry on the left") << "127.0.0.1" << "127.0.0.1" << "6.6.6.6, 198.51.100.7"
+                                                   << "198.51.100.7";
+    QTest::newRow("two proxies of ours") << "127.0.0.1" << "127.0.0.1,10.0.0.0/8" << "198.51.100.7, 10.1.2.3"
+                                         << "198.51.100.7";
+    QTest::newRow("no header from our proxy") << "127.0.0.1" << "127.0.0.1" << "" << "127.0.0.1";
+    QTest::newRow("garbage from our proxy") << "127.0.0.1" << "127.0.0.1" << "not-an-address" << "127.0.0.1";
+    QTest::newRow("only proxies listed") << "127.0.0.1" << "127.0.0.1,10.0.0.0/8" << "10.1.2.3" << "10.1.2.3";
+    QTest::newRow("mapped IPv4 peer") << "::ffff:127.0.0.1" << "127.0.0.1" << "198.51.100.7" << "198.51.100.7";
+    QTest::newRow("IPv6 client by its /64") << "127.0.0.1" << "127.0.0.1" << "2001:db8:1:2:aaaa::1"
+                                            << "2001:db8:1:2::/64";
+    QTest::newRow("IPv6 peer by its /64") << "2001:db8:1:2:3:4:5:6" << "" << "" << "2001:db8:1:2::/64";
+    QTest::newRow("the next /64") << "2001:db8:1:3::1" << "" << "" << "2001:db8:1:3::/64";
+}
+
+void TestServerUnits::forwardedClients()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, trusted);
+    QFETCH(QString, forwardedFor);
+    QFETCH(QString, group);
+    std::string why;
+    const auto blocks = parseAddressBlocks(trusted.toStdString(), why);
+    QVERIFY2(blocks, why.c_str());
+    const auto client = forwardedClient(net::ip::make_address(peer.toStdString()), forwardedFor.toStdString(), *blocks);
+    QCOMPARE(QString::fromStdString(clientGroup(client)), group);
+}
+
+void TestServerUnits::addressBlocks()
+{
+    std::string why;
+    const auto blocks = parseAddressBlocks(" 10.0.0.0/8 , ::1, 192.168.1.7", why);
+    QVERIFY2(blocks, why.c_str());
+    QCOMPARE(blocks->size(), size_t(3));
+    QVERIFY((*blocks)[0].contains(net::ip::make_address("10.255.0.1")));
+    QVERIFY(!(*blocks)[0].contains(net::ip::make_address("11.0.0.1")));
+    QVERIFY((*blocks)[1].contains(net::ip::make_address("::1")));
+    QVERIFY(!(*blocks)[1].contains(net::ip::make_address("127.0.0.1")));
+    QVERIFY(!(*blocks)[2].contains(net::ip::make_address("192.168.1.8")));
+    QVERIFY(parseAddressBlocks("", why)->empty());
+    for (const char *bad : {"10.0.0.0/33", "::/129", "nonsense", "10.0.0.0/x", "10.0.0.0/8,,", "1.2.3.4:80"})
+        QVERIFY2(!parseAddressBlocks(bad, why), bad);
 }
 
 QTEST_GUILESS_MAIN(TestServerUnits)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "AsioIncludes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+// A block of addresses, "10.0.0.0/8" or "2001:db8::/32" (a bare address is
+// the block of that address alone).
+struct AddressBlock {
+    net::ip::address network;
+    int prefix = 0;
+
+    bool contains(const net::ip::address &a) const;
+};
+
+// "CIDR,CIDR,..."; nothing, with `why`, when an entry is not one.
+std::optional<std::vector<AddressBlock>> parseAddressBlocks(std::string_view list, std::string &why);
+
+// Who the client is. From a peer in `trustedProxies`, the right-most
+// address of X-Forwarded-For (every field's values in order, comma
+// separated) that is not itself a trusted proxy; from anyone else, the peer:
+// a header anyone can send counts only when our own proxy wrote it.
+net::ip::address forwardedClient(const net::ip::address &peer, std::string_view forwardedFor,
+                                 const std::vector<AddressBlock> &trustedProxies);
+
+// The key per-client limits count under: the IPv4 address, or the /64 of an
+// IPv6 address (one subscriber commonly holds a whole /64).
+std::string clientGroup(const net::ip::address &a);
+
+} // namespace server
