@@ -9,8 +9,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gnome_support import (TypePad, Program, UploadService, accessible, decodedFrame, desk,  # noqa: E402
-                           findImage, near, pictureColour, pixel, recording, waitFor, writeSettings)
+from gnome_support import (PROGRAM, TypePad, Program, UploadService, accessible, decodedFrame,  # noqa: E402
+                           desk, findImage, near, pictureColour, pixel, recording, waitFor, writeSettings)
 import gi  # noqa: E402
 gi.require_version('Atspi', '2.0')
 from gi.repository import Atspi  # noqa: E402
@@ -128,6 +128,49 @@ class GnomeSession(unittest.TestCase):
                        ['/usr/bin/python3', os.path.join(os.path.dirname(__file__), 'gnome-clipread.py')]):
             out = subprocess.run(reader, capture_output=True, text=True, timeout=30)
             self.assertEqual(out.stdout.strip(), link, '%s: %s' % (reader[0], out.stderr))
+
+
+class GnomeWithoutTray(unittest.TestCase):
+    """GNOME has no tray: the program's entries must be reachable from a
+    window the launcher opens, whatever the record button's setting."""
+
+    def mainWindowShown(self):
+        return accessible('vidlark', Atspi.Role.PUSH_BUTTON, 'Record video') is not None
+
+    def test_the_launcher_and_a_second_start_show_the_main_window(self):
+        for showButton in ('true', 'false'):
+            with self.subTest(showButton=showButton):
+                writeSettings({'first': 'false', 'Show snap button': showButton})
+                program = Program()
+                try:
+                    self.assertTrue(self.mainWindowShown())
+                    second = subprocess.run([PROGRAM], capture_output=True, timeout=30)
+                    self.assertEqual(second.returncode, 1)
+                    self.assertTrue(self.mainWindowShown())
+                finally:
+                    program.close()
+
+
+class GnomeCommandLine(unittest.TestCase):
+    """vidlark-rec records through the real portal of the session."""
+    REC = os.environ.get('VIDLARK_REC', '')
+
+    def test_records_the_area_through_the_portal(self):
+        pad = TypePad()
+        try:
+            x, y, w, h = pad.block
+            path = os.path.join(os.environ['TMPDIR'], 'rec.mp4')
+            rect = '%d,%d,%d,%d' % (x + 40, y + 40, 320, 200)
+            out = subprocess.run([self.REC, '--rect', rect, '--seconds', '2', path],
+                                 capture_output=True, text=True, timeout=120)
+            self.assertEqual(out.returncode, 0, out.stderr)
+            picture = decodedFrame(path, 5, os.path.join(os.environ['TMPDIR'], 'rec.png'))
+            self.assertEqual((picture.get_width(), picture.get_height()), (320, 200))
+            for px, py in [(3, 3), (316, 196), (160, 100)]:
+                colour = pictureColour(picture, px, py)
+                self.assertTrue(near(colour, TypePad.GREEN, 30), '%s at %d,%d' % (colour, px, py))
+        finally:
+            pad.close()
 
 
 if __name__ == '__main__':

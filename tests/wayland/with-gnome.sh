@@ -69,6 +69,8 @@ pids=()
 say() { echo "with-gnome: $*" >&2; }
 teardown() {
   local p n pid
+  # What is killed below is ours to end; bash need not report each.
+  disown -a 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   sleep 0.3
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
