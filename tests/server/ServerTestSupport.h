@@ -24,7 +24,8 @@ struct HttpResponse {
 class RawClient
 {
 public:
-    explicit RawClient(quint16 port);
+    // From `source` (a loopback address such as 127.0.0.2) when given.
+    explicit RawClient(quint16 port, const char *source = nullptr);
     ~RawClient();
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;

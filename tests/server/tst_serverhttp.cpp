@@ -7,12 +7,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/mount.h>
@@ -62,6 +65,7 @@ private slots:
     void refusedHeads();
     void tooManyUploadsAtOnce();
     void forwardedForOnlyFromTrustedProxies();
+    void behindNginx();
     void expectContinue();
     void tls();
     void deletion();
@@ -443,6 +447,96 @@ void TestServerHttp::forwardedForOnlyFromTrustedProxies()
                                 + body));
         QCOMPARE(sameClient.readResponse(8000).status, 429);
     }
+}
+
+static quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(addr.sin_port) : 0;
+}
+
+// nginx's part of the README's configuration, in front of one instance.
+static QByteArray nginxConfig(const QString &prefix, quint16 listen, quint16 upstream)
+{
+    return QStringLiteral(
+               "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log stderr;\n"
+               "events { worker_connections 64; }\n"
+               "http {\n"
+               "  access_log %1/access.log;\n"
+               "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fcgi;\n"
+               "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+               "  server {\n"
+               "    listen 127.0.0.1:%2;\n"
+               "    client_max_body_size 2048m;\n"
+               "    proxy_request_buffering off;\n"
+               "    proxy_buffering off;\n"
+               "    proxy_set_header Host $host;\n"
+               "    proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+               "    location / { proxy_pass http://127.0.0.1:%3; }\n"
+               "    location /d/ { access_log off; proxy_pass http://127.0.0.1:%3; }\n"
+               "  }\n"
+               "}\n")
+        .arg(prefix)
+        .arg(listen)
+        .arg(upstream)
+        .toUtf8();
+}
+
+// Through Debian's nginx configured as the README says: two clients (two
+// source addresses) each have their own upload allowance, a client's own
+// X-Forwarded-For changes nothing, and deletion links stay out of nginx's
+// access log.
+void TestServerHttp::behindNginx()
+{
+    const QString nginx = QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"});
+    if (nginx.isEmpty())
+        QSKIP("nginx is not installed (tools/deps.sh installs nginx-light)");
+    ServerProcess s({"--trusted-proxies", "127.0.0.1"});
+    QVERIFY(s.started());
+    QTemporaryDir prefix;
+    const quint16 port = freePort();
+    QFile conf(prefix.path() + "/nginx.conf");
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(nginxConfig(prefix.path(), port, s.port()));
+    conf.close();
+    QProcess proxy;
+    proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proxy.start(nginx, {"-p", prefix.path(), "-c", conf.fileName()});
+    struct Stop {
+        QProcess &p;
+        ~Stop() { p.terminate(); p.waitForFinished(5000); }
+    } stop {proxy};
+    QTRY_VERIFY(RawClient(port).connected());
+    const QByteArray body = programBody(m_media.mp4);
+    std::vector<std::unique_ptr<RawClient>> first;
+    for (int i = 0; i < 4; ++i) {
+        first.push_back(std::make_unique<RawClient>(port, "127.0.0.2"));
+        QVERIFY(first.back()->send(programHead(body.size()) + body.left(100)));
+    }
+    QTRY_COMPARE(s.temporaryFiles().size(), 4);
+    RawClient firstAgain(port, "127.0.0.2");
+    QVERIFY(firstAgain.send(programHead(body.size(), "width=320&height=240", "X-Forwarded-For: 127.0.0.9\r\n") + body));
+    QCOMPARE(firstAgain.readResponse(10000).status, 429);
+    RawClient second(port, "127.0.0.3");
+    QVERIFY(second.send(programHead(body.size()) + body));
+    const HttpResponse stored = second.readResponse(10000);
+    QCOMPARE(stored.status, 200);
+    const QByteArray deletePath = stored.header("X-Delete-Url").mid(s.baseUrl().size());
+    RawClient deleting(port, "127.0.0.3");
+    QVERIFY(deleting.send("POST " + deletePath + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+    QCOMPARE(deleting.readResponse(10000).status, 200);
+    QFile log(prefix.path() + "/access.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY(logged.contains("POST /upload.php"));
+    QVERIFY(!logged.contains(deletePath.mid(deletePath.lastIndexOf('/') + 1)));
 }
 
 // The client waits for "100 Continue" before sending the body, and only
