@@ -48,6 +48,15 @@ bool AddressBlock::contains(const net::ip::address &candidate) const
     return false;
 }
 
+bool inBlocks(const net::ip::address &a, const std::vector<AddressBlock> &blocks)
+{
+    for (const AddressBlock &b : blocks) {
+        if (b.contains(a))
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<AddressBlock>> parseAddressBlocks(std::string_view list, std::string &why)
 {
     std::vector<AddressBlock> out;
@@ -72,13 +81,7 @@ std::optional<std::vector<AddressBlock>> parseAddressBlocks(std::string_view lis
 net::ip::address forwardedClient(const net::ip::address &peer, std::string_view forwardedFor,
                                  const std::vector<AddressBlock> &trustedProxies)
 {
-    const auto trusted = [&](const net::ip::address &a) {
-        for (const AddressBlock &b : trustedProxies) {
-            if (b.contains(a))
-                return true;
-        }
-        return false;
-    };
+    const auto trusted = [&](const net::ip::address &a) { return inBlocks(a, trustedProxies); };
     net::ip::address client = plain(peer);
     if (!trusted(client))
         return client;

@@ -18,6 +18,8 @@ struct AddressBlock {
     bool contains(const net::ip::address &a) const;
 };
 
+bool inBlocks(const net::ip::address &a, const std::vector<AddressBlock> &blocks);
+
 // "CIDR,CIDR,..."; nothing, with `why`, when an entry is not one.
 std::optional<std::vector<AddressBlock>> parseAddressBlocks(std::string_view list, std::string &why);
 

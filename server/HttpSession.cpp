@@ -603,11 +603,41 @@ net::ip::address peerAddress(const tcp::socket &s)
     return ec ? net::ip::address() : ep.address();
 }
 
+// A connection over the caps is answered and closed at once: 503 when the
+// service holds as many as it can, 429 when this client does. (On the TLS
+// port it is only closed: an answer would need the handshake first.)
+net::awaitable<void> refuseConnection(tcp::socket socket, bool serviceFull, bool tls)
+{
+    beast::tcp_stream stream(std::move(socket));
+    beast::error_code ec;
+    if (!tls) {
+        const std::string text = serviceFull
+            ? "The service has as many connections as it can hold. Please try again shortly.\n"
+            : "Too many connections from your address.\n";
+        const std::string answer = std::string(serviceFull ? "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 10"
+                                                           : "HTTP/1.1 429 Too Many Requests")
+            + "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+            + std::to_string(text.size()) + "\r\n\r\n" + text;
+        stream.expires_after(kDrainTime);
+        co_await net::async_write(stream, net::buffer(answer), net::redirect_error(net::use_awaitable, ec));
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+    stream.close();
+}
+
 } // namespace
 
 net::awaitable<void> serveConnection(ServiceContext &ctx, tcp::socket socket, net::ssl::context *tls)
 {
     const net::ip::address client = peerAddress(socket);
+    ClientGate::Full full = ClientGate::Full::No;
+    const ClientGate::Ticket open =
+        ctx.connections.enter(clientGroup(client), &full, inBlocks(client, ctx.trustedProxies));
+    if (!open) {
+        ctx.metrics.refused(Refusal::TooManyConnections);
+        co_await refuseConnection(std::move(socket), full == ClientGate::Full::Service, tls != nullptr);
+        co_return;
+    }
     try {
         if (tls) {
             HttpSession<beast::ssl_stream<beast::tcp_stream>> s(

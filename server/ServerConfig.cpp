@@ -122,6 +122,9 @@ const std::map<std::string, Setter> &setters()
         {"body-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.bodyGraceS, v, 0, kMaxSeconds); }},
         {"body-rate-window-s", [](ServerConfig &c, const std::string &v) { return setInt(c.bodyRateWindowS, v, 1, 3600); }},
         {"min-body-rate-kib", [](ServerConfig &c, const std::string &v) { return setNumber(c.minBodyRateKib, v, 0, 1024 * 1024); }},
+        {"max-uploads", [](ServerConfig &c, const std::string &v) { return setInt(c.maxUploads, v, 1, 1000000); }},
+        {"max-connections", [](ServerConfig &c, const std::string &v) { return setInt(c.maxConnections, v, 1, 10000000); }},
+        {"max-connections-per-client", [](ServerConfig &c, const std::string &v) { return setInt(c.maxConnectionsPerClient, v, 1, 10000000); }},
         {"max-uploads-per-client", [](ServerConfig &c, const std::string &v) { return setInt(c.maxUploadsPerClient, v, 1, 100000); }},
         {"min-free-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.minFreeMb, v, 0, UINT32_MAX); }},
         {"shutdown-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.shutdownGraceS, v, 0, 3600); }},
@@ -292,7 +295,8 @@ std::string usageText()
            "                      [--storage DIR | --storage s3://BUCKET?endpoint=URL&region=R]\n"
            "Limits: --max-head-kb, --head-timeout-s, --idle-timeout-s, --body-grace-s,\n"
            "        --min-body-rate-kib, --body-rate-window-s, --max-uploads-per-client,\n"
-           "        --min-free-mb, --shutdown-grace-s, --threads\n"
+           "        --min-free-mb, --shutdown-grace-s, --threads, --max-uploads,\n"
+           "        --max-connections, --max-connections-per-client\n"
            "Behind a proxy: --trusted-proxies CIDR,... (X-Forwarded-For is believed only from these)\n"
            "Media checks: --media-max-width, --media-max-height, --media-max-megapixels,\n"
            "        --media-memory-mb, --media-time-s, --media-workers, --media-queue,\n"

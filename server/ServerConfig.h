@@ -33,6 +33,12 @@ struct ServerConfig {
     std::uint64_t minBodyRateKib = 16; // KiB per second, over any window of the body
     int bodyRateWindowS = 10;         // the window the body's rate is judged over
     int maxUploadsPerClient = 4;      // at once, per client address
+    // Caps for the whole service: uploads in progress (each holds a file and
+    // a place for its check) and open connections (each a descriptor);
+    // connections also per peer, trusted proxies exempt.
+    int maxUploads = 64;
+    int maxConnections = 10000;
+    int maxConnectionsPerClient = 1000;
     std::uint64_t minFreeMb = 1024;   // left in the data folder after an upload
     int shutdownGraceS = 5;           // running requests may finish after SIGTERM
     int threads = 0;                  // 0: one per core

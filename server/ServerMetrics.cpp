@@ -19,6 +19,7 @@ const char *refusalName(Refusal r)
     case Refusal::SlowBody: return "slow_body";
     case Refusal::MediaBusy: return "media_busy";
     case Refusal::BadFraming: return "bad_framing";
+    case Refusal::TooManyConnections: return "too_many_connections";
     case Refusal::Count: break;
     }
     return "unknown";

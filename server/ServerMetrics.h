@@ -23,6 +23,7 @@ enum class Refusal {
     SlowBody,
     MediaBusy,
     BadFraming,
+    TooManyConnections,
     Count
 };
 

@@ -2,13 +2,13 @@
 
 #include "AsioIncludes.h"
 #include "ClientAddress.h"
+#include "ClientGate.h"
 #include "MediaQueue.h"
 #include "MediaWorker.h"
 #include "MetadataStore.h"
 #include "ServerConfig.h"
 #include "ServerMetrics.h"
 #include "SpaceReservation.h"
-#include "UploadGate.h"
 #include "VideoStorage.h"
 
 #include <atomic>
@@ -26,7 +26,8 @@ struct ServiceContext {
         , publicUrl(std::move(url))
         , storage(st)
         , metadata(md)
-        , gate(cfg.maxUploadsPerClient)
+        , gate(cfg.maxUploadsPerClient, cfg.maxUploads)
+        , connections(cfg.maxConnectionsPerClient, cfg.maxConnections)
         , pool(blockingPool)
         , mediaQueue(cfg.mediaWorkers, cfg.mediaQueue)
         , mediaThreads(std::size_t(cfg.mediaWorkers))
@@ -40,7 +41,8 @@ struct ServiceContext {
     VideoStorage &storage;
     MetadataStore &metadata;
     ServerMetrics metrics;
-    UploadGate gate;
+    ClientGate gate;         // uploads in progress
+    ClientGate connections;  // open connections, by peer
     SpaceReservation space;
     net::thread_pool &pool;
     // Reads from the video store (opening an object, each piece of a

@@ -15,6 +15,11 @@ namespace {
 // Picture sizes a client may announce; the stored size comes from the file.
 constexpr std::uint64_t kMaxDimension = 16384;
 
+// When every place for an upload is taken, uploads end within seconds to
+// minutes; a client told to come back after this long tries again soon
+// without hammering.
+constexpr int kBusyRetryS = 10;
+
 bool validDimension(const std::optional<std::string> &v)
 {
     if (!v)
@@ -66,7 +71,14 @@ UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http:
         a.refusal = busy(ctx);
         return a;
     }
-    a.ticket = ctx.gate.enter(client);
+    ClientGate::Full full = ClientGate::Full::No;
+    a.ticket = ctx.gate.enter(client, &full);
+    if (full == ClientGate::Full::Service) {
+        a.refusal = refusal(ctx, 503, Refusal::TooManyUploads, "The service is receiving as many uploads as it can. "
+                                                                "Please try again shortly.\n");
+        a.refusal->headers.emplace_back("Retry-After", std::to_string(kBusyRetryS));
+        return a;
+    }
     if (!a.ticket) {
         a.refusal = refusal(ctx, 429, Refusal::TooManyUploads, "Too many uploads at once from your address.\n");
         return a;

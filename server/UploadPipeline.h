@@ -22,7 +22,7 @@ class UploadPipeline
 public:
     struct Admission {
         std::optional<Reply> refusal;  // answer this and read no body
-        UploadGate::Ticket ticket;
+        ClientGate::Ticket ticket;
         SpaceReservation::Claim space;
         std::string boundary;
         bool expectContinue = false;

@@ -66,6 +66,7 @@ private slots:
     void tooManyUploadsAtOnce();
     void forwardedForOnlyFromTrustedProxies();
     void behindNginx();
+    void serviceCaps();
     void expectContinue();
     void tls();
     void deletion();
@@ -537,6 +538,49 @@ void TestServerHttp::behindNginx()
     const QByteArray logged = log.readAll();
     QVERIFY(logged.contains("POST /upload.php"));
     QVERIFY(!logged.contains(deletePath.mid(deletePath.lastIndexOf('/') + 1)));
+}
+
+// The service's own caps, each answered and closed cleanly: connections per
+// client (429) and in all (503), uploads in progress in all (503); clients
+// under them are served.
+void TestServerHttp::serviceCaps()
+{
+    {
+        ServerProcess s({"--max-connections-per-client", "3", "--max-connections", "5"});
+        QVERIFY(s.started());
+        std::vector<std::unique_ptr<RawClient>> held;
+        const auto holdOne = [&](const char *source) {
+            held.push_back(std::make_unique<RawClient>(s.port(), source));
+            return held.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") && held.back()->readResponse(5000).status == 200;
+        };
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(holdOne("127.0.0.2"));
+        RawClient overClient(s.port(), "127.0.0.2");
+        QCOMPARE(overClient.readResponse(5000).status, 429);
+        QVERIFY(overClient.waitClosed(5000));
+        QVERIFY(holdOne("127.0.0.3"));
+        QVERIFY(holdOne("127.0.0.3"));
+        RawClient overService(s.port(), "127.0.0.4");
+        const HttpResponse busy = overService.readResponse(5000);
+        QCOMPARE(busy.status, 503);
+        QCOMPARE(busy.header("Retry-After"), QByteArray("10"));
+        held.clear();
+        QTRY_COMPARE(s.request("GET", "/healthz").status, 200);
+    }
+    ServerProcess s({"--max-uploads", "2"});
+    QVERIFY(s.started());
+    const QByteArray body = programBody(m_media.mp4);
+    RawClient a(s.port(), "127.0.0.2"), b(s.port(), "127.0.0.3");
+    QVERIFY(a.send(programHead(body.size()) + body.left(100)));
+    QVERIFY(b.send(programHead(body.size()) + body.left(100)));
+    QTRY_COMPARE(s.temporaryFiles().size(), 2);
+    RawClient third(s.port(), "127.0.0.4");
+    QVERIFY(third.send(programHead(body.size(), "width=320&height=240", "Expect: 100-continue\r\n")));
+    const HttpResponse refused = third.readResponse(5000);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.header("Retry-After"), QByteArray("10"));
+    QVERIFY(a.send(body.mid(100)));
+    QCOMPARE(a.readResponse(10000).status, 200);
 }
 
 // The client waits for "100 Continue" before sending the body, and only

@@ -356,6 +356,10 @@ void TestServerUnits::config_data()
     QTest::newRow("no megapixels") << QStringList {"--media-max-megapixels", "0"} << "whole number" << "" << "";
     QTest::newRow("no media time") << QStringList {"--media-time-s", "0"} << "whole number" << "" << "";
     QTest::newRow("no media workers") << QStringList {"--media-workers", "0"} << "whole number" << "" << "";
+    QTest::newRow("service caps") << QStringList {"--max-uploads", "10", "--max-connections", "500",
+                                                  "--max-connections-per-client", "20"}
+                                  << "" << "127.0.0.1:8470" << "http://127.0.0.1:8470";
+    QTest::newRow("no connections") << QStringList {"--max-connections", "0"} << "whole number" << "" << "";
     QTest::newRow("trusted proxies") << QStringList {"--trusted-proxies", "127.0.0.1,10.0.0.0/8,::1"} << ""
                                      << "127.0.0.1:8470" << "http://127.0.0.1:8470";
     QTest::newRow("trusted proxy not an address") << QStringList {"--trusted-proxies", "proxy.local"}

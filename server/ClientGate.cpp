@@ -1,8 +1,8 @@
-#include "UploadGate.h"
+#include "ClientGate.h"
 
 namespace server {
 
-UploadGate::Ticket &UploadGate::Ticket::operator=(Ticket &&o) noexcept
+ClientGate::Ticket &ClientGate::Ticket::operator=(Ticket &&o) noexcept
 {
     if (this != &o) {
         release();
@@ -13,39 +13,42 @@ UploadGate::Ticket &UploadGate::Ticket::operator=(Ticket &&o) noexcept
     return *this;
 }
 
-void UploadGate::Ticket::release()
+void ClientGate::Ticket::release()
 {
     if (m_gate)
         m_gate->leave(m_client);
     m_gate = nullptr;
 }
 
-UploadGate::Ticket UploadGate::enter(const std::string &client)
+ClientGate::Ticket ClientGate::enter(const std::string &client, Full *full, bool exempt)
 {
     std::lock_guard lock(m_mutex);
-    int &n = m_counts[client];
-    if (n >= m_max) {
-        if (n == 0)
-            m_counts.erase(client);
+    const auto it = m_counts.find(client);
+    const int n = it == m_counts.end() ? 0 : it->second;
+    const Full why = m_total >= m_maxTotal ? Full::Service : !exempt && n >= m_maxPerClient ? Full::Client : Full::No;
+    if (full)
+        *full = why;
+    if (why != Full::No)
         return {};
-    }
-    ++n;
+    ++m_counts[client];
+    ++m_total;
     return Ticket(this, client);
 }
 
-int UploadGate::inProgress(const std::string &client) const
+int ClientGate::inProgress(const std::string &client) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_counts.find(client);
     return it == m_counts.end() ? 0 : it->second;
 }
 
-void UploadGate::leave(const std::string &client)
+void ClientGate::leave(const std::string &client)
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_counts.find(client);
     if (it != m_counts.end() && --it->second <= 0)
         m_counts.erase(it);
+    --m_total;
 }
 
 } // namespace server

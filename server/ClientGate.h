@@ -6,18 +6,21 @@
 
 namespace server {
 
-// Counts uploads in progress per client address. Thread-safe.
-class UploadGate
+// Counts things in progress (uploads, open connections) per client and in
+// all, each with its cap. Thread-safe.
+class ClientGate
 {
 public:
-    explicit UploadGate(int maxPerClient) : m_max(maxPerClient) {}
+    enum class Full { No, Client, Service };
 
-    // Holds one place until destroyed; empty when the client had no room.
+    ClientGate(int maxPerClient, int maxTotal) : m_maxPerClient(maxPerClient), m_maxTotal(maxTotal) {}
+
+    // Holds one place until destroyed; empty when there was no room.
     class Ticket
     {
     public:
         Ticket() = default;
-        Ticket(UploadGate *gate, std::string client) : m_gate(gate), m_client(std::move(client)) {}
+        Ticket(ClientGate *gate, std::string client) : m_gate(gate), m_client(std::move(client)) {}
         Ticket(Ticket &&o) noexcept : m_gate(o.m_gate), m_client(std::move(o.m_client)) { o.m_gate = nullptr; }
         Ticket &operator=(Ticket &&o) noexcept;
         Ticket(const Ticket &) = delete;
@@ -27,19 +30,23 @@ public:
 
     private:
         void release();
-        UploadGate *m_gate = nullptr;
+        ClientGate *m_gate = nullptr;
         std::string m_client;
     };
 
-    Ticket enter(const std::string &client);
+    // `full` says which cap refused; a client that is exempt (a trusted
+    // proxy carrying many users) meets only the total.
+    Ticket enter(const std::string &client, Full *full = nullptr, bool exempt = false);
     int inProgress(const std::string &client) const;
 
 private:
     void leave(const std::string &client);
 
-    const int m_max;
+    const int m_maxPerClient;
+    const int m_maxTotal;
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_counts;
+    int m_total = 0;
 };
 
 } // namespace server
