@@ -15,6 +15,8 @@ extern "C" {
 
 #include <cerrno>
 #include <string>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +69,9 @@ int probe(const server::SandboxLimits &limits)
 
 int main(int argc, char **argv)
 {
+    // A service killed outright takes its checks with it (one orphaned in
+    // the instant before this is still ended by its processor-time limit).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     server::closeInheritedDescriptors();
     // Notes about a hostile file would flood the service's log; the answer
     // line carries the reason.
