@@ -6,3 +6,6 @@
 // restore token in those settings).
 inline constexpr char applicationNameText[] = "Vidlark";
 inline constexpr char organizationDomainText[] = "vidlark.org";
+// The desktop entry's name without ".desktop": a Wayland desktop matches the
+// program's windows to its launcher (name, icon, running mark) by it.
+inline constexpr char desktopFileNameText[] = "org.vidlark.Vidlark";

@@ -65,6 +65,7 @@ int startVidlark(int& argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopFileNameText));
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(ResourcePaths::windowIcon()));
 
