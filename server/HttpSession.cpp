@@ -5,10 +5,12 @@
 #include "Handlers.h"
 #include "HeadRules.h"
 #include "Pages.h"
+#include "ProxyHeader.h"
 #include "UploadPipeline.h"
 
 #include <boost/beast/ssl.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -625,11 +627,51 @@ net::awaitable<void> refuseConnection(tcp::socket socket, bool serviceFull, bool
     stream.close();
 }
 
+// From a trusted proxy, a PROXY header (if one comes first) names the
+// client. The bytes are looked at without taking them until they are known
+// to be a header, so a request or a TLS hello is left whole; a header is
+// taken to its last byte and no further. Nothing when the connection is to
+// be closed (a malformed header, silence past the head timeout).
+net::awaitable<std::optional<net::ip::address>> clientFromProxyHeader(ServiceContext &ctx, tcp::socket &socket,
+                                                                      const net::ip::address &peer)
+{
+    auto finished = std::make_shared<bool>(false);
+    net::steady_timer timer(socket.get_executor(), seconds(ctx.config.headTimeoutS));
+    timer.async_wait([finished, &socket](beast::error_code ec) {
+        if (!ec && !*finished)
+            socket.cancel();
+    });
+    std::string taken;
+    std::array<char, ProxyHeader::kMaxBytes> peek;
+    std::optional<net::ip::address> client;
+    for (bool more = true; more;) {
+        beast::error_code ec;
+        co_await socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
+        const std::size_t n =
+            ec ? 0 : socket.receive(net::buffer(peek.data(), peek.size() - taken.size()), tcp::socket::message_peek, ec);
+        const std::string candidate = taken + std::string(peek.data(), n);
+        ProxyHeader h = ProxyHeader::parse(candidate);
+        if (n == 0)
+            h.kind = ProxyHeader::Kind::Invalid;  // closed or timed out
+        const std::size_t take = h.kind == ProxyHeader::Kind::Parsed ? h.length - taken.size()
+                               : h.kind == ProxyHeader::Kind::NeedMore ? n : 0;
+        if (take > 0)
+            net::read(socket, net::buffer(peek.data(), take), ec);
+        more = h.kind == ProxyHeader::Kind::NeedMore && !ec;
+        taken = candidate;
+        if (h.kind == ProxyHeader::Kind::NotProxy || h.kind == ProxyHeader::Kind::Parsed)
+            client = ec ? std::nullopt : std::optional(h.source.value_or(peer));
+    }
+    *finished = true;
+    timer.cancel();
+    co_return client;
+}
+
 } // namespace
 
 net::awaitable<void> serveConnection(ServiceContext &ctx, tcp::socket socket, net::ssl::context *tls)
 {
-    const net::ip::address client = peerAddress(socket);
+    net::ip::address client = peerAddress(socket);
     ClientGate::Full full = ClientGate::Full::No;
     const ClientGate::Ticket open =
         ctx.connections.enter(clientGroup(client), &full, inBlocks(client, ctx.trustedProxies));
@@ -637,6 +679,12 @@ net::awaitable<void> serveConnection(ServiceContext &ctx, tcp::socket socket, ne
         ctx.metrics.refused(Refusal::TooManyConnections);
         co_await refuseConnection(std::move(socket), full == ClientGate::Full::Service, tls != nullptr);
         co_return;
+    }
+    if (inBlocks(client, ctx.trustedProxies)) {
+        const auto named = co_await clientFromProxyHeader(ctx, socket, client);
+        if (!named)
+            co_return;
+        client = *named;
     }
     try {
         if (tls) {

@@ -66,6 +66,7 @@ private slots:
     void tooManyUploadsAtOnce();
     void forwardedForOnlyFromTrustedProxies();
     void behindNginx();
+    void proxyProtocolOnlyFromTrustedProxies();
     void serviceCaps();
     void expectContinue();
     void tls();
@@ -538,6 +539,35 @@ void TestServerHttp::behindNginx()
     const QByteArray logged = log.readAll();
     QVERIFY(logged.contains("POST /upload.php"));
     QVERIFY(!logged.contains(deletePath.mid(deletePath.lastIndexOf('/') + 1)));
+}
+
+// A PROXY header (version 1 or 2) from a trusted proxy names the client for
+// per-client limits; from anyone else it is not a request (400).
+void TestServerHttp::proxyProtocolOnlyFromTrustedProxies()
+{
+    ServerProcess s({"--trusted-proxies", "127.0.0.1"});
+    QVERIFY(s.started());
+    const QByteArray body = programBody(m_media.mp4);
+    const QByteArray v1 = "PROXY TCP4 198.51.100.1 127.0.0.1 40000 443\r\n";
+    std::vector<std::unique_ptr<RawClient>> running;
+    for (int i = 0; i < 4; ++i) {
+        running.push_back(std::make_unique<RawClient>(s.port()));
+        QVERIFY(running.back()->send(v1 + programHead(body.size()) + body.left(100)));
+    }
+    QTRY_COMPARE(s.temporaryFiles().size(), 4);
+    RawClient sameClient(s.port());
+    QVERIFY(sameClient.send(v1 + programHead(body.size()) + body));
+    QCOMPARE(sameClient.readResponse(8000).status, 429);
+    // Version 2, another client: its own allowance.
+    const QByteArray v2 = QByteArray("\r\n\r\n\0\r\nQUIT\n", 12) + QByteArray::fromHex("2111000cc63364097f000001c82201bb");
+    RawClient other(s.port());
+    QVERIFY(other.send(v2 + programHead(body.size()) + body));
+    QCOMPARE(other.readResponse(8000).status, 200);
+    RawClient untrusted(s.port(), "127.0.0.2");
+    QVERIFY(untrusted.send("PROXY TCP4 198.51.100.3 127.0.0.1 40000 443\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QCOMPARE(untrusted.readResponse(8000).status, 400);
+    // Without a header, a trusted peer is its own client.
+    QCOMPARE(s.request("GET", "/healthz").status, 200);
 }
 
 // The service's own caps, each answered and closed cleanly: connections per

@@ -7,6 +7,7 @@
 #include "HeadRules.h"
 #include "MultipartParser.h"
 #include "Pages.h"
+#include "ProxyHeader.h"
 #include "RequestTarget.h"
 #include "ServerConfig.h"
 #include "TextUtil.h"
@@ -97,6 +98,8 @@ private slots:
     void forwardedClients_data();
     void forwardedClients();
     void addressBlocks();
+    void proxyHeaders_data();
+    void proxyHeaders();
 };
 
 void TestServerUnits::multipart_data()
@@ -585,6 +588,49 @@ void TestServerUnits::addressBlocks()
     QVERIFY(parseAddressBlocks("", why)->empty());
     for (const char *bad : {"10.0.0.0/33", "::/129", "nonsense", "10.0.0.0/x", "10.0.0.0/8,,", "1.2.3.4:80"})
         QVERIFY2(!parseAddressBlocks(bad, why), bad);
+}
+
+void TestServerUnits::proxyHeaders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("source");
+    const int notProxy = int(ProxyHeader::Kind::NotProxy), needMore = int(ProxyHeader::Kind::NeedMore),
+              invalid = int(ProxyHeader::Kind::Invalid), parsed = int(ProxyHeader::Kind::Parsed);
+    const QByteArray v1 = "PROXY TCP4 198.51.100.7 10.0.0.1 51234 443\r\n";
+    QTest::newRow("v1 TCP4") << v1 + "GET / HTTP/1.1\r\n" << parsed << int(v1.size()) << "198.51.100.7";
+    QTest::newRow("v1 TCP6") << QByteArray("PROXY TCP6 2001:db8::7 2001:db8::1 51234 443\r\n") << parsed << 46
+                             << "2001:db8::7";
+    QTest::newRow("v1 UNKNOWN") << QByteArray("PROXY UNKNOWN\r\n") << parsed << 15 << "";
+    QTest::newRow("v1 cut") << v1.left(20) << needMore << 0 << "";
+    QTest::newRow("v1 prefix") << QByteArray("PRO") << needMore << 0 << "";
+    QTest::newRow("v1 TCP4 with an IPv6 address") << QByteArray("PROXY TCP4 2001:db8::7 ::1 1 2\r\n") << invalid << 0 << "";
+    QTest::newRow("v1 too long") << "PROXY TCP4 " + QByteArray(120, '1') << invalid << 0 << "";
+    QTest::newRow("v1 garbage family") << QByteArray("PROXY SCTP a b 1 2\r\n") << invalid << 0 << "";
+    const QByteArray signature("\r\n\r\n\0\r\nQUIT\n", 12);
+    const QByteArray v2tcp4 = signature + QByteArray::fromHex("2111000cc6336407" "0a000001" "c822" "01bb");
+    QTest::newRow("v2 TCP4") << v2tcp4 + "GET" << parsed << 28 << "198.51.100.7";
+    QTest::newRow("v2 LOCAL") << signature + QByteArray::fromHex("20000000") << parsed << 16 << "";
+    QTest::newRow("v2 cut") << v2tcp4.left(20) << needMore << 0 << "";
+    QTest::newRow("v2 bad command") << signature + QByteArray::fromHex("2f110000") << invalid << 0 << "";
+    QTest::newRow("v2 too long") << signature + QByteArray::fromHex("2111ffff") << invalid << 0 << "";
+    QTest::newRow("a request") << QByteArray("GET / HTTP/1.1\r\n") << notProxy << 0 << "";
+    QTest::newRow("a TLS hello") << QByteArray::fromHex("160301") << notProxy << 0 << "";
+}
+
+void TestServerUnits::proxyHeaders()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, kind);
+    QFETCH(int, length);
+    QFETCH(QString, source);
+    const ProxyHeader h = ProxyHeader::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    QCOMPARE(int(h.kind), kind);
+    if (h.kind != ProxyHeader::Kind::Parsed)
+        return;
+    QCOMPARE(int(h.length), length);
+    QCOMPARE(h.source ? QString::fromStdString(h.source->to_string()) : QString(), source);
 }
 
 QTEST_GUILESS_MAIN(TestServerUnits)
