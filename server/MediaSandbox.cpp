@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
+#include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -43,7 +45,8 @@ const std::vector<long> &refusedCalls()
     static const std::vector<long> calls = {
         SYS_socket, SYS_socketpair, SYS_connect, SYS_bind, SYS_execve, SYS_execveat, SYS_unlinkat, SYS_renameat,
         SYS_renameat2, SYS_mkdirat, SYS_linkat, SYS_symlinkat, SYS_truncate, SYS_fchmod, SYS_fchmodat, SYS_fchown,
-        SYS_fchownat, SYS_mknodat, SYS_ptrace, SYS_process_vm_writev, SYS_kill, SYS_io_uring_setup,
+        SYS_fchownat, SYS_mknodat, SYS_ptrace, SYS_process_vm_readv, SYS_process_vm_writev, SYS_kill,
+        SYS_io_uring_setup,
         SYS_open_by_handle_at, SYS_openat2, SYS_mount, SYS_umount2, SYS_chroot, SYS_pivot_root, SYS_setxattr,
         SYS_fsetxattr, SYS_lsetxattr, SYS_removexattr, SYS_fremovexattr, SYS_lremovexattr, SYS_utimensat,
 #ifdef SYS_open
@@ -123,6 +126,56 @@ bool enterOwnNetwork()
     return ::unshare(CLONE_NEWNET) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
 }
 
+// Every file system right the kernel's Landlock knows, by its version, so
+// none is left unhandled (an unhandled right is allowed everywhere).
+std::uint64_t landlockRights(long abi)
+{
+    std::uint64_t rights = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;  // version 1
+    if (abi >= 2)
+        rights |= LANDLOCK_ACCESS_FS_REFER;
+#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+    if (abi >= 3)
+        rights |= LANDLOCK_ACCESS_FS_TRUNCATE;
+#endif
+    return rights;
+}
+
+// False when the kernel has no Landlock (the other layers still hold).
+bool restrictFiles(const std::vector<std::filesystem::path> &readable)
+{
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1)
+        return false;
+    landlock_ruleset_attr attr {};
+    attr.handled_access_fs = landlockRights(abi);
+    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+    if (ruleset < 0)
+        return false;
+    bool ok = true;
+    for (const std::filesystem::path &p : readable) {
+        const int fd = ::open(p.c_str(), O_PATH | O_CLOEXEC);
+        landlock_path_beneath_attr rule {};
+        rule.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE;
+        rule.parent_fd = fd;
+        ok = ok && fd >= 0 && ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ok = ok && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    ::close(ruleset);
+    return ok;
+}
+
+// A worker started by a service running as root would keep root's powers;
+// it needs none of them once its namespace is made.
+bool dropCapabilities()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    return ::syscall(SYS_capset, &header, none) == 0;
+}
+
 } // namespace
 
 void closeInheritedDescriptors()
@@ -152,10 +205,15 @@ SandboxReport enterSandbox(const SandboxLimits &limits)
         || !setLimit(RLIMIT_NOFILE, kMaxDescriptors, kMaxDescriptors, r.why, "descriptors"))
         return r;
     r.ownNetwork = enterOwnNetwork();
+    if (!dropCapabilities()) {
+        r.why = std::string("cannot drop capabilities: ") + std::strerror(errno);
+        return r;
+    }
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         r.why = std::string("cannot drop the right to new privileges: ") + std::strerror(errno);
         return r;
     }
+    r.filesRestricted = restrictFiles(limits.readable);
     r.ok = installFilter(r.why);
     return r;
 }

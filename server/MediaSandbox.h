@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -10,6 +12,7 @@ namespace server {
 struct SandboxReport {
     bool ok = false;
     bool ownNetwork = false;  // in a network namespace of its own (no interfaces)
+    bool filesRestricted = false;  // Landlock: only `readable` can be opened
     std::string why;          // when not ok
 };
 
@@ -17,15 +20,21 @@ struct SandboxLimits {
     std::uint64_t addressSpaceBytes = 0;
     int cpuSeconds = 0;
     std::uint64_t largestFileBytes = 0;  // any file it writes
+    // The only files it may open from now on (for reading), where the
+    // kernel offers Landlock: the upload, and the output the MP4 writer
+    // reads back to put the index in front.
+    std::vector<std::filesystem::path> readable;
 };
 
 // Closes every descriptor from 3 up (the service's sockets and files).
 void closeInheritedDescriptors();
 
 // Resource limits, no new privileges, a network namespace where the kernel
-// allows one, and a system call filter that refuses sockets, running
-// programs, and creating, changing or opening files for writing. Files
-// opened before stay usable. Irreversible for the calling process.
+// allows one, no file to open but the readable ones where the kernel has
+// Landlock, and a system call filter that refuses sockets, running
+// programs, reading other processes, and creating, changing or opening
+// files for writing. Files opened before stay usable. Irreversible for the
+// calling process.
 SandboxReport enterSandbox(const SandboxLimits &limits);
 
 } // namespace server

@@ -17,6 +17,7 @@ extern "C" {
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace {
@@ -66,6 +67,10 @@ int main(int argc, char **argv)
     av_log_set_level(AV_LOG_ERROR);
     // A client that goes away mid-answer must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // The service holds store keys and passwords (in its memory and its
+    // environment): processes of the same user, its media workers first,
+    // may not read them through /proc or attach to it.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     raiseDescriptorLimit();
     try {
         const server::ServerConfig &config = *parsed.config;

@@ -16,6 +16,7 @@ extern "C" {
 #include <cerrno>
 #include <string>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,8 +59,11 @@ int probe(const server::SandboxLimits &limits)
     if (!r.ok)
         return answer(server::MediaOutcome::failed(r.why));
     const bool socketsRefused = ::socket(AF_INET, SOCK_STREAM, 0) < 0 && errno == EACCES;
+    const bool filesRefused = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC) < 0;
     const std::string line = std::string("network namespace ") + (r.ownNetwork ? "of its own" : "not available")
-        + (socketsRefused ? ", sockets refused" : ", SOCKETS ALLOWED") + "\n";
+        + (socketsRefused ? ", sockets refused" : ", SOCKETS ALLOWED")
+        + (filesRefused ? ", no other file readable (Landlock)" : ", other files readable (no Landlock)")
+        + ", no capabilities\n";
     if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
     }
     return socketsRefused ? kExitAccepted : kExitFailed;
@@ -85,9 +89,10 @@ int main(int argc, char **argv)
     if (args.size() < first || (!check && args[0] != "probe")
         || !server::MediaWorker::parseArguments({args.begin() + long(first), args.end()}, limits, seconds, largestFile))
         return kExitUsage;
-    const server::SandboxLimits sandbox = sandboxLimits(limits, seconds, largestFile);
+    server::SandboxLimits sandbox = sandboxLimits(limits, seconds, largestFile);
     if (!check)
         return probe(sandbox);
+    sandbox.readable = {args[1], args[2]};
     server::MediaCheck media(limits);
     std::string why;
     if (!media.openOutputs(args[2], args[3], why))
