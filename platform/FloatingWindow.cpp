@@ -3,6 +3,8 @@
 #include "XcbHandles.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QRegion>
 #include <QVector>
 #include <QWidget>
 
@@ -84,4 +86,20 @@ void FloatingWindow::setUp(QWidget* window)
 void FloatingWindow::leaveOutOfTaskbar(QWidget* window)
 {
     window->installEventFilter(new SkipStatesOnShow(window));
+}
+
+void FloatingWindow::setAside(QWidget* window, QWidget* content, bool aside)
+{
+    content->setVisible(!aside);
+    // An empty mask means no mask at all; one pixel in the corner is as good
+    // as no input.
+    if (aside)
+        window->setMask(QRegion(0, 0, 1, 1));
+    else
+        window->clearMask();
+}
+
+bool FloatingWindow::onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

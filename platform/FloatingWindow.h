@@ -18,4 +18,16 @@ void setUp(QWidget* window);
 // before the first show.
 void leaveOutOfTaskbar(QWidget* window);
 
+// Empties a shown window and lets it take no input (`aside`), or fills it
+// again, without unmapping it: where the desktop gives every newly mapped
+// window the keyboard (GNOME), a window that stays mapped can come back
+// without taking the keyboard from the user's application, and where it
+// does not place windows itself, it comes back where it was. `content` is
+// the window's one child that draws everything; the window must have a
+// translucent background, so that without it nothing is drawn.
+void setAside(QWidget* window, QWidget* content, bool aside);
+
+// Whether the windows of this process are on a Wayland desktop.
+bool onWayland();
+
 } // namespace FloatingWindow

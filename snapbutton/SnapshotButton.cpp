@@ -4,12 +4,10 @@
 
 #include <QAction>
 #include <QEnterEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
-#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 
@@ -267,17 +265,14 @@ void SnapshotButton::show()
 
 void SnapshotButton::stepAside()
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (!FloatingWindow::onWayland()) {
         hide();
         return;
     }
     if (!isVisible() || aside)
         return;
     aside = true;
-    label->hide();
-    // An empty mask means none at all; one pixel in the corner is as good
-    // as no input.
-    setMask(QRegion(0, 0, 1, 1));
+    FloatingWindow::setAside(this, label, true);
 }
 
 void SnapshotButton::comeBack()
@@ -287,8 +282,7 @@ void SnapshotButton::comeBack()
         return;
     }
     aside = false;
-    clearMask();
-    label->show();
+    FloatingWindow::setAside(this, label, false);
 }
 
 void SnapshotButton::showContextMenu(const QPoint& pos)
