@@ -1094,8 +1094,10 @@ void TestServerHttp::hostileUploads()
     QCOMPARE(mp4test::typeOf(kept.body, mp4test::children(kept.body).value(1)), QByteArray("moov"));
 }
 
-// The processes the server started (its media workers).
-static QList<pid_t> childrenOf(qint64 parent)
+// The processes the server started; with `runningWorkers`, only media
+// workers that run their own program (past the exec: a child stopped before
+// it would hold the thread that starts it) and have not ended.
+static QList<pid_t> childrenOf(qint64 parent, bool runningWorkers = false)
 {
     QList<pid_t> out;
     for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
@@ -1105,8 +1107,10 @@ static QList<pid_t> childrenOf(qint64 parent)
         if (!number || !stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray line = stat.readAll();
+        const QByteArray name = line.mid(line.indexOf('(') + 1, line.lastIndexOf(')') - line.indexOf('(') - 1);
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.value(1).toLongLong() == parent)
+        const bool worker = name == "vidlark-media-w" && fields.value(0) != "Z";
+        if (fields.value(1).toLongLong() == parent && (worker || !runningWorkers))
             out.append(pid);
     }
     return out;
@@ -1119,7 +1123,7 @@ static bool stopNextWorker(const ServerProcess &s, QList<pid_t> &stopped)
     QElapsedTimer waiting;
     waiting.start();
     while (waiting.elapsed() < 10000) {
-        for (pid_t pid : childrenOf(s.pid())) {
+        for (pid_t pid : childrenOf(s.pid(), true)) {
             if (!stopped.contains(pid) && ::kill(pid, SIGSTOP) == 0) {
                 stopped.append(pid);
                 return true;
