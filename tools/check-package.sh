@@ -54,7 +54,7 @@ done
 
 # The package holds exactly these files.
 expected=(
-  ./usr/bin/vidlark ./usr/bin/vidlark-rec ./usr/bin/vidlark-server
+  ./usr/bin/vidlark ./usr/bin/vidlark-rec ./usr/bin/vidlark-server ./usr/bin/vidlark-media-worker
   ./usr/share/applications/org.vidlark.Vidlark.desktop
   ./usr/share/metainfo/org.vidlark.Vidlark.metainfo.xml
   ./usr/share/man/man1/vidlark.1 ./usr/share/man/man1/vidlark-rec.1 ./usr/share/man/man1/vidlark-server.1
