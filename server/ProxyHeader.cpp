@@ -8,7 +8,7 @@ namespace server {
 namespace {
 
 constexpr std::string_view kV1Prefix = "PROXY ";
-// Version 1 headers are at most this long, CRLF included (the spec's bound).
+// Version 1 headers are at most this long, CRLF included (the PROXY protocol's own bound).
 constexpr std::size_t kV1MaxBytes = 107;
 constexpr std::string_view kV2Signature("\r\n\r\n\0\r\nQUIT\n", 12);
 constexpr unsigned char kV2Local = 0x20;

@@ -46,6 +46,25 @@ QByteArray form(const QByteArray &disposition, const QByteArray &data)
 
 QByteArray idOf(const QByteArray &link) { return link.mid(link.lastIndexOf('/') + 1); }
 
+// A small tmpfs mounted on a temporary folder for as long as it lives; not
+// mounted where the test may not mount (it needs root).
+struct SmallTmpfs {
+    QTemporaryDir mountPoint;
+    bool mounted = false;
+
+    explicit SmallTmpfs(const QByteArray &size)
+    {
+        mounted = ::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0,
+                          ("size=" + size).constData()) == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted)
+            ::umount2(mountPoint.path().toLocal8Bit().constData(), MNT_DETACH);
+    }
+    QString path() const { return mountPoint.path(); }
+};
+
 } // namespace
 
 class TestServerHttp : public QObject
@@ -831,14 +850,10 @@ void TestServerHttp::bigUploadKeepsMemoryFlat()
 // with 507, leaving nothing behind.
 void TestServerHttp::fullDataFolder()
 {
-    QTemporaryDir mountPoint;
-    if (::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=40m") != 0)
+    const SmallTmpfs tmpfs("40m");
+    if (!tmpfs.mounted)
         QSKIP("cannot mount a small tmpfs here (needs root)");
-    struct Unmount {
-        QString path;
-        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
-    } unmount {mountPoint.path()};
-    const QString data = mountPoint.path() + "/data";
+    const QString data = tmpfs.path() + "/data";
     // Each needs twice its size while it is checked (the upload and its
     // rewrite): 24 MiB of the 40.
     const qint64 fileSize = 12LL * 1024 * 1024;
@@ -873,14 +888,10 @@ void TestServerHttp::fullDataFolder()
 // minimum; those that would are refused from their head.
 void TestServerHttp::parallelUploadsKeepTheMinimumFree()
 {
-    QTemporaryDir mountPoint;
-    if (::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64m") != 0)
+    const SmallTmpfs tmpfs("64m");
+    if (!tmpfs.mounted)
         QSKIP("cannot mount a small tmpfs here (needs root)");
-    struct Unmount {
-        QString path;
-        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
-    } unmount {mountPoint.path()};
-    const QString data = mountPoint.path() + "/data";
+    const QString data = tmpfs.path() + "/data";
     const quint64 minFree = 16ULL * 1024 * 1024;
     ServerProcess s({"--min-free-mb", "16"}, data);
     QVERIFY(s.started());
