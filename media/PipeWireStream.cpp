@@ -32,11 +32,10 @@ constexpr spa_fraction kDefaultRate{30, 1};
 constexpr spa_fraction kMinRate{0, 1};
 constexpr spa_fraction kMaxRate{240, 1};
 // Room for the pointer's image in the cursor metadata, in pixels per side:
-// cursors are 24 to 64 pixels, more on a scaled monitor, and producers ask
-// for a fixed room of their own (GNOME 43: 384), which our range must hold
-// or the metadata is left out altogether.
+// cursors are 24 to 64 pixels, more on a scaled monitor. The range up to
+// kMaxPointerSide must hold the producer's own fixed room, or the metadata
+// is left out altogether.
 constexpr int kPointerRoomDefault = 64;
-constexpr int kPointerRoomMax = 1024;
 
 constexpr int pointerMetaBytes(int side)
 {
@@ -277,7 +276,7 @@ void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
         SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(pointerMetaBytes(kPointerRoomDefault), pointerMetaBytes(1),
-                                                      pointerMetaBytes(kPointerRoomMax))));
+                                                      pointerMetaBytes(kMaxPointerSide))));
     pw_stream_update_params(self->m_loop->stream.get(), params, 3);
 }
 

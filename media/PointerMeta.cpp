@@ -8,10 +8,6 @@ namespace media {
 
 namespace {
 
-// Larger cursor images than this are not cursors; bounds what a confused
-// producer can make us allocate (pixels per side).
-constexpr uint32_t kMaxPointerSide = 1024;
-
 struct ByteOrder {
     int r, g, b, a;
 };
@@ -36,8 +32,8 @@ const spa_meta_bitmap *bitmapOf(const spa_meta_cursor *cursor, uint32_t metaSize
         return nullptr;
     const auto *bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, const spa_meta_bitmap);
     const int bytes = pointerPixelBytes(bitmap->format);
-    if (bytes == 0 || bitmap->size.width == 0 || bitmap->size.height == 0 || bitmap->size.width > kMaxPointerSide
-        || bitmap->size.height > kMaxPointerSide || bitmap->stride < int32_t(bitmap->size.width) * bytes
+    if (bytes == 0 || bitmap->size.width == 0 || bitmap->size.height == 0 || bitmap->size.width > uint32_t(kMaxPointerSide)
+        || bitmap->size.height > uint32_t(kMaxPointerSide) || bitmap->stride < int32_t(bitmap->size.width) * bytes
         || bitmap->offset < sizeof(spa_meta_bitmap))
         return nullptr;
     const uint64_t end = uint64_t(cursor->bitmap_offset) + bitmap->offset

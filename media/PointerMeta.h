@@ -23,6 +23,11 @@ struct PointerState {
     QPoint topLeft() const { return position - hotspot; }
 };
 
+// Larger cursor images than this are not cursors; bounds what a confused
+// producer can make us allocate and the room asked for them (pixels per
+// side; producers ask for a fixed room of their own, GNOME 43 for 384).
+constexpr int kMaxPointerSide = 1024;
+
 // Bytes of one pixel of a cursor bitmap's SPA video format, or 0 for a
 // format we do not read.
 int pointerPixelBytes(uint32_t spaFormat);

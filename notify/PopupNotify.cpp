@@ -3,7 +3,6 @@
 #include "FloatingWindow.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -37,7 +36,7 @@ PopupNotify::PopupNotify(QWidget* parent)
     label->setStyleSheet(QStringLiteral("color: rgb(187, 217, 20);"));
     label->setFont(QFont(QStringLiteral("Arial Semibold"), 13));
 
-    fades = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    fades = !FloatingWindow::onWayland();
     timer.setInterval(durationMs);
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &QWidget::hide);

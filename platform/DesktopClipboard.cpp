@@ -1,5 +1,7 @@
 #include "DesktopClipboard.h"
 
+#include "FloatingWindow.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QWindow>
@@ -12,7 +14,7 @@ DesktopClipboard::DesktopClipboard(QObject *parent)
 
 void DesktopClipboard::copy(const QString &link)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (!FloatingWindow::onWayland()) {
         pendingLink.clear();
         put(link);
         return;
