@@ -56,7 +56,7 @@ void MainWindow::applyFirstRun()
 
 QString MainWindow::serviceUrl()
 {
-    return settings.value(QString::fromLatin1(serviceUrlKey), defaultServiceUrl()).toString();
+    return configuredServiceUrl(settings);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

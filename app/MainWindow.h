@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <QWidget>
 
 #include "DesktopClipboard.h"
@@ -14,6 +15,7 @@
 #include "HttpUploader.h"
 #include "MenuWindow.h"
 #include "SnapshotButton.h"
+#include "UploadKeyStore.h"
 
 #include <memory>
 
@@ -67,8 +69,8 @@ private slots:
     void makeScreenshot();
     void openHistory();
     void onAbout();
-    void onImageUpload(const QByteArray& data);
-    void onImageUploadAndShare(const QByteArray& data, int socialNetwork);
+    void onRecordingUpload(const QString& filePath);
+    void onRecordingUploadAndShare(const QString& filePath, int socialNetwork);
     void onShowHideSnapButton(bool checked = false);
     void onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onCropControlClosed();
@@ -78,6 +80,8 @@ private slots:
     void showCopiedToClipboard();
     void onUploadFinished(const QString& answer);
     void onUploadError(const QString& error);
+    void onUploadRefused(int httpStatus, const QString& reason);
+    void onUploadKeyRead(const QString& key, const QString& problem);
     void onUploadProgress(double progress);
     void onLinkNeedsClick();
 
@@ -97,7 +101,10 @@ private:
 
     // Uploads and their outcome (MainWindowUpload.cpp).
     void createUploadParts();
-    void startUpload(const QByteArray& data);
+    void startUpload(const QString& filePath);
+    QString refusalText(int httpStatus, const QString& reason) const;
+    void reportUploadFailure(const QString& text);
+    QString withKeptRecording(const QString& text) const;
     void centerOnScreen(QWidget* widget);
 
     // The history window (MainWindowHistory.cpp).
@@ -144,6 +151,16 @@ private:
     bool shareAfterUpload = false;
     int socialNetwork = 0;
     HttpUploader uploader;
+    UploadKeyStore uploadKeys;
+    // The recording handed over for upload: removed once the service has
+    // given its link, kept (and named to the user) otherwise.
+    QString uploadingFile;
+    // Waits for the upload key before it goes out; a later request replaces it.
+    QUrl pendingUploadUrl;
+    // What the secret store said for the running upload: whether a key went
+    // out, and why none could be read.
+    bool uploadCarriesKey = false;
+    QString uploadKeyProblem;
     std::unique_ptr<PopupNotify> popup;
     std::unique_ptr<ProgressWidget> progressWidget;
     // The new link's way to the clipboard, which a Wayland desktop opens

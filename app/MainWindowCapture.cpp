@@ -11,8 +11,8 @@ void MainWindow::makeScreenshot()
 {
     if (!cropCtrl) {
         cropCtrl = std::make_unique<CropCtrl>(nullptr);
-        connect(cropCtrl.get(), &CropCtrl::uploadImageData, this, &MainWindow::onImageUpload);
-        connect(cropCtrl.get(), &CropCtrl::uploadImageDataAndShare, this, &MainWindow::onImageUploadAndShare);
+        connect(cropCtrl.get(), &CropCtrl::uploadRecording, this, &MainWindow::onRecordingUpload);
+        connect(cropCtrl.get(), &CropCtrl::uploadRecordingAndShare, this, &MainWindow::onRecordingUploadAndShare);
         connect(cropCtrl.get(), &CropCtrl::closed, this, &MainWindow::onCropControlClosed);
     }
     // A double click also delivers a single click: the second request finds

@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -37,6 +40,8 @@ void MainWindow::createUploadParts()
 
     connect(&uploader, &HttpUploader::finished, this, &MainWindow::onUploadFinished);
     connect(&uploader, &HttpUploader::error, this, &MainWindow::onUploadError);
+    connect(&uploader, &HttpUploader::refused, this, &MainWindow::onUploadRefused);
+    connect(&uploadKeys, &UploadKeyStore::keyRead, this, &MainWindow::onUploadKeyRead);
     connect(&uploader, &HttpUploader::progressChanged, this, &MainWindow::onUploadProgress);
     // A link copied from the history window is announced like a new one.
     connect(&historyWidget, &HistoryWidget::copiedToClipboard, this, &MainWindow::showCopiedToClipboard);
@@ -51,27 +56,46 @@ void MainWindow::createUploadParts()
     });
 }
 
-void MainWindow::onImageUpload(const QByteArray& data)
+void MainWindow::onRecordingUpload(const QString& filePath)
 {
     shareAfterUpload = false;
-    startUpload(data);
+    startUpload(filePath);
 }
 
-void MainWindow::onImageUploadAndShare(const QByteArray& data, int target)
+void MainWindow::onRecordingUploadAndShare(const QString& filePath, int target)
 {
     shareAfterUpload = true;
     socialNetwork = target;
-    startUpload(data);
+    startUpload(filePath);
 }
 
 // A new request while one is in flight replaces it: the uploader abandons
-// the earlier transfer.
-void MainWindow::startUpload(const QByteArray& data)
+// the earlier transfer. The key is looked up for every upload, so one
+// stored or revoked meanwhile counts at once.
+void MainWindow::startUpload(const QString& filePath)
 {
     const int width = cropCtrl ? cropCtrl->recordWidth : 0;
     const int height = cropCtrl ? cropCtrl->recordHeight : 0;
-    uploader.upload(uploadUrl(serviceUrl(), width, height), data, formFieldName, formFileName, formContentType,
-                    formBoundary);
+    uploadingFile = filePath;
+    pendingUploadUrl = uploadUrl(serviceUrl(), width, height);
+    uploadKeys.read(serviceUrl());
+}
+
+// The secret store has answered; without a key (none stored, or the store
+// unreachable) the upload goes out anyway, as services open to all need
+// none, and a refusal then names the cause.
+void MainWindow::onUploadKeyRead(const QString& key, const QString& problem)
+{
+    if (pendingUploadUrl.isEmpty())
+        return;
+    const QUrl url = pendingUploadUrl;
+    pendingUploadUrl.clear();
+    uploadKeyProblem = problem;
+    uploadCarriesKey = !key.isEmpty() && UploadKeyStore::isValidKey(key);
+    if (!key.isEmpty() && !uploadCarriesKey)
+        uploadKeyProblem = tr("the stored upload key is not a valid key");
+    uploader.upload(url, uploadingFile, {formFieldName, formFileName, formContentType, formBoundary},
+                    uploadCarriesKey ? key.toLatin1() : QByteArray());
 }
 
 void MainWindow::onUploadProgress(double progress)
@@ -87,7 +111,8 @@ void MainWindow::onUploadFinished(const QString& answer)
 {
     if (!UploadOutcome::isVideoLink(answer)) {
         progressWidget->hide();
-        QMessageBox::critical(this, tr("Upload error"), tr("Service temporarily not working. Please try again later"));
+        QMessageBox::critical(this, tr("Upload error"),
+                              withKeptRecording(tr("Service temporarily not working. Please try again later")));
         return;
     }
     if (shareAfterUpload) {
@@ -103,12 +128,52 @@ void MainWindow::onUploadFinished(const QString& answer)
     }
     HistoryManager::instance()->add({QDateTime::currentDateTime(), QUrl(answer)});
     progressWidget->hide();
+    // The link is safe in the history; the service holds the video.
+    QFile::remove(uploadingFile);
+    uploadingFile.clear();
 }
 
 void MainWindow::onUploadError(const QString& error)
 {
+    reportUploadFailure(error);
+}
+
+void MainWindow::onUploadRefused(int httpStatus, const QString& reason)
+{
+    reportUploadFailure(refusalText(httpStatus, reason));
+}
+
+void MainWindow::reportUploadFailure(const QString& text)
+{
     progressWidget->hide();
-    QMessageBox::information(this, tr("Upload error"), error);
+    QMessageBox::information(this, tr("Upload error"), withKeptRecording(text));
+}
+
+// The recording stays where the upload read it from, and the user is told
+// where: nothing recorded is lost to a failed upload.
+QString MainWindow::withKeptRecording(const QString& text) const
+{
+    if (uploadingFile.isEmpty() || !QFileInfo::exists(uploadingFile))
+        return text;
+    return text + QStringLiteral("\n\n")
+        + tr("The recording is kept in %1").arg(QDir::toNativeSeparators(uploadingFile));
+}
+
+// One message per cause the service gives for turning an upload away.
+QString MainWindow::refusalText(int httpStatus, const QString& reason) const
+{
+    if (httpStatus == 429) {
+        const QString cause = reason.isEmpty() ? tr("too many uploads") : reason;
+        return tr("The upload service refused the upload for now: %1").arg(cause);
+    }
+    if (uploadCarriesKey)
+        return tr("The upload service refused this computer's upload key: it is wrong or was revoked. "
+                  "Store a valid one with: vidlark --set-upload-key");
+    if (!uploadKeyProblem.isEmpty())
+        return tr("This upload service takes uploads only with an upload key, and none could be read from "
+                  "the desktop's secret store: %1").arg(uploadKeyProblem);
+    return tr("This upload service takes uploads only with an upload key. Ask its operator for one, then "
+              "store it with: vidlark --set-upload-key");
 }
 
 void MainWindow::showCopiedToClipboard()

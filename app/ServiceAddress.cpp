@@ -5,6 +5,11 @@ QString defaultServiceUrl()
     return QStringLiteral("http://127.0.0.1:8470");
 }
 
+QString configuredServiceUrl(const QSettings& settings)
+{
+    return settings.value(QString::fromLatin1(serviceUrlKey), defaultServiceUrl()).toString();
+}
+
 namespace {
 // "http://host/" and "http://host" name the same service.
 QString serviceBase(const QString& serviceUrl)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QUrl>
 
@@ -9,6 +10,9 @@ inline constexpr char serviceUrlKey[] = "Service URL";
 
 // Used when "Service URL" is not set: the local upload service.
 QString defaultServiceUrl();
+
+// The service the settings name, or the default one.
+QString configuredServiceUrl(const QSettings& settings);
 
 // The service's FAQ page: its address followed by "/faq".
 QUrl faqUrl(const QString& serviceUrl);

@@ -5,6 +5,7 @@
 #include "ResourcePaths.h"
 #include "SingleInstanceGuard.h"
 #include "ToggleChannel.h"
+#include "UploadKeyCommand.h"
 #include "CaptureBackend.h"
 #include "PortalShortcut.h"
 
@@ -26,6 +27,12 @@ int startVidlark(int& argc, char** argv)
     // consulted; a file that will not go away must not keep Vidlark from
     // starting.
     QFile::remove(QStringLiteral("recorder.dat"));
+
+    // Key commands answer and exit; they need neither a display nor the
+    // guard, so they work beside a running instance.
+    const int keyCommandResult = runUploadKeyCommand(argc, argv);
+    if (keyCommandResult >= 0)
+        return keyCommandResult;
 
     // `vidlark --toggle` hands the toggle to the running instance. Run from
     // a desktop shortcut with no instance running, nobody would read an

@@ -63,8 +63,10 @@ public:
 
 signals:
     void closed();
-    void uploadImageData(const QByteArray &data);
-    void uploadImageDataAndShare(const QByteArray &data, int socialNetowrk);
+    // The recording's file, moved aside for the receiver, which removes it
+    // once it is no longer needed.
+    void uploadRecording(const QString &filePath);
+    void uploadRecordingAndShare(const QString &filePath, int socialNetowrk);
 
 public slots:
     void startRecord(bool withSound);
@@ -175,7 +177,7 @@ private:
     // CropCtrlActions.cpp
     void closeFinished();
     bool copyRecordingTo(const QString &fileName) const;
-    bool readRecording(QByteArray *data) const;
+    QString handOverRecording() const;
 
     // --- media engine (children of this object) ---
     ScreenGrabber *screenGrabber = nullptr;

@@ -6,6 +6,7 @@
 #include "VideosFolder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -65,15 +66,27 @@ bool CropCtrl::copyRecordingTo(const QString &fileName) const
     return target.commit();
 }
 
-bool CropCtrl::readRecording(QByteArray *data) const
+// The upload reads the recording while the overlay may already record the
+// next one into the recording's usual name; the file moves out of the way
+// first, within the same private folder, so nothing is copied.
+QString CropCtrl::handOverRecording() const
 {
-    QFile file(tempFilePath);
-    if (tempFilePath.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return false;
-    *data = file.readAll();
-    const bool complete = file.error() == QFileDevice::NoError;
-    file.close();
-    return complete;
+    if (tempFilePath.isEmpty() || !QFileInfo(tempFilePath).isFile())
+        return QString();
+    const QFileInfo recording(tempFilePath);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = recording.dir().filePath(QStringLiteral("upload-%1-%2.%3")
+                                                          .arg(stamp)
+                                                          .arg(attempt)
+                                                          .arg(recording.suffix()));
+        // rename(2) would replace a file of that name; QFile::rename refuses.
+        if (QFile::rename(tempFilePath, name))
+            return name;
+        if (!QFileInfo::exists(name))
+            return QString();
+    }
+    return QString();
 }
 
 void CropCtrl::save()
@@ -105,13 +118,13 @@ void CropCtrl::save()
 void CropCtrl::upload()
 {
     setCursor(Qt::ArrowCursor);
-    QByteArray data;
-    if (!readRecording(&data)) {
+    const QString recording = handOverRecording();
+    if (recording.isEmpty()) {
         QMessageBox::critical(this, QStringLiteral("Upload error"), QStringLiteral("Can not open file"),
                               QMessageBox::Ok);
         return;
     }
-    emit uploadImageData(data);
+    emit uploadRecording(recording);
     closeFinished();
 }
 
@@ -126,13 +139,13 @@ void CropCtrl::share()
     // Only the three social buttons have a target.
     if (target < 0)
         return;
-    QByteArray data;
-    if (!readRecording(&data)) {
+    const QString recording = handOverRecording();
+    if (recording.isEmpty()) {
         QMessageBox::critical(this, QStringLiteral("Share error"), QStringLiteral("Can not open file"),
                               QMessageBox::Ok);
         return;
     }
-    emit uploadImageDataAndShare(data, target);
+    emit uploadRecordingAndShare(recording, target);
     closeFinished();
 }
 

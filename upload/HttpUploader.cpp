@@ -1,96 +1,78 @@
 #include "HttpUploader.h"
 
-#include "UploadRules.h"
+#include "UploadTransfer.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QFileInfo>
 
 HttpUploader::HttpUploader(QObject* parent)
     : QObject(parent)
+    , transfer(std::make_unique<UploadTransfer>())
 {
+    network.setObjectName(QStringLiteral("upload"));
+    transfer->moveToThread(&network);
+    connectTransfer();
+    network.start();
 }
 
+// Abandons a running transfer: it is deleted on its own thread (with its
+// connection and its file), then that thread ends. Only here does the
+// caller wait, for as long as closing one connection takes.
 HttpUploader::~HttpUploader()
 {
-    abort();
+    disconnect(transfer.get(), nullptr, this, nullptr);
+    QMetaObject::invokeMethod(transfer.get(), [this] { transfer.reset(); }, Qt::BlockingQueuedConnection);
+    network.quit();
+    network.wait();
 }
 
-void HttpUploader::upload(const QUrl& url, const QByteArray& data, const QString& name, const QString& fileName,
-                          const QString& contentType, const QString& boundary)
+void HttpUploader::connectTransfer()
 {
-    answer.clear();
+    connect(transfer.get(), &UploadTransfer::progressed, this, [this](quint64 number, int percent) {
+        if (running && number == serial)
+            emit progressChanged(double(percent));
+    });
+    connect(transfer.get(), &UploadTransfer::succeeded, this, [this](quint64 number, const QString& answer) {
+        if (isCurrent(number))
+            emit finished(answer);
+    });
+    connect(transfer.get(), &UploadTransfer::refused, this,
+            [this](quint64 number, int status, const QString& reason) {
+                if (isCurrent(number))
+                    emit refused(status, reason);
+            });
+    connect(transfer.get(), &UploadTransfer::failed, this, [this](quint64 number, const QString& text) {
+        if (isCurrent(number))
+            emit error(text);
+    });
+}
+
+// True once for the running transfer's outcome, which ends it before anyone
+// is told: a receiver may start the next upload from its handler.
+bool HttpUploader::isCurrent(quint64 number)
+{
+    if (!running || number != serial)
+        return false;
+    running = false;
+    return true;
+}
+
+void HttpUploader::upload(const QUrl& url, const QString& filePath, const UploadForm& form,
+                          const QByteArray& bearerKey)
+{
     if (!url.isValid()) {
         emit error(QStringLiteral("Invalid url: ") + url.toString());
         return;
     }
-    if (data.isEmpty()) {
+    // The size alone, not the contents: nothing of the file is read here.
+    if (filePath.isEmpty() || QFileInfo(filePath).size() <= 0) {
         emit error(QStringLiteral("Empty data"));
         return;
     }
-    abort();
-
-    const QByteArray body = multipartBody(data, name, fileName, contentType, boundary);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("multipart/form-data; boundary=") + boundary);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-
-    QNetworkReply* reply = networkManager.post(request, body);
-    currentReply = reply;
-    // Each connection names its own reply, so a late signal of a reply that
-    // was already replaced can never be taken for the current one's.
-    connect(reply, &QNetworkReply::uploadProgress, this,
-            [this, reply](qint64 sent, qint64 total) { onUploadProgress(reply, sent, total); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
-}
-
-// Abandons the current transfer without a word to the receivers. A reply
-// that has already finished but whose finished() is still on its way is
-// dropped as well: it belongs to the abandoned transfer.
-void HttpUploader::abort()
-{
-    if (!currentReply)
-        return;
-    QNetworkReply* reply = currentReply;
-    disconnect(reply, nullptr, this, nullptr);
-    if (reply->isRunning()) {
-        reply->abort();
-        reply->close();
-    }
-    release();
-}
-
-void HttpUploader::onUploadProgress(QNetworkReply* reply, qint64 bytesSent, qint64 bytesTotal)
-{
-    if (reply != currentReply)
-        return;
-    const int percent = uploadPercent(bytesSent, bytesTotal);
-    if (percent >= 0)
-        emit progressChanged(double(percent));
-}
-
-// The only place a transfer's outcome is reported: the network layer tells of
-// a failure through errorOccurred() and then through finished(), and the user
-// is to hear of it once.
-void HttpUploader::onReplyFinished(QNetworkReply* reply)
-{
-    if (reply != currentReply)
-        return;
-    // Released before anyone is told, so a receiver that starts the next
-    // upload from inside its handler (or a modal box) is not disturbed.
-    if (reply->error() != QNetworkReply::NoError) {
-        const QString text = reply->errorString();
-        release();
-        emit error(text);
-        return;
-    }
-    answer = reply->readAll();
-    release();
-    emit finished(QString::fromLatin1(answer));
-}
-
-void HttpUploader::release()
-{
-    if (currentReply)
-        currentReply->deleteLater();
-    currentReply = nullptr;
+    ++serial;
+    running = true;
+    const UploadRequest request{url, filePath, form, bearerKey};
+    UploadTransfer* target = transfer.get();
+    const quint64 number = serial;
+    QMetaObject::invokeMethod(target, [target, number, request] { target->start(number, request); },
+                              Qt::QueuedConnection);
 }

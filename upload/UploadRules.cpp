@@ -1,24 +1,20 @@
 #include "UploadRules.h"
 
-QByteArray multipartBody(const QByteArray& data, const QString& name, const QString& fileName,
-                         const QString& contentType, const QString& boundary)
+QByteArray multipartHead(const UploadForm& form)
 {
-    const QByteArray b = boundary.toLatin1();
     QByteArray head;
-    head += "--" + b + "\r\n";
+    head += "--" + form.boundary.toLatin1() + "\r\n";
     // No blank between the field name and "filename": the receiving service
     // parses this exact line.
-    head += "Content-Disposition: form-data; name=\"" + name.toLatin1() + "\";";
-    head += "filename=\"" + fileName.toLatin1() + "\"\r\n";
-    head += "Content-Type: " + contentType.toLatin1() + "\r\n\r\n";
-    const QByteArray tail = "\r\n--" + b + "--\r\n";
+    head += "Content-Disposition: form-data; name=\"" + form.fieldName.toLatin1() + "\";";
+    head += "filename=\"" + form.fileName.toLatin1() + "\"\r\n";
+    head += "Content-Type: " + form.contentType.toLatin1() + "\r\n\r\n";
+    return head;
+}
 
-    QByteArray body;
-    body.reserve(head.size() + data.size() + tail.size());
-    body += head;
-    body += data;
-    body += tail;
-    return body;
+QByteArray multipartTail(const UploadForm& form)
+{
+    return "\r\n--" + form.boundary.toLatin1() + "--\r\n";
 }
 
 int uploadPercent(qint64 sent, qint64 total)

@@ -105,7 +105,7 @@ void TestCropCtrl::interfaceOfTheTrayController()
     // The tray controller connects by these signatures; their order in the
     // meta-object is part of the interface.
     const QStringList expected{
-        "closed()", "uploadImageData(QByteArray)", "uploadImageDataAndShare(QByteArray,int)",
+        "closed()", "uploadRecording(QString)", "uploadRecordingAndShare(QString,int)",
         "startRecord(bool)", "record()", "recordWithoutSound()", "recordWithSound()",
         "recordTimeout()", "timerTimeout()", "stopRecord()", "save()", "upload()", "share()",
         "onRecordTimeChanged(QString)", "closeRecordFinishedPanel()",
@@ -116,7 +116,7 @@ void TestCropCtrl::interfaceOfTheTrayController()
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
         actual << QString::fromLatin1(mo.method(i).methodSignature());
     QCOMPARE(actual, expected);
-    const QMetaMethod share = mo.method(mo.indexOfSignal("uploadImageDataAndShare(QByteArray,int)"));
+    const QMetaMethod share = mo.method(mo.indexOfSignal("uploadRecordingAndShare(QString,int)"));
     QCOMPARE(share.parameterNames().value(1), QByteArray("socialNetowrk"));
     QCOMPARE(overlay->recordWidth, 0);
     QCOMPARE(overlay->recordHeight, 0);

@@ -669,10 +669,10 @@ void TestCropRecording::upload()
     const QByteArray recording = recordBriefly();
     QVERIFY(recording.size() > 1000);
     QStringList order;
-    QByteArray sent;
-    connect(overlay.get(), &CropCtrl::uploadImageData, this, [&](const QByteArray &data) {
+    QString sent;
+    connect(overlay.get(), &CropCtrl::uploadRecording, this, [&](const QString &path) {
         order << "upload";
-        sent = data;
+        sent = path;
         // The receiver reads the recorded size while the signal runs.
         QCOMPARE(overlay->recordWidth, 100);
         QCOMPARE(overlay->recordHeight, 60);
@@ -680,11 +680,13 @@ void TestCropRecording::upload()
     connect(overlay.get(), &CropCtrl::closed, this, [&] { order << "closed"; });
     QTest::mouseClick(findAnywhere<QWidget>("UploadButton"), Qt::LeftButton);
     QCOMPARE(order, QStringList({"upload", "closed"}));
-    QCOMPARE(sent, recording);
+    // Moved aside, whole, beside the recording's usual name, which the next
+    // recording may take at once.
+    QCOMPARE(readAll(sent), recording);
+    QCOMPARE(QFileInfo(sent).dir(), QFileInfo(overlay->recordingFilePath()).dir());
+    QVERIFY(!QFileInfo::exists(overlay->recordingFilePath()));
     QCOMPARE(overlay->cropState(), CropIdle);
     verifyFinishedShown(false);
-    // Only saving removes the recording.
-    QVERIFY(QFileInfo::exists(overlay->recordingFilePath()));
 }
 
 void TestCropRecording::share_data()
@@ -702,18 +704,17 @@ void TestCropRecording::share()
     QFETCH(int, target);
     const QByteArray recording = recordBriefly();
     QStringList order;
-    QSignalSpy shared(overlay.get(), &CropCtrl::uploadImageDataAndShare);
-    connect(overlay.get(), &CropCtrl::uploadImageDataAndShare, this, [&] { order << "share"; });
+    QSignalSpy shared(overlay.get(), &CropCtrl::uploadRecordingAndShare);
+    connect(overlay.get(), &CropCtrl::uploadRecordingAndShare, this, [&] { order << "share"; });
     connect(overlay.get(), &CropCtrl::closed, this, [&] { order << "closed"; });
-    QSignalSpy uploaded(overlay.get(), &CropCtrl::uploadImageData);
+    QSignalSpy uploaded(overlay.get(), &CropCtrl::uploadRecording);
     QTest::mouseClick(findAnywhere<QWidget>(button), Qt::LeftButton);
     QCOMPARE(order, QStringList({"share", "closed"}));
     QCOMPARE(shared.count(), 1);
-    QCOMPARE(shared.at(0).at(0).toByteArray(), recording);
+    QCOMPARE(readAll(shared.at(0).at(0).toString()), recording);
     QCOMPARE(shared.at(0).at(1).toInt(), target);
     QCOMPARE(uploaded.count(), 0);
     verifyFinishedShown(false);
-    QVERIFY(QFileInfo::exists(overlay->recordingFilePath()));
 }
 
 void TestCropRecording::unreadableRecording_data()
@@ -737,8 +738,8 @@ void TestCropRecording::unreadableRecording()
     if (asFolder)
         QVERIFY(QDir().mkdir(temp));
     QSignalSpy closed(overlay.get(), &CropCtrl::closed);
-    QSignalSpy uploaded(overlay.get(), &CropCtrl::uploadImageData);
-    QSignalSpy shared(overlay.get(), &CropCtrl::uploadImageDataAndShare);
+    QSignalSpy uploaded(overlay.get(), &CropCtrl::uploadRecording);
+    QSignalSpy shared(overlay.get(), &CropCtrl::uploadRecordingAndShare);
     MessageBoxCatcher boxes;
     QTest::mouseClick(findAnywhere<QWidget>(button), Qt::LeftButton);
     QTRY_COMPARE(boxes.seen, 1);

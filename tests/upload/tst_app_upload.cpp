@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrlQuery>
@@ -86,6 +87,9 @@ private:
     std::unique_ptr<Loopback::HttpServer> server;
     std::unique_ptr<MainWindow> window;
     BrowserCatcher browser;
+    QTemporaryDir recordings;
+    QString uploadedFile;
+    int fileCount = 0;
     QList<CaughtBox> boxes;
     QTimer boxWatcher;
 };
@@ -141,12 +145,18 @@ void TestAppUpload::createWindow(const QString& language)
     QCoreApplication::processEvents();
 }
 
+// Hands over a recording as the overlay does: a file of its own.
 void TestAppUpload::upload(const QByteArray& data, int share)
 {
+    uploadedFile = recordings.filePath(QStringLiteral("upload-%1.mp4").arg(++fileCount));
+    QFile file(uploadedFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+    file.close();
     if (share < 0)
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "onImageUpload", Q_ARG(QByteArray, data)));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onRecordingUpload", Q_ARG(QString, uploadedFile)));
     else
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "onImageUploadAndShare", Q_ARG(QByteArray, data),
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onRecordingUploadAndShare", Q_ARG(QString, uploadedFile),
                                           Q_ARG(int, share)));
 }
 
@@ -248,8 +258,9 @@ void TestAppUpload::answers()
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         if (language == QLatin1String("en")) {
             QCOMPARE(boxes[0].title, QStringLiteral("Upload error"));
-            QCOMPARE(boxes[0].text, serviceDown);
+            QCOMPARE(boxes[0].text, serviceDown + QStringLiteral("\n\nThe recording is kept in ") + uploadedFile);
         }
+        QVERIFY(QFileInfo::exists(uploadedFile));
         QVERIFY(records.isEmpty());
         QVERIFY(browser.urls.isEmpty());
         QCOMPARE(QApplication::clipboard()->text(), sentinel);
@@ -258,6 +269,8 @@ void TestAppUpload::answers()
     }
 
     QVERIFY(boxes.isEmpty());
+    // The service holds the video now.
+    QVERIFY(!QFileInfo::exists(uploadedFile));
     // One record, holding the bare answer, in memory and in the store.
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].url, QUrl(answer));
@@ -316,7 +329,8 @@ void TestAppUpload::transferErrorGivesOneBox()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].icon, QMessageBox::Information);
     QCOMPARE(boxes[0].title, QStringLiteral("Upload error"));
-    QVERIFY(!boxes[0].text.isEmpty());
+    QVERIFY(boxes[0].text.endsWith(QStringLiteral("\n\nThe recording is kept in ") + uploadedFile));
+    QVERIFY(QFileInfo::exists(uploadedFile));
     QVERIFY(!topLevel<ProgressWidget>()->isVisible());
     QCOMPARE(HistoryManager::instance()->count(), 0);
     QCOMPARE(QApplication::clipboard()->text(), sentinel);

@@ -63,9 +63,16 @@ private slots:
 
 private:
     QUrl uploadUrl() const { return QUrl(server->baseUrl() + QStringLiteral("/upload.php?width=640&height=480")); }
+    // Each upload reads its own file, written here: the uploader reads it
+    // later, on its own thread.
     void upload(HttpUploader& uploader, const QByteArray& data, const QUrl& url)
     {
-        uploader.upload(url, data, fieldName, fileName, contentType, boundary);
+        const QString path = files.filePath(QStringLiteral("video-%1.mp4").arg(++fileCount));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(data), data.size());
+        file.close();
+        uploader.upload(url, path, {fieldName, fileName, contentType, boundary});
     }
     // Sends one more transfer and waits for it: anything the transfers before
     // it still had to say has been said by then.
@@ -82,6 +89,8 @@ private:
     }
 
     std::unique_ptr<Loopback::HttpServer> server;
+    QTemporaryDir files;
+    int fileCount = 0;
 };
 
 void TestHttpUploader::init()

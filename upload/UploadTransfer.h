@@ -1,0 +1,50 @@
+#pragma once
+
+#include "UploadRules.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QNetworkReply;
+
+// One upload as the network side sees it: where to, which file, in which
+// form, with which key (empty: none).
+struct UploadRequest
+{
+    QUrl url;
+    QString filePath;
+    UploadForm form;
+    QByteArray bearerKey;
+};
+
+// Runs uploads on the thread it lives on, so the recording's file is read
+// there and never on the GUI thread. Every report carries the number the
+// transfer was started with; starting another or aborting drops the running
+// one without a report.
+class UploadTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UploadTransfer(QObject* parent = nullptr);
+
+    void start(quint64 serial, const UploadRequest& request);
+    void abort();
+
+signals:
+    void progressed(quint64 serial, int percent);
+    void succeeded(quint64 serial, const QString& answer);
+    void failed(quint64 serial, const QString& error);
+    // The service answered 401 or 429; `reason` is its own short text.
+    void refused(quint64 serial, int httpStatus, const QString& reason);
+
+private:
+    void onUploadProgress(QNetworkReply* reply, qint64 bytesSent, qint64 bytesTotal);
+    void onReplyFinished(QNetworkReply* reply);
+
+    QNetworkAccessManager manager;
+    QPointer<QNetworkReply> currentReply;
+    quint64 currentSerial = 0;
+};
