@@ -100,6 +100,15 @@ net::ip::address forwardedClient(const net::ip::address &peer, std::string_view 
     return client;
 }
 
+bool metricsAllowed(const net::ip::address &peer, const net::ip::address &client,
+                    const std::vector<AddressBlock> &allowed)
+{
+    const auto ok = [&](const net::ip::address &a) {
+        return !a.is_unspecified() && (plain(a).is_loopback() || inBlocks(a, allowed));
+    };
+    return ok(peer) && ok(client);
+}
+
 std::string clientGroup(const net::ip::address &candidate)
 {
     const net::ip::address a = plain(candidate);

@@ -30,6 +30,14 @@ std::optional<std::vector<AddressBlock>> parseAddressBlocks(std::string_view lis
 net::ip::address forwardedClient(const net::ip::address &peer, std::string_view forwardedFor,
                                  const std::vector<AddressBlock> &trustedProxies);
 
+// Whether /metrics is shown: to loopback peers and peers in `allowed`. The
+// peer is the socket's; `client` is who a trusted proxy says it forwards
+// for (forwardedClient, or the client a PROXY header names), the peer
+// itself otherwise. Both must be allowed, so a proxy on this machine does
+// not hand /metrics to everyone it forwards for.
+bool metricsAllowed(const net::ip::address &peer, const net::ip::address &client,
+                    const std::vector<AddressBlock> &allowed);
+
 // The key per-client limits count under: the IPv4 address, or the /64 of an
 // IPv6 address (one subscriber commonly holds a whole /64).
 std::string clientGroup(const net::ip::address &a);

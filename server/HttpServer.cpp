@@ -165,6 +165,8 @@ int HttpServer::run()
                      m_config.mediaWorkers, m_config.mediaQueue, media.maxWidth, media.maxHeight,
                      static_cast<long long>(media.maxPixels), static_cast<unsigned long long>(media.memoryMb),
                      media.timeS, confinement.c_str());
+        std::fprintf(stderr, "vidlark-server: %s\n",
+                     uploadAccessText(ctx->uploadAccess, !m_config.uploads, m_config.keyQuotaMbPerDay).c_str());
         std::fprintf(stderr, "vidlark-server: listening on %s:%u, links under %s, data in %s\n",
                      m_config.listenHost.c_str(), unsigned(port), ctx->publicUrl.c_str(), m_config.dataDir.c_str());
 

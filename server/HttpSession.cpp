@@ -134,9 +134,10 @@ class HttpSession
 public:
     static constexpr bool kPlain = std::is_same_v<Stream, beast::tcp_stream>;
 
-    HttpSession(ServiceContext &ctx, Stream stream, net::ip::address peer)
+    HttpSession(ServiceContext &ctx, Stream stream, net::ip::address socketPeer, net::ip::address peer)
         : m_ctx(ctx)
         , m_stream(std::move(stream))
+        , m_socketPeer(std::move(socketPeer))
         , m_peer(std::move(peer))
         , m_watchdog(std::make_shared<Watchdog>(beast::get_lowest_layer(m_stream)))
     {
@@ -170,11 +171,15 @@ private:
     net::awaitable<void> refuseHead(unsigned status, std::optional<Refusal> why, const char *text);
     net::awaitable<void> closeConnection(bool drain);
     void fillHeader(http::response_header<> &h, const Reply &r) const;
-    std::string clientOf(const http::request_header<> &head) const;
+    net::ip::address forwardedClientOf(const http::request_header<> &head) const;
+    std::string clientOf(const http::request_header<> &head) const { return clientGroup(forwardedClientOf(head)); }
 
     ServiceContext &m_ctx;
     Stream m_stream;
-    net::ip::address m_peer;  // unspecified when the socket could not say
+    // Unspecified when the socket could not say. m_peer is the client a
+    // trusted proxy's PROXY header named, or the socket's peer.
+    net::ip::address m_socketPeer;
+    net::ip::address m_peer;
     beast::flat_buffer m_buffer;
     std::shared_ptr<Watchdog> m_watchdog;
 };
@@ -337,7 +342,10 @@ net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empt
         m_ctx.metrics.refused(Refusal::ContentEncoding);
         co_return Reply::text(415, "Content-Encoding is not accepted.\n");
     }
-    if (t.route == Route::NotFound)
+    // Refused as if it were not there: nothing tells a stranger it exists.
+    const bool hidden = t.route == Route::Metrics
+        && !metricsAllowed(m_socketPeer, forwardedClientOf(req), m_ctx.metricsFrom);
+    if (t.route == Route::NotFound || hidden)
         co_return Reply::text(404, "Not found\n");
     if (!t.methodAllowed) {
         Reply r = Reply::text(405, "Method not allowed\n");
@@ -368,11 +376,18 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
     std::optional<std::uint64_t> length;
     if (hp.content_length())
         length = *hp.content_length();
+    // Before anything else about the upload: a client without a key
+    // learns nothing of the service's limits.
+    UploadPipeline::KeyAdmission key;
+    if (m_ctx.uploadAccess == UploadAccess::Keys)
+        key = co_await offload(m_ctx.pool, [&] { return UploadPipeline::admitKey(m_ctx, hp.get(), length); });
+    if (key.refusal)
+        co_return std::move(*key.refusal);
     UploadPipeline::Admission a =
         UploadPipeline::admit(m_ctx, hp.get(), t, clientOf(hp.get()), hp.chunked(), length);
     if (a.refusal)
         co_return std::move(*a.refusal);
-    UploadPipeline pipe(m_ctx, a.boundary);
+    UploadPipeline pipe(m_ctx, a.boundary, key.keyName);
     if (a.expectContinue) {
         http::response<http::empty_body> cont {http::status::continue_, hp.get().version()};
         beast::error_code ec;
@@ -457,16 +472,16 @@ net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, 
     co_return Reply {};
 }
 
-// The key per-client limits count under: the peer, or the client our own
-// proxy says it forwards for.
+// The client: the peer, or the one our own proxy says it forwards for. Per-
+// client limits count under its group (clientOf).
 template <class Stream>
-std::string HttpSession<Stream>::clientOf(const http::request_header<> &head) const
+net::ip::address HttpSession<Stream>::forwardedClientOf(const http::request_header<> &head) const
 {
     std::string forwardedFor;
     const auto [first, last] = head.equal_range("X-Forwarded-For");
     for (auto it = first; it != last; ++it)
         forwardedFor += (forwardedFor.empty() ? "" : ",") + std::string(it->value());
-    return clientGroup(forwardedClient(m_peer, forwardedFor, m_ctx.trustedProxies));
+    return forwardedClient(m_peer, forwardedFor, m_ctx.trustedProxies);
 }
 
 template <class Stream>
@@ -671,7 +686,8 @@ net::awaitable<std::optional<net::ip::address>> clientFromProxyHeader(ServiceCon
 
 net::awaitable<void> serveConnection(ServiceContext &ctx, tcp::socket socket, net::ssl::context *tls)
 {
-    net::ip::address client = peerAddress(socket);
+    const net::ip::address peer = peerAddress(socket);
+    net::ip::address client = peer;
     ClientGate::Full full = ClientGate::Full::No;
     const ClientGate::Ticket open =
         ctx.connections.enter(clientGroup(client), &full, inBlocks(client, ctx.trustedProxies));
@@ -689,10 +705,10 @@ net::awaitable<void> serveConnection(ServiceContext &ctx, tcp::socket socket, ne
     try {
         if (tls) {
             HttpSession<beast::ssl_stream<beast::tcp_stream>> s(
-                ctx, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), client);
+                ctx, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), peer, client);
             co_await s.run();
         } else {
-            HttpSession<beast::tcp_stream> s(ctx, beast::tcp_stream(std::move(socket)), client);
+            HttpSession<beast::tcp_stream> s(ctx, beast::tcp_stream(std::move(socket)), peer, client);
             co_await s.run();
         }
     } catch (const std::exception &e) {

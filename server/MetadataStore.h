@@ -19,6 +19,16 @@ struct VideoRecord {
     std::int64_t durationMs = 0;
     std::int64_t createdUnix = 0;
     bool hasPoster = false;
+    std::string keyName;        // the upload key it came with; empty for open uploads
+};
+
+// A key that may upload. The key itself is never kept, only its hash.
+struct UploadKeyRecord {
+    std::string name;
+    std::string keyHash;        // SHA-256 of the key, hex
+    std::int64_t createdUnix = 0;
+    std::int64_t revokedUnix = 0;  // 0 while the key is valid
+    bool revoked() const { return revokedUnix != 0; }
 };
 
 // The database cannot be reached now (down, restarting, refusing our
@@ -52,6 +62,18 @@ public:
     virtual std::int64_t count() = 0;
     // nullptr while another instance holds the sweep.
     virtual std::unique_ptr<SweepLease> trySweepLease() = 0;
+    // Every video, oldest first; only those of `keyName` when it is given.
+    virtual std::vector<VideoRecord> videos(const std::optional<std::string> &keyName) = 0;
+    // Bytes of the videos stored with `keyName` at or after the given time.
+    virtual std::uint64_t bytesStoredWithKeySince(std::string_view keyName, std::int64_t unixSeconds) = 0;
+
+    // False when a key of that name exists (also a revoked one: names are
+    // never reused, so a video's key name always means one key).
+    virtual bool addKey(const UploadKeyRecord &key) = 0;
+    // Every key, revoked ones too, by name.
+    virtual std::vector<UploadKeyRecord> keys() = 0;
+    // False when there is no valid key of that name.
+    virtual bool revokeKey(std::string_view name, std::int64_t unixSeconds) = 0;
 };
 
 } // namespace server

@@ -25,6 +25,16 @@ const std::vector<Migration> &migrations()
          " created BIGINT NOT NULL,"
          " has_poster INTEGER NOT NULL DEFAULT 0);"
          "CREATE INDEX IF NOT EXISTS videos_created ON videos(created)"},
+        {2, "upload keys",
+         // A key's name stays taken after it is revoked, so key_name on a
+         // video always names the one key it came with (NULL: an open upload).
+         "CREATE TABLE upload_keys ("
+         " name TEXT PRIMARY KEY NOT NULL,"
+         " key_hash TEXT NOT NULL UNIQUE,"
+         " created BIGINT NOT NULL,"
+         " revoked BIGINT NOT NULL DEFAULT 0);"
+         "ALTER TABLE videos ADD COLUMN key_name TEXT;"
+         "CREATE INDEX videos_key_created ON videos(key_name, created)"},
     };
     return list;
 }

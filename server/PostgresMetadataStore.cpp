@@ -79,6 +79,24 @@ std::string textAt(const PGresult *r, int row, int col)
 
 bool trueAt(const PGresult *r, int row, int col) { return textAt(r, row, col) == "t"; }
 
+#define VIDLARK_VIDEO_COLUMNS "id, token_hash, bytes, width, height, duration_ms, created, has_poster, key_name"
+
+// A NULL key_name (an open upload) reads as an empty name.
+VideoRecord videoAt(const PGresult *q, int row)
+{
+    VideoRecord r;
+    r.id = textAt(q, row, 0);
+    r.tokenHash = textAt(q, row, 1);
+    r.bytes = std::uint64_t(int64At(q, row, 2));
+    r.width = int(int64At(q, row, 3));
+    r.height = int(int64At(q, row, 4));
+    r.durationMs = int64At(q, row, 5);
+    r.createdUnix = int64At(q, row, 6);
+    r.hasPoster = int64At(q, row, 7) != 0;
+    r.keyName = textAt(q, row, 8);
+    return r;
+}
+
 // The server's notes ("relation ... already exists, skipping") would land
 // in the log at every start; warnings still do.
 void logWarnings(void *, const char *message)
@@ -294,10 +312,10 @@ void PostgresMetadataStore::add(const VideoRecord &r)
 {
     withConnection(false, [&](PGconn *c) {
         run(c,
-            "INSERT INTO videos (id, token_hash, bytes, width, height, duration_ms, created, has_poster)"
-            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+            "INSERT INTO videos (id, token_hash, bytes, width, height, duration_ms, created, has_poster, key_name)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, NULLIF($9, ''))",
             {r.id, r.tokenHash, std::to_string(r.bytes), std::to_string(r.width), std::to_string(r.height),
-             std::to_string(r.durationMs), std::to_string(r.createdUnix), r.hasPoster ? "1" : "0"},
+             std::to_string(r.durationMs), std::to_string(r.createdUnix), r.hasPoster ? "1" : "0", r.keyName},
             PGRES_COMMAND_OK, "cannot add the video");
     });
 }
@@ -305,23 +323,11 @@ void PostgresMetadataStore::add(const VideoRecord &r)
 std::optional<VideoRecord> PostgresMetadataStore::find(std::string_view id)
 {
     return withConnection(true, [&](PGconn *c) -> std::optional<VideoRecord> {
-        PgResult res = run(c,
-                           "SELECT id, token_hash, bytes, width, height, duration_ms, created, has_poster"
-                           " FROM videos WHERE id = $1",
-                           {std::string(id)}, PGRES_TUPLES_OK, "cannot read the video");
-        const PGresult *q = res.get();
-        if (PQntuples(q) == 0)
+        PgResult res = run(c, "SELECT " VIDLARK_VIDEO_COLUMNS " FROM videos WHERE id = $1", {std::string(id)},
+                           PGRES_TUPLES_OK, "cannot read the video");
+        if (PQntuples(res.get()) == 0)
             return std::nullopt;
-        VideoRecord r;
-        r.id = textAt(q, 0, 0);
-        r.tokenHash = textAt(q, 0, 1);
-        r.bytes = std::uint64_t(int64At(q, 0, 2));
-        r.width = int(int64At(q, 0, 3));
-        r.height = int(int64At(q, 0, 4));
-        r.durationMs = int64At(q, 0, 5);
-        r.createdUnix = int64At(q, 0, 6);
-        r.hasPoster = int64At(q, 0, 7) != 0;
-        return r;
+        return videoAt(res.get(), 0);
     });
 }
 
@@ -365,6 +371,66 @@ std::unique_ptr<SweepLease> PostgresMetadataStore::trySweepLease()
     if (!trueAt(r.get(), 0, 0))
         return nullptr;
     return std::make_unique<PostgresSweepLease>(std::move(c));
+}
+
+std::vector<VideoRecord> PostgresMetadataStore::videos(const std::optional<std::string> &keyName)
+{
+    return withConnection(true, [&](PGconn *c) {
+        PgResult r = keyName ? run(c, "SELECT " VIDLARK_VIDEO_COLUMNS " FROM videos WHERE key_name = $1"
+                                      " ORDER BY created, id",
+                                   {*keyName}, PGRES_TUPLES_OK, "cannot list the videos")
+                             : run(c, "SELECT " VIDLARK_VIDEO_COLUMNS " FROM videos ORDER BY created, id", {},
+                                   PGRES_TUPLES_OK, "cannot list the videos");
+        std::vector<VideoRecord> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back(videoAt(r.get(), i));
+        return out;
+    });
+}
+
+std::uint64_t PostgresMetadataStore::bytesStoredWithKeySince(std::string_view keyName, std::int64_t unixSeconds)
+{
+    return withConnection(true, [&](PGconn *c) {
+        PgResult r = run(c, "SELECT COALESCE(SUM(bytes), 0) FROM videos WHERE key_name = $1 AND created >= $2",
+                         {std::string(keyName), std::to_string(unixSeconds)}, PGRES_TUPLES_OK,
+                         "cannot add up the key's uploads");
+        return std::uint64_t(int64At(r.get(), 0, 0));
+    });
+}
+
+bool PostgresMetadataStore::addKey(const UploadKeyRecord &k)
+{
+    return withConnection(false, [&](PGconn *c) {
+        PgResult r = run(c,
+                         "INSERT INTO upload_keys (name, key_hash, created, revoked) VALUES ($1, $2, $3, $4)"
+                         " ON CONFLICT (name) DO NOTHING",
+                         {k.name, k.keyHash, std::to_string(k.createdUnix), std::to_string(k.revokedUnix)},
+                         PGRES_COMMAND_OK, "cannot add the key");
+        return std::string_view(PQcmdTuples(r.get())) != "0";
+    });
+}
+
+std::vector<UploadKeyRecord> PostgresMetadataStore::keys()
+{
+    return withConnection(true, [&](PGconn *c) {
+        PgResult r = run(c, "SELECT name, key_hash, created, revoked FROM upload_keys ORDER BY name COLLATE \"C\"", {},
+                         PGRES_TUPLES_OK, "cannot list the keys");
+        std::vector<UploadKeyRecord> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back({textAt(r.get(), i, 0), textAt(r.get(), i, 1), int64At(r.get(), i, 2),
+                           int64At(r.get(), i, 3)});
+        return out;
+    });
+}
+
+bool PostgresMetadataStore::revokeKey(std::string_view name, std::int64_t unixSeconds)
+{
+    return withConnection(false, [&](PGconn *c) {
+        PgResult r = run(c, "UPDATE upload_keys SET revoked = $2 WHERE name = $1 AND revoked = 0",
+                         {std::string(name), std::to_string(unixSeconds)}, PGRES_COMMAND_OK,
+                         "cannot revoke the key");
+        return std::string_view(PQcmdTuples(r.get())) != "0";
+    });
 }
 
 } // namespace server

@@ -77,6 +77,14 @@ std::string setPublicUrl(ServerConfig &c, const std::string &v)
     return {};
 }
 
+std::string setAddressBlocks(std::string &field, const std::string &v)
+{
+    std::string why;
+    if (parseAddressBlocks(v, why))
+        field = v;
+    return why;
+}
+
 std::string setStorage(ServerConfig &c, const std::string &v)
 {
     if (v.empty())
@@ -129,12 +137,13 @@ const std::map<std::string, Setter> &setters()
         {"min-free-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.minFreeMb, v, 0, UINT32_MAX); }},
         {"shutdown-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.shutdownGraceS, v, 0, 3600); }},
         {"threads", [](ServerConfig &c, const std::string &v) { return setInt(c.threads, v, 0, 256); }},
-        {"trusted-proxies", [](ServerConfig &c, const std::string &v) {
-             std::string why;
-             if (parseAddressBlocks(v, why))
-                 c.trustedProxies = v;
-             return why;
+        {"trusted-proxies", [](ServerConfig &c, const std::string &v) { return setAddressBlocks(c.trustedProxies, v); }},
+        {"metrics-from", [](ServerConfig &c, const std::string &v) { return setAddressBlocks(c.metricsFrom, v); }},
+        {"uploads", [](ServerConfig &c, const std::string &v) {
+             c.uploads = parseUploadAccess(v);
+             return c.uploads ? std::string() : std::string("must be open or keys");
          }},
+        {"key-quota-mb-per-day", [](ServerConfig &c, const std::string &v) { return setNumber(c.keyQuotaMbPerDay, v, 0, kMaxUploadMbBound); }},
         {"media-max-width", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxWidth, v, 16, kMaxPictureSide); }},
         {"media-max-height", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxHeight, v, 16, kMaxPictureSide); }},
         {"media-max-megapixels", [](ServerConfig &c, const std::string &v) {
@@ -298,6 +307,9 @@ std::string usageText()
            "        --min-free-mb, --shutdown-grace-s, --threads, --max-uploads,\n"
            "        --max-connections, --max-connections-per-client\n"
            "Behind a proxy: --trusted-proxies CIDR,... (X-Forwarded-For is believed only from these)\n"
+           "Who may upload: --uploads open|keys (default: open only when listening on loopback with\n"
+           "        loopback links), --key-quota-mb-per-day N (0: no limit)\n"
+           "/metrics for loopback peers and --metrics-from CIDR,...\n"
            "Media checks: --media-max-width, --media-max-height, --media-max-megapixels,\n"
            "        --media-memory-mb, --media-time-s, --media-workers, --media-queue,\n"
            "        --media-worker PROGRAM\n"
@@ -306,7 +318,14 @@ std::string usageText()
            "Defaults: --listen 127.0.0.1:8470, --data ~/.local/share/vidlark-server,\n"
            "          --max-upload-mb 2048, --expire-days 0 (keep videos),\n"
            "          --metadata sqlite:DIR/videos.sqlite in the data folder.\n"
-           "A PostgreSQL password is best given in PGPASSWORD or ~/.pgpass.\n";
+           "A PostgreSQL password is best given in PGPASSWORD or ~/.pgpass.\n"
+           "\n"
+           "Operator commands (with the same --data, --metadata, --storage or --config):\n"
+           "  vidlark-server keys add NAME      print a new upload key (shown only now)\n"
+           "  vidlark-server keys list          names, creation times, revoked or not\n"
+           "  vidlark-server keys revoke NAME\n"
+           "  vidlark-server videos list [--key NAME]\n"
+           "  vidlark-server videos delete ID\n";
 }
 
 } // namespace server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaLimits.h"
+#include "UploadAccess.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,13 @@ struct ServerConfig {
     // Proxies in front ("CIDR,..."): only from these peers is X-Forwarded-For
     // believed for per-client limits. Empty: the peer is the client.
     std::string trustedProxies;
+    // Who may upload; unset: open only when the service is reachable from
+    // this machine alone (defaultUploadAccess).
+    std::optional<UploadAccess> uploads;
+    // What one key may store in any 24 hours, in MiB; 0: no limit.
+    std::uint64_t keyQuotaMbPerDay = 0;
+    // Peers besides loopback that may read /metrics ("CIDR,...").
+    std::string metricsFrom;
 
     // Media checks: what an upload may declare and what checking it may
     // cost, how many run at once and how many may wait (past that: 503).
@@ -57,6 +65,8 @@ struct ServerConfig {
     std::string mediaWorker;          // the worker program; default: beside vidlark-server
 
     std::uint64_t maxUploadBytes() const { return maxUploadMb * 1024 * 1024; }
+    std::uint64_t keyQuotaBytesPerDay() const { return keyQuotaMbPerDay * 1024 * 1024; }
+    UploadAccess uploadAccess() const { return uploads.value_or(defaultUploadAccess(listenHost, publicUrl)); }
     // The address links are built on, without a trailing slash.
     std::string effectivePublicUrl(std::uint16_t boundPort) const;
 };

@@ -20,6 +20,8 @@ const char *refusalName(Refusal r)
     case Refusal::MediaBusy: return "media_busy";
     case Refusal::BadFraming: return "bad_framing";
     case Refusal::TooManyConnections: return "too_many_connections";
+    case Refusal::NoValidKey: return "no_valid_key";
+    case Refusal::KeyQuotaUsed: return "key_quota_used";
     case Refusal::Count: break;
     }
     return "unknown";

@@ -24,6 +24,8 @@ enum class Refusal {
     MediaBusy,
     BadFraming,
     TooManyConnections,
+    NoValidKey,
+    KeyQuotaUsed,
     Count
 };
 

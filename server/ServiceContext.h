@@ -3,6 +3,7 @@
 #include "AsioIncludes.h"
 #include "ClientAddress.h"
 #include "ClientGate.h"
+#include "KeyQuota.h"
 #include "MediaQueue.h"
 #include "MediaWorker.h"
 #include "MetadataStore.h"
@@ -31,7 +32,10 @@ struct ServiceContext {
         , pool(blockingPool)
         , mediaQueue(cfg.mediaWorkers, cfg.mediaQueue)
         , mediaThreads(std::size_t(cfg.mediaWorkers))
-        , trustedProxies(trustedProxiesOf(cfg))
+        , trustedProxies(blocksOf(cfg.trustedProxies))
+        , metricsFrom(blocksOf(cfg.metricsFrom))
+        , uploadAccess(cfg.uploadAccess())
+        , keyQuota(cfg.keyQuotaBytesPerDay())
         , mediaWorker(cfg.mediaWorker.empty() ? MediaWorker::besideThisProgram() : std::filesystem::path(cfg.mediaWorker), cfg.media)
     {
     }
@@ -57,13 +61,17 @@ struct ServiceContext {
     net::thread_pool mediaThreads;
     // Peers whose X-Forwarded-For is believed (checked when read).
     const std::vector<AddressBlock> trustedProxies;
+    // Peers besides loopback that may read /metrics (checked when read).
+    const std::vector<AddressBlock> metricsFrom;
+    const UploadAccess uploadAccess;
+    KeyQuota keyQuota;
     const MediaWorker mediaWorker;
 
     // The setting was checked when it was read.
-    static std::vector<AddressBlock> trustedProxiesOf(const ServerConfig &cfg)
+    static std::vector<AddressBlock> blocksOf(const std::string &setting)
     {
         std::string why;
-        return parseAddressBlocks(cfg.trustedProxies, why).value_or(std::vector<AddressBlock>());
+        return parseAddressBlocks(setting, why).value_or(std::vector<AddressBlock>());
     }
 
     std::atomic<bool> stopping {false};

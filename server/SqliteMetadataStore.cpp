@@ -55,6 +55,32 @@ std::string columnText(sqlite3_stmt *s, int col)
     return t ? std::string(reinterpret_cast<const char *>(t), std::size_t(sqlite3_column_bytes(s, col))) : std::string();
 }
 
+// An empty key name is stored as NULL: the video came without a key.
+void bindKeyName(sqlite3 *db, sqlite3_stmt *s, int index, std::string_view name)
+{
+    if (!name.empty())
+        bindText(db, s, index, name);
+    else if (sqlite3_bind_null(s, index) != SQLITE_OK)
+        throw dbError(db, "cannot bind a value");
+}
+
+constexpr const char *kVideoColumns = "id, token_hash, bytes, width, height, duration_ms, created, has_poster, key_name";
+
+VideoRecord videoAt(sqlite3_stmt *s)
+{
+    VideoRecord r;
+    r.id = columnText(s, 0);
+    r.tokenHash = columnText(s, 1);
+    r.bytes = std::uint64_t(sqlite3_column_int64(s, 2));
+    r.width = sqlite3_column_int(s, 3);
+    r.height = sqlite3_column_int(s, 4);
+    r.durationMs = sqlite3_column_int64(s, 5);
+    r.createdUnix = sqlite3_column_int64(s, 6);
+    r.hasPoster = sqlite3_column_int(s, 7) != 0;
+    r.keyName = columnText(s, 8);
+    return r;
+}
+
 void exec(sqlite3 *db, const std::string &sql)
 {
     char *err = nullptr;
@@ -155,7 +181,7 @@ void SqliteMetadataStore::add(const VideoRecord &r)
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_db.get();
     Statement s = prepare(db, "INSERT INTO videos (id, token_hash, bytes, width, height, duration_ms, created,"
-                              " has_poster) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                              " has_poster, key_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     bindText(db, s.get(), 1, r.id);
     bindText(db, s.get(), 2, r.tokenHash);
     bindInt(db, s.get(), 3, std::int64_t(r.bytes));
@@ -164,6 +190,7 @@ void SqliteMetadataStore::add(const VideoRecord &r)
     bindInt(db, s.get(), 6, r.durationMs);
     bindInt(db, s.get(), 7, r.createdUnix);
     bindInt(db, s.get(), 8, r.hasPoster ? 1 : 0);
+    bindKeyName(db, s.get(), 9, r.keyName);
     if (sqlite3_step(s.get()) != SQLITE_DONE)
         throw dbError(db, "cannot add the video");
 }
@@ -172,24 +199,14 @@ std::optional<VideoRecord> SqliteMetadataStore::find(std::string_view id)
 {
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_db.get();
-    Statement s = prepare(db, "SELECT id, token_hash, bytes, width, height, duration_ms, created, has_poster"
-                              " FROM videos WHERE id = ?1");
+    Statement s = prepare(db, (std::string("SELECT ") + kVideoColumns + " FROM videos WHERE id = ?1").c_str());
     bindText(db, s.get(), 1, id);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE)
         return std::nullopt;
     if (rc != SQLITE_ROW)
         throw dbError(db, "cannot read the video");
-    VideoRecord r;
-    r.id = columnText(s.get(), 0);
-    r.tokenHash = columnText(s.get(), 1);
-    r.bytes = std::uint64_t(sqlite3_column_int64(s.get(), 2));
-    r.width = sqlite3_column_int(s.get(), 3);
-    r.height = sqlite3_column_int(s.get(), 4);
-    r.durationMs = sqlite3_column_int64(s.get(), 5);
-    r.createdUnix = sqlite3_column_int64(s.get(), 6);
-    r.hasPoster = sqlite3_column_int(s.get(), 7) != 0;
-    return r;
+    return videoAt(s.get());
 }
 
 bool SqliteMetadataStore::remove(std::string_view id)
@@ -226,6 +243,78 @@ std::int64_t SqliteMetadataStore::count()
     if (sqlite3_step(s.get()) != SQLITE_ROW)
         throw dbError(m_db.get(), "cannot count the videos");
     return sqlite3_column_int64(s.get(), 0);
+}
+
+std::vector<VideoRecord> SqliteMetadataStore::videos(const std::optional<std::string> &keyName)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    const std::string sql = std::string("SELECT ") + kVideoColumns + " FROM videos"
+        + (keyName ? " WHERE key_name = ?1" : "") + " ORDER BY created, id";
+    Statement s = prepare(db, sql.c_str());
+    if (keyName)
+        bindText(db, s.get(), 1, *keyName);
+    std::vector<VideoRecord> out;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        out.push_back(videoAt(s.get()));
+    if (rc != SQLITE_DONE)
+        throw dbError(db, "cannot list the videos");
+    return out;
+}
+
+std::uint64_t SqliteMetadataStore::bytesStoredWithKeySince(std::string_view keyName, std::int64_t unixSeconds)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    Statement s = prepare(db, "SELECT COALESCE(SUM(bytes), 0) FROM videos WHERE key_name = ?1 AND created >= ?2");
+    bindText(db, s.get(), 1, keyName);
+    bindInt(db, s.get(), 2, unixSeconds);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        throw dbError(db, "cannot add up the key's uploads");
+    return std::uint64_t(sqlite3_column_int64(s.get(), 0));
+}
+
+bool SqliteMetadataStore::addKey(const UploadKeyRecord &k)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    Statement s = prepare(db, "INSERT INTO upload_keys (name, key_hash, created, revoked) VALUES (?1, ?2, ?3, ?4)"
+                              " ON CONFLICT (name) DO NOTHING");
+    bindText(db, s.get(), 1, k.name);
+    bindText(db, s.get(), 2, k.keyHash);
+    bindInt(db, s.get(), 3, k.createdUnix);
+    bindInt(db, s.get(), 4, k.revokedUnix);
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        throw dbError(db, "cannot add the key");
+    return sqlite3_changes(db) > 0;
+}
+
+std::vector<UploadKeyRecord> SqliteMetadataStore::keys()
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    Statement s = prepare(db, "SELECT name, key_hash, created, revoked FROM upload_keys ORDER BY name");
+    std::vector<UploadKeyRecord> out;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        out.push_back({columnText(s.get(), 0), columnText(s.get(), 1), sqlite3_column_int64(s.get(), 2),
+                       sqlite3_column_int64(s.get(), 3)});
+    if (rc != SQLITE_DONE)
+        throw dbError(db, "cannot list the keys");
+    return out;
+}
+
+bool SqliteMetadataStore::revokeKey(std::string_view name, std::int64_t unixSeconds)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    Statement s = prepare(db, "UPDATE upload_keys SET revoked = ?2 WHERE name = ?1 AND revoked = 0");
+    bindText(db, s.get(), 1, name);
+    bindInt(db, s.get(), 2, unixSeconds);
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        throw dbError(db, "cannot revoke the key");
+    return sqlite3_changes(db) > 0;
 }
 
 } // namespace server

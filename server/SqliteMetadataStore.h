@@ -26,6 +26,11 @@ public:
     std::vector<std::string> createdBefore(std::int64_t unixSeconds, int limit) override;
     std::int64_t count() override;
     std::unique_ptr<SweepLease> trySweepLease() override;
+    std::vector<VideoRecord> videos(const std::optional<std::string> &keyName) override;
+    std::uint64_t bytesStoredWithKeySince(std::string_view keyName, std::int64_t unixSeconds) override;
+    bool addKey(const UploadKeyRecord &key) override;
+    std::vector<UploadKeyRecord> keys() override;
+    bool revokeKey(std::string_view name, std::int64_t unixSeconds) override;
 
 private:
     struct DbCloser {

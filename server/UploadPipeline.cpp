@@ -1,6 +1,7 @@
 #include "UploadPipeline.h"
 
 #include "TextUtil.h"
+#include "UploadKeys.h"
 #include "VideoId.h"
 
 #include <cerrno>
@@ -37,7 +38,46 @@ Reply refusal(ServiceContext &ctx, unsigned status, Refusal why, std::string tex
 
 void logProblem(const std::string &text) { std::cerr << "upload: " << text << std::endl; }
 
+// The same answer for no key, a wrong one and a revoked one: a client
+// learns nothing about which keys exist.
+Reply keyRefusal(ServiceContext &ctx, bool presented)
+{
+    Reply r = refusal(ctx, 401, Refusal::NoValidKey,
+                      "This service takes uploads only with a valid upload key "
+                      "(\"Authorization: Bearer KEY\"). Ask its operator for one.\n");
+    r.headers.emplace_back("WWW-Authenticate",
+                           presented ? "Bearer realm=\"vidlark\", error=\"invalid_token\"" : "Bearer realm=\"vidlark\"");
+    r.close = true;
+    return r;
+}
+
 } // namespace
+
+UploadPipeline::KeyAdmission UploadPipeline::admitKey(ServiceContext &ctx, const http::request_header<> &head,
+                                                      std::optional<std::uint64_t> contentLength)
+{
+    KeyAdmission a;
+    if (ctx.uploadAccess == UploadAccess::Open)
+        return a;
+    const auto field = head.find(http::field::authorization);
+    const auto presented = field == head.end() ? std::nullopt : bearerCredentials(field->value());
+    const auto key = presented ? matchingKey(ctx.metadata.keys(), *presented) : std::nullopt;
+    if (!key) {
+        a.refusal = keyRefusal(ctx, field != head.end());
+        return a;
+    }
+    a.keyName = key->name;
+    // Without a length the upload is refused next (411); nothing to count.
+    if (!contentLength || !ctx.keyQuota.limited())
+        return a;
+    const std::int64_t since = std::int64_t(std::time(nullptr)) - KeyQuota::kWindowS;
+    a.quota = ctx.keyQuota.claim(key->name, *contentLength, ctx.metadata.bytesStoredWithKeySince(key->name, since));
+    if (!a.quota)
+        a.refusal = refusal(ctx, 429, Refusal::KeyQuotaUsed,
+                            "Upload quota of this key is used up for today (" + std::to_string(ctx.config.keyQuotaMbPerDay)
+                                + " MiB in 24 hours).\n");
+    return a;
+}
 
 UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http::request_header<> &head,
                                                 const RequestTarget &t, const std::string &client, bool chunked,
@@ -96,8 +136,9 @@ UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http:
     return a;
 }
 
-UploadPipeline::UploadPipeline(ServiceContext &ctx, const std::string &boundary)
+UploadPipeline::UploadPipeline(ServiceContext &ctx, const std::string &boundary, std::string keyName)
     : m_ctx(ctx)
+    , m_keyName(std::move(keyName))
     , m_parser(boundary, "attachment")
     , m_file(ctx.storage.temporaryFolder(), ".mp4")
 {
@@ -211,6 +252,7 @@ Reply UploadPipeline::store()
     r.contentType = "text/plain; charset=utf-8";
     r.headers.emplace_back("X-Delete-Url", m_ctx.publicUrl + "/d/" + rec.id + "/" + token);
     return r;
+    rec.keyName = m_keyName;
 }
 
 // A video without a poster is still a video: failures only lose the

@@ -28,12 +28,27 @@ public:
         bool expectContinue = false;
     };
 
+    // Who uploads: the key's name (empty for an open upload) and the part
+    // of its quota this upload holds while it runs.
+    struct KeyAdmission {
+        std::optional<Reply> refusal;  // answer this and read no body
+        std::string keyName;
+        KeyQuota::Claim quota;
+    };
+
+    // When uploads need a key: the head's "Authorization: Bearer KEY" must
+    // name a valid key (401 otherwise), and the upload must fit in what
+    // the key may still store today (429). Blocking (database): run it on
+    // the pool.
+    static KeyAdmission admitKey(ServiceContext &ctx, const http::request_header<> &head,
+                                 std::optional<std::uint64_t> contentLength);
+
     // Decides from the head alone. `client` is the peer's address.
     static Admission admit(ServiceContext &ctx, const http::request_header<> &head, const RequestTarget &t,
                            const std::string &client, bool chunked, std::optional<std::uint64_t> contentLength);
 
     // Creates the temporary file; throws when it cannot.
-    UploadPipeline(ServiceContext &ctx, const std::string &boundary);
+    UploadPipeline(ServiceContext &ctx, const std::string &boundary, std::string keyName);
 
     // Feeds body bytes; false once the upload has failed (see failure()).
     bool consume(std::string_view bytes);
@@ -62,6 +77,7 @@ private:
 
     ServiceContext &m_ctx;
     MultipartParser m_parser;
+    const std::string m_keyName;
     UploadFile m_file;
     std::optional<UploadFile> m_video;
     std::optional<UploadFile> m_poster;

@@ -1,5 +1,6 @@
 // vidlark-server: the upload service the desktop program talks to.
 
+#include "AdminCommand.h"
 #include "FolderStorage.h"
 #include "HttpServer.h"
 #include "MetadataLocation.h"
@@ -38,6 +39,12 @@ std::string env(const char *name)
     return v ? v : "";
 }
 
+std::optional<std::string> optionalEnv(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
 // Every connection costs a descriptor; the soft limit is often 1024.
 void raiseDescriptorLimit()
 {
@@ -53,15 +60,21 @@ void raiseDescriptorLimit()
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const server::ConfigOutcome parsed = server::parseServerConfig(args, readFile, env("HOME"), env("XDG_DATA_HOME"));
+    const server::AdminCommand admin = server::parseAdminCommand(args);
+    const bool isAdmin = admin.kind != server::AdminCommand::Kind::None;
+    const server::ConfigOutcome parsed =
+        server::parseServerConfig(isAdmin ? admin.settings : args, readFile, env("HOME"), env("XDG_DATA_HOME"));
     if (parsed.help) {
         std::fputs(server::usageText().c_str(), stdout);
         return 0;
     }
-    if (!parsed.config) {
-        std::fprintf(stderr, "vidlark-server: %s\n%s", parsed.error.c_str(), server::usageText().c_str());
+    if (!admin.error.empty() || !parsed.config) {
+        const std::string &why = admin.error.empty() ? parsed.error : admin.error;
+        std::fprintf(stderr, "vidlark-server: %s\n%s", why.c_str(), server::usageText().c_str());
         return 2;
     }
+    if (isAdmin)
+        return server::runAdminCommand(admin, *parsed.config, optionalEnv);
     // FFmpeg's notes about odd client files would drown the request log;
     // real failures still reach it through our own messages.
     av_log_set_level(AV_LOG_ERROR);
@@ -74,10 +87,7 @@ int main(int argc, char **argv)
     raiseDescriptorLimit();
     try {
         const server::ServerConfig &config = *parsed.config;
-        const auto storagePtr = server::openStorage(config, [](const char *name) -> std::optional<std::string> {
-            const char *v = std::getenv(name);
-            return v ? std::optional<std::string>(v) : std::nullopt;
-        });
+        const auto storagePtr = server::openStorage(config, optionalEnv);
         server::VideoStorage &storage = *storagePtr;
         storage.removeLeftovers();
         const auto where = server::MetadataLocation::fromSetting(config.metadata, config.dataDir);

@@ -1,16 +1,20 @@
 // Pure rules of the upload service: the streaming form reader across every
 // read boundary, ranges and conditional requests, routes, settings.
 
+#include "AdminCommand.h"
 #include "BodyRateWindow.h"
 #include "ByteRange.h"
 #include "ClientAddress.h"
 #include "HeadRules.h"
+#include "KeyQuota.h"
 #include "MultipartParser.h"
 #include "Pages.h"
 #include "ProxyHeader.h"
 #include "RequestTarget.h"
 #include "ServerConfig.h"
 #include "TextUtil.h"
+#include "UploadAccess.h"
+#include "UploadKeys.h"
 #include "VideoId.h"
 
 #include <QtTest>
@@ -22,6 +26,7 @@ using namespace server;
 
 Q_DECLARE_METATYPE(MultipartParser::Error)
 Q_DECLARE_METATYPE(Route)
+Q_DECLARE_METATYPE(AdminCommand::Kind)
 
 namespace {
 
@@ -100,6 +105,18 @@ private slots:
     void addressBlocks();
     void proxyHeaders_data();
     void proxyHeaders();
+    void defaultUploadAccess_data();
+    void defaultUploadAccess();
+    void bearerCredentials_data();
+    void bearerCredentials();
+    void matchingKeys_data();
+    void matchingKeys();
+    void keyQuota_data();
+    void keyQuota();
+    void metricsPeers_data();
+    void metricsPeers();
+    void adminCommands_data();
+    void adminCommands();
 };
 
 void TestServerUnits::multipart_data()
@@ -367,6 +384,13 @@ void TestServerUnits::config_data()
                                      << "127.0.0.1:8470" << "http://127.0.0.1:8470";
     QTest::newRow("trusted proxy not an address") << QStringList {"--trusted-proxies", "proxy.local"}
                                                   << "not an address" << "" << "";
+    QTest::newRow("keys, quota, metrics peers")
+        << QStringList {"--uploads", "keys", "--key-quota-mb-per-day", "500", "--metrics-from", "10.0.0.0/8"} << ""
+        << "127.0.0.1:8470" << "http://127.0.0.1:8470";
+    QTest::newRow("uploads neither open nor keys") << QStringList {"--uploads", "closed"} << "open or keys" << "" << "";
+    QTest::newRow("quota not a number") << QStringList {"--key-quota-mb-per-day", "lots"} << "whole number" << "" << "";
+    QTest::newRow("metrics peer not an address") << QStringList {"--metrics-from", "prometheus"} << "not an address"
+                                                 << "" << "";
 }
 
 void TestServerUnits::config()
@@ -631,6 +655,230 @@ void TestServerUnits::proxyHeaders()
         return;
     QCOMPARE(int(h.length), length);
     QCOMPARE(h.source ? QString::fromStdString(h.source->to_string()) : QString(), source);
+}
+
+void TestServerUnits::defaultUploadAccess_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("publicUrl");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("loopback, no public address") << "127.0.0.1" << "" << true;
+    QTest::newRow("loopback, loopback links") << "127.0.0.1" << "http://127.0.0.1:8470" << true;
+    QTest::newRow("localhost links") << "127.0.0.1" << "http://localhost:8470/" << true;
+    QTest::newRow("other loopback address") << "127.0.0.2" << "http://127.0.0.2" << true;
+    QTest::newRow("IPv6 loopback") << "::1" << "http://[::1]:8470" << true;
+    QTest::newRow("behind a proxy") << "127.0.0.1" << "https://videos.example.org" << false;
+    QTest::newRow("every address") << "0.0.0.0" << "" << false;
+    QTest::newRow("every IPv6 address") << "::" << "http://127.0.0.1:8470" << false;
+    QTest::newRow("a LAN address") << "192.168.1.10" << "http://192.168.1.10:8470" << false;
+    QTest::newRow("loopback user part only") << "127.0.0.1" << "http://127.0.0.1@videos.example.org" << false;
+    QTest::newRow("localhost as a subdomain") << "127.0.0.1" << "http://localhost.example.org" << false;
+    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "" << true;
+}
+
+void TestServerUnits::defaultUploadAccess()
+{
+    QFETCH(QString, listen);
+    QFETCH(QString, publicUrl);
+    QFETCH(bool, open);
+    const UploadAccess access = server::defaultUploadAccess(listen.toStdString(), publicUrl.toStdString());
+    QCOMPARE(access == UploadAccess::Open, open);
+}
+
+void TestServerUnits::bearerCredentials_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("credentials");  // empty: none
+    QTest::newRow("bearer") << QByteArray("Bearer abc-_9") << QByteArray("abc-_9");
+    QTest::newRow("scheme in any case") << QByteArray("bEARER abc") << QByteArray("abc");
+    QTest::newRow("blanks around") << QByteArray("  Bearer   abc  ") << QByteArray("abc");
+    QTest::newRow("token68 padding") << QByteArray("Bearer ab+/c==") << QByteArray("ab+/c==");
+    QTest::newRow("basic") << QByteArray("Basic YTpi") << QByteArray();
+    QTest::newRow("no credentials") << QByteArray("Bearer") << QByteArray();
+    QTest::newRow("only blanks") << QByteArray("Bearer   ") << QByteArray();
+    QTest::newRow("two words") << QByteArray("Bearer abc def") << QByteArray();
+    QTest::newRow("quote inside") << QByteArray("Bearer a\"b") << QByteArray();
+    QTest::newRow("scheme glued") << QByteArray("Bearerabc") << QByteArray();
+    QTest::newRow("too long") << "Bearer " + QByteArray(513, 'a') << QByteArray();
+}
+
+void TestServerUnits::bearerCredentials()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, credentials);
+    const auto got = server::bearerCredentials(std::string_view(header.constData(), size_t(header.size())));
+    QCOMPARE(QByteArray::fromStdString(got.value_or("")), credentials);
+}
+
+void TestServerUnits::matchingKeys_data()
+{
+    QTest::addColumn<QByteArray>("presented");
+    QTest::addColumn<QByteArray>("name");  // empty: refused
+    QTest::newRow("valid key") << QByteArray("key-of-laptop") << QByteArray("laptop");
+    QTest::newRow("another valid key") << QByteArray("key-of-phone") << QByteArray("phone");
+    QTest::newRow("revoked key") << QByteArray("key-of-old") << QByteArray();
+    QTest::newRow("unknown key") << QByteArray("key-of-nobody") << QByteArray();
+    QTest::newRow("the hash itself") << QByteArray::fromStdString(tokenHash("key-of-laptop")) << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+// Only the hashes are looked at; a revoked key is refused like a wrong one.
+void TestServerUnits::matchingKeys()
+{
+    QFETCH(QByteArray, presented);
+    QFETCH(QByteArray, name);
+    const std::vector<UploadKeyRecord> keys = {
+        {"laptop", tokenHash("key-of-laptop"), 100, 0},
+        {"old", tokenHash("key-of-old"), 100, 200},
+        {"phone", tokenHash("key-of-phone"), 300, 0},
+    };
+    const auto found = matchingKey(keys, presented.toStdString());
+    QCOMPARE(QByteArray::fromStdString(found ? found->name : ""), name);
+    QVERIFY(isValidKeyName("laptop-2.home_x"));
+    for (const char *bad : {"", "two words", "semi;colon", "slash/name", "ümlaut"})
+        QVERIFY2(!isValidKeyName(bad), bad);
+    QVERIFY(!isValidKeyName(std::string(65, 'a')));
+    const std::string fresh = newUploadKey();
+    QCOMPARE(fresh.size(), size_t(43));
+    QVERIFY(fresh != newUploadKey());
+}
+
+void TestServerUnits::keyQuota_data()
+{
+    QTest::addColumn<quint64>("limit");
+    QTest::addColumn<quint64>("stored");     // by the key in the window
+    QTest::addColumn<quint64>("inProgress"); // claimed by its running upload
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("no limit") << quint64(0) << quint64(1) << quint64(1) << quint64(1) << true;
+    QTest::newRow("fits exactly") << quint64(1000) << quint64(400) << quint64(0) << quint64(600) << true;
+    QTest::newRow("one byte over") << quint64(1000) << quint64(400) << quint64(0) << quint64(601) << false;
+    QTest::newRow("running upload counts") << quint64(1000) << quint64(0) << quint64(700) << quint64(301) << false;
+    QTest::newRow("beside a running upload") << quint64(1000) << quint64(0) << quint64(700) << quint64(300) << true;
+    QTest::newRow("stored past the limit") << quint64(1000) << quint64(1200) << quint64(0) << quint64(0) << false;
+}
+
+void TestServerUnits::keyQuota()
+{
+    QFETCH(quint64, limit);
+    QFETCH(quint64, stored);
+    QFETCH(quint64, inProgress);
+    QFETCH(quint64, bytes);
+    QFETCH(bool, granted);
+    KeyQuota quota(limit);
+    KeyQuota::Claim running = quota.claim("k", inProgress, 0);
+    QVERIFY(running);
+    QCOMPARE(bool(quota.claim("k", bytes, stored)), granted);
+    // Another key has its own allowance; an ended upload gives its bytes back.
+    QVERIFY(quota.claim("other", bytes <= limit || limit == 0 ? bytes : 0, 0));
+    running = {};
+    QCOMPARE(bool(quota.claim("k", bytes, stored)), limit == 0 || stored + bytes <= limit);
+}
+
+void TestServerUnits::metricsPeers_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("client");  // who a trusted proxy forwards for
+    QTest::addColumn<QString>("metricsFrom");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("loopback") << "127.0.0.1" << "127.0.0.1" << "" << true;
+    QTest::newRow("other loopback address") << "127.0.0.9" << "127.0.0.9" << "" << true;
+    QTest::newRow("IPv6 loopback") << "::1" << "::1" << "" << true;
+    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "::ffff:127.0.0.1" << "" << true;
+    QTest::newRow("outside peer") << "203.0.113.5" << "203.0.113.5" << "" << false;
+    QTest::newRow("outside peer, listed") << "10.1.2.3" << "10.1.2.3" << "10.0.0.0/8" << true;
+    QTest::newRow("outside peer, other block listed") << "11.1.2.3" << "11.1.2.3" << "10.0.0.0/8" << false;
+    QTest::newRow("local proxy for an outsider") << "127.0.0.1" << "203.0.113.5" << "" << false;
+    QTest::newRow("local proxy for a listed client") << "127.0.0.1" << "10.1.2.3" << "10.0.0.0/8" << true;
+    QTest::newRow("listed proxy for an outsider") << "10.0.0.2" << "203.0.113.5" << "10.0.0.0/8" << false;
+    QTest::newRow("unknown peer") << "0.0.0.0" << "0.0.0.0" << "0.0.0.0/0" << false;
+}
+
+void TestServerUnits::metricsPeers()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, client);
+    QFETCH(QString, metricsFrom);
+    QFETCH(bool, shown);
+    std::string why;
+    const auto allowed = parseAddressBlocks(metricsFrom.toStdString(), why);
+    QVERIFY2(allowed, why.c_str());
+    QCOMPARE(metricsAllowed(net::ip::make_address(peer.toStdString()), net::ip::make_address(client.toStdString()),
+                            *allowed),
+             shown);
+}
+
+void TestServerUnits::adminCommands_data()
+{
+    using Kind = AdminCommand::Kind;
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("keyFilter");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("error");  // part of the message
+    const QString id = "AbCdEfGhIjKlMnOpQrSt_-";
+    QTest::newRow("the service") << QStringList {"--data", "/d"} << Kind::None << "" << "" << QStringList() << "";
+    QTest::newRow("keys add") << QStringList {"keys", "add", "laptop"} << Kind::KeysAdd << "laptop" << ""
+                              << QStringList() << "";
+    QTest::newRow("settings around the name")
+        << QStringList {"keys", "add", "--data", "/d", "laptop", "--metadata=sqlite:/x"} << Kind::KeysAdd << "laptop"
+        << "" << QStringList {"--data", "/d", "--metadata=sqlite:/x"} << "";
+    QTest::newRow("keys list") << QStringList {"keys", "list", "--config", "/etc/v.conf"} << Kind::KeysList << "" << ""
+                               << QStringList {"--config", "/etc/v.conf"} << "";
+    QTest::newRow("keys revoke") << QStringList {"keys", "revoke", "old"} << Kind::KeysRevoke << "old" << ""
+                                 << QStringList() << "";
+    QTest::newRow("videos list by key") << QStringList {"videos", "list", "--key", "laptop", "--data", "/d"}
+                                        << Kind::VideosList << "" << "laptop" << QStringList {"--data", "/d"} << "";
+    QTest::newRow("videos list, --key=") << QStringList {"videos", "list", "--key=laptop"} << Kind::VideosList << ""
+                                         << "laptop" << QStringList() << "";
+    QTest::newRow("videos delete") << QStringList {"videos", "delete", id} << Kind::VideosDelete << id << ""
+                                   << QStringList() << "";
+    QTest::newRow("name with blank") << QStringList {"keys", "add", "my laptop"} << Kind::None << "" << ""
+                                     << QStringList() << "not a key name";
+    QTest::newRow("name with semicolon") << QStringList {"keys", "revoke", "a;b"} << Kind::None << "" << ""
+                                         << QStringList() << "not a key name";
+    QTest::newRow("add without a name") << QStringList {"keys", "add"} << Kind::None << "" << "" << QStringList()
+                                        << "needs the key's name";
+    QTest::newRow("two names") << QStringList {"keys", "add", "a", "b"} << Kind::None << "" << "" << QStringList()
+                               << "unexpected argument";
+    QTest::newRow("list with a name") << QStringList {"keys", "list", "a"} << Kind::None << "" << "" << QStringList()
+                                      << "unexpected argument";
+    QTest::newRow("unknown verb") << QStringList {"keys", "show"} << Kind::None << "" << "" << QStringList()
+                                  << "keys needs add NAME";
+    QTest::newRow("not a video ID") << QStringList {"videos", "delete", "../x"} << Kind::None << "" << ""
+                                    << QStringList() << "not a video ID";
+    QTest::newRow("--key without a name") << QStringList {"videos", "list", "--key"} << Kind::None << "" << ""
+                                          << QStringList() << "--key needs a key name";
+    QTest::newRow("--key only on videos list") << QStringList {"keys", "list", "--key", "x"} << Kind::KeysList << ""
+                                               << "" << QStringList {"--key", "x"} << "";
+}
+
+// The words of an operator's command; what is left goes to the settings
+// (where an unknown one like keys list's --key is refused as any other).
+void TestServerUnits::adminCommands()
+{
+    QFETCH(QStringList, args);
+    QFETCH(AdminCommand::Kind, kind);
+    QFETCH(QString, argument);
+    QFETCH(QString, keyFilter);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, error);
+    std::vector<std::string> a;
+    for (const QString &s : args)
+        a.push_back(s.toStdString());
+    const AdminCommand c = parseAdminCommand(a);
+    QVERIFY2(QString::fromStdString(c.error).contains(error), c.error.c_str());
+    QCOMPARE(c.error.empty(), error.isEmpty());
+    QCOMPARE(c.kind, kind);
+    if (kind == AdminCommand::Kind::None)
+        return;
+    QCOMPARE(QString::fromStdString(c.argument), argument);
+    QCOMPARE(QString::fromStdString(c.keyFilter.value_or("")), keyFilter);
+    QStringList rest;
+    for (const std::string &s : c.settings)
+        rest << QString::fromStdString(s);
+    QCOMPARE(rest, settings);
 }
 
 QTEST_GUILESS_MAIN(TestServerUnits)
