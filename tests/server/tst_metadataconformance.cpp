@@ -124,6 +124,10 @@ private slots:
     void twoSweepersRemoveEachVideoOnce();
     void staleListRemovesNothing_data() { backends(); }
     void staleListRemovesNothing();
+    void uploadKeys_data() { backends(); }
+    void uploadKeys();
+    void videosByKey_data() { backends(); }
+    void videosByKey();
     void unversionedSqliteFileIsAdopted();
     void postgresErrorsHidePassword();
     void maskedAddresses_data();
@@ -392,6 +396,81 @@ void TestMetadataConformance::staleListRemovesNothing()
 
 // Data folders from before schema versions have the videos table and no
 // schema_version: they are taken over with their rows.
+// Keys are kept by name with their hash; a name stays taken after its key
+// is revoked, and every instance sees a revocation at once.
+void TestMetadataConformance::uploadKeys()
+{
+    const auto db = freshDatabase();
+    QVERIFY(db);
+    const auto store = db->open();
+    const auto other = db->open();
+    QVERIFY(store->keys().empty());
+    QVERIFY(store->addKey({"phone", std::string(64, 'b'), 1'700'000'002, 0}));
+    QVERIFY(store->addKey({"Laptop", std::string(64, 'a'), 1'700'000'001, 0}));
+    QVERIFY(!store->addKey({"phone", std::string(64, 'c'), 1'700'000'003, 0}));
+    // Text that would change a spliced statement is only a name.
+    QVERIFY(store->addKey({"x' OR '1'='1", std::string(64, 'd'), 1'700'000'004, 0}));
+    auto keys = other->keys();
+    QCOMPARE(keys.size(), std::size_t(3));
+    QCOMPARE(keys[0].name, std::string("Laptop"));
+    QCOMPARE(keys[1].name, std::string("phone"));
+    QCOMPARE(keys[1].keyHash, std::string(64, 'b'));
+    QCOMPARE(keys[1].createdUnix, std::int64_t(1'700'000'002));
+    QVERIFY(!keys[1].revoked());
+
+    QVERIFY(store->revokeKey("phone", 1'700'000'100));
+    QVERIFY(!store->revokeKey("phone", 1'700'000'200));
+    QVERIFY(!store->revokeKey("nobody", 1'700'000'200));
+    QVERIFY(!store->revokeKey("x' OR '1'='1' --", 1'700'000'200));
+    keys = other->keys();
+    QCOMPARE(keys[1].revokedUnix, std::int64_t(1'700'000'100));
+    QVERIFY(!keys[0].revoked());
+    QVERIFY(!keys[2].revoked());
+    QVERIFY(!other->addKey({"phone", std::string(64, 'e'), 1'700'000'300, 0}));
+}
+
+// Each video remembers the key it came with (none for open uploads); the
+// quota adds up one key's videos from a given time on.
+void TestMetadataConformance::videosByKey()
+{
+    const auto db = freshDatabase();
+    QVERIFY(db);
+    const auto store = db->open();
+    VideoRecord open = record(idNumber(1), 1000);
+    VideoRecord early = record(idNumber(2), 1001);
+    early.keyName = "laptop";
+    early.bytes = 300;
+    VideoRecord late = record(idNumber(3), 2000);
+    late.keyName = "laptop";
+    late.bytes = 50;
+    VideoRecord phone = record(idNumber(4), 2001);
+    phone.keyName = "phone";
+    for (const VideoRecord &r : {late, open, phone, early})
+        store->add(r);
+    QCOMPARE(store->find(open.id)->keyName, std::string());
+    QCOMPARE(store->find(early.id)->keyName, std::string("laptop"));
+    QCOMPARE(scalar(*db, "SELECT COUNT(*) FROM videos WHERE key_name IS NULL"), qint64(1));
+
+    const auto ids = [](const std::vector<VideoRecord> &list) {
+        std::vector<std::string> out;
+        for (const VideoRecord &r : list)
+            out.push_back(r.id);
+        return out;
+    };
+    using Ids = std::vector<std::string>;
+    QCOMPARE(ids(store->videos(std::nullopt)), (Ids {open.id, early.id, late.id, phone.id}));
+    QCOMPARE(ids(store->videos(std::string("laptop"))), (Ids {early.id, late.id}));
+    QCOMPARE(ids(store->videos(std::string("nobody"))), Ids {});
+    QCOMPARE(store->videos(std::string("laptop")).front().bytes, std::uint64_t(300));
+
+    QCOMPARE(store->bytesStoredWithKeySince("laptop", 0), std::uint64_t(350));
+    QCOMPARE(store->bytesStoredWithKeySince("laptop", 1001), std::uint64_t(350));
+    QCOMPARE(store->bytesStoredWithKeySince("laptop", 1002), std::uint64_t(50));
+    QCOMPARE(store->bytesStoredWithKeySince("laptop", 2001), std::uint64_t(0));
+    QCOMPARE(store->bytesStoredWithKeySince("phone", 0), phone.bytes);
+    QCOMPARE(store->bytesStoredWithKeySince("nobody", 0), std::uint64_t(0));
+}
+
 void TestMetadataConformance::unversionedSqliteFileIsAdopted()
 {
     QTemporaryDir dir;
@@ -412,6 +491,7 @@ void TestMetadataConformance::unversionedSqliteFileIsAdopted()
     const auto old = store.find("OldOldOldOldOldOldOldO");
     QVERIFY(old);
     QCOMPARE(old->bytes, std::uint64_t(7));
+    QCOMPARE(old->keyName, std::string());  // from before upload keys: an open upload
     QCOMPARE(store.createdBefore(100, 10).size(), std::size_t(1));
 }
 
