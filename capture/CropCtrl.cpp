@@ -66,12 +66,12 @@ CropCtrl::CropCtrl(QWidget *parent)
 
 CropCtrl::~CropCtrl()
 {
-    // Closing the program mid-recording still leaves a finished, playable
-    // file behind.
-    if (state == CropRecording) {
-        recordStartDelay.stop();
-        recorder->stop();
-    }
+    // The overlay goes with the program: a recording still running, or
+    // still being finished, is completed here so that a finished, playable
+    // file stays behind. The event loop is over by now; this is the one
+    // place that waits for the engine.
+    recordStartDelay.stop();
+    recorder->finishNow();
 }
 
 QPoint CropCtrl::eventPos(const QMouseEvent *event) const
@@ -160,7 +160,7 @@ void CropCtrl::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
     if (event->key() == Qt::Key_Escape)
         close();
-    else if (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier)
+    else if (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier && saveButton->isEnabled())
         save();
 }
 

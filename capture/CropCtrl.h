@@ -144,6 +144,12 @@ private:
     // Whether the clock and stop panel shows while recording: not where the
     // desktop places it as it likes and offers its own stop.
     bool showsRecordPanel() const;
+    // The engine's news that the last file is complete (queued from its
+    // thread).
+    void onRecordingFinished();
+    // While the file is being completed the finished panel says so and
+    // offers nothing that reads it: only closing.
+    void showFinishing(bool finishing);
 
     // CropCtrlPortal.cpp
     bool usesPortal() const { return captureBackend == media::CaptureBackend::Portal; }
@@ -219,6 +225,7 @@ private:
     PushButtonWithTooltip *stopRecordButton = nullptr;
     std::unique_ptr<QWidget> finishedPanel;
     QWidget *finishedPanelInner = nullptr;
+    QLabel *finishingLabel = nullptr;
     PushButtonWithTooltip *saveButton = nullptr;
     PushButtonWithTooltip *uploadButton = nullptr;
     PushButtonWithTooltip *shareButton = nullptr;

@@ -205,6 +205,15 @@ void CropCtrl::buildFinishedPanel()
     finishedPanelInner = makeInnerPanel(finishedPanel.get(), QStringLiteral("RecordFinishedPanel"), darkPanelStyle);
     QHBoxLayout *layout = makePanelLayout(finishedPanelInner);
 
+    // Left of the buttons: the panel is placed by its right edge, so the
+    // buttons stay where they are when the label goes.
+    finishingLabel = new QLabel(finishedPanelInner);
+    finishingLabel->setObjectName(QStringLiteral("FinishingLabel"));
+    finishingLabel->setFont(QFont(fontFamily, 11));
+    finishingLabel->setStyleSheet(white);
+    finishingLabel->hide();
+    layout->addWidget(finishingLabel);
+
     saveButton = makeImageButton(finishedPanelInner, QStringLiteral("SaveButton"), buttons + "save.png",
                                  buttons + "save_hover.png", size);
     connect(saveButton, &QPushButton::clicked, this, &CropCtrl::save);
@@ -282,6 +291,7 @@ void CropCtrl::retranslate()
     stopRecordButton->setText(tr("Stop recording"));
     stopRecordButton->tooltipText = tr("Stop recording");
     hintLabel->setText(tr("Select the area"));
+    finishingLabel->setText(tr("Finishing..."));
     for (QWidget *root : {static_cast<QWidget *>(this), recordPanel.get(), finishedPanel.get(), socialPanel.get()})
         PushButtonWithTooltip::nameAfterTooltips(root);
     // The record button carries a tooltip of Qt's own.

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QRegion>
 #include <QTime>
@@ -37,6 +38,7 @@ void CropCtrl::configureRecorder()
     recordStartDelay.setSingleShot(true);
     recordStartDelay.setInterval(recordStartDelayMs);
     connect(&recordStartDelay, &QTimer::timeout, recorder, &Recorder::start);
+    connect(recorder, &Recorder::finished, this, &CropCtrl::onRecordingFinished);
 }
 
 void CropCtrl::startRecord(bool withSound)
@@ -174,14 +176,37 @@ void CropCtrl::stopRecord()
         recordStartDelay.stop();
         recorder->start();
     }
-    // Returns when the file is complete: the finished actions can read it.
+    // Returns at once: the engine completes the file on its own thread,
+    // however long that takes, and says so through finished().
     recorder->stop();
     closePortal();
     recordPanel->hide();
-    placeUnderArea(finishedPanel.get());
+    showFinishing(recorder->isFinishing());
     finishedPanel->show();
-    placeSocialPanel();
     socialPanel->show();
+}
+
+void CropCtrl::onRecordingFinished()
+{
+    // Also after the overlay was closed meanwhile: the next stop starts
+    // from the same panel.
+    showFinishing(false);
+}
+
+void CropCtrl::showFinishing(bool finishing)
+{
+    finishingLabel->setVisible(finishing);
+    for (QWidget *button : {static_cast<QWidget *>(saveButton), static_cast<QWidget *>(uploadButton),
+                            static_cast<QWidget *>(shareButton), static_cast<QWidget *>(facebookButton),
+                            static_cast<QWidget *>(twitterButton), static_cast<QWidget *>(googleButton)})
+        button->setEnabled(!finishing);
+    // The label changes the panel's width: laid out now (the social panel
+    // is placed by where the share button lands) and placed by its new size.
+    finishedPanelInner->layout()->activate();
+    finishedPanelInner->adjustSize();
+    finishedPanel->adjustSize();
+    placeUnderArea(finishedPanel.get());
+    placeSocialPanel();
 }
 
 void CropCtrl::onEncoderError(Encoder::Error error)

@@ -9,9 +9,10 @@ AbstractGrabber::AbstractGrabber(QObject *parent)
 
 AbstractGrabber::~AbstractGrabber()
 {
-    // A recording still using this grabber ends here, before its members go.
+    // A recording still using this grabber ends here, and its file is
+    // finished, before the grabber's members go.
     if (m_activeRecorder)
-        m_activeRecorder->stop();
+        m_activeRecorder->finishNow();
 }
 
 AbstractGrabber::Error AbstractGrabber::lastError() const

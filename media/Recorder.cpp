@@ -16,7 +16,7 @@ Recorder::Recorder(QObject *parent)
 Recorder::~Recorder()
 {
     // The session's threads use the encoder, a child that dies after this.
-    stop();
+    finishNow();
 }
 
 Encoder *Recorder::encoder() const { return m_encoder; }
@@ -25,7 +25,9 @@ void Recorder::setImageGrabber(AbstractImageGrabber *grabber) { m_imageGrabber =
 
 void Recorder::setAudioGrabber(AbstractGrabber *grabber) { m_audioGrabber = grabber; }
 
-bool Recorder::isRecording() const { return m_session && m_session->isRunning(); }
+bool Recorder::isRecording() const { return m_session && !m_stopAsked && m_session->isRunning(); }
+
+bool Recorder::isFinishing() const { return m_startPending || (m_session && !isRecording()); }
 
 Recorder::Statistics Recorder::statistics() const
 {
@@ -39,14 +41,22 @@ bool Recorder::fileKept() const
 
 void Recorder::start()
 {
-    if (m_session) {
-        if (m_session->isRunning()) {
-            qWarning("Recorder::start: already recording; stop() first");
-            return;
-        }
-        // The previous recording ended by itself after an error.
-        stop();
+    if (isRecording()) {
+        qWarning("Recorder::start: already recording; stop() first");
+        return;
     }
+    if (m_session) {
+        // The previous file is still being finished, maybe at the same path:
+        // this recording begins once it is complete.
+        m_startPending = true;
+        m_stopPending = false;
+        return;
+    }
+    startNow();
+}
+
+void Recorder::startNow()
+{
     m_encoder->clearError();
     m_lastStatistics = Statistics();
     m_lastFileKept = false;
@@ -113,7 +123,14 @@ void Recorder::start()
         }
     }
 
-    m_session = std::make_unique<media::RecordingSession>(c, m_encoder, screen, audio);
+    const quint64 serial = ++m_sessionSerial;
+    // Runs on the session's control thread, before this object can be gone:
+    // the destructor waits for that thread.
+    auto onEnded = [this, serial] {
+        QMetaObject::invokeMethod(this, [this, serial] { onSessionEnded(serial); }, Qt::QueuedConnection);
+    };
+    m_session = std::make_unique<media::RecordingSession>(c, m_encoder, screen, audio, std::move(onEnded));
+    m_stopAsked = false;
     screen->m_activeRecorder = this;
     if (audio)
         audio->m_activeRecorder = this;
@@ -122,12 +139,58 @@ void Recorder::start()
 
 void Recorder::stop()
 {
+    if (m_startPending) {
+        // Still waiting for the previous file: this one is still made (a
+        // short one), so an older file never passes for it.
+        m_stopPending = true;
+        return;
+    }
     if (!m_session)
         return;
+    m_stopAsked = true;
+    m_session->requestStop();
+}
+
+void Recorder::finishNow()
+{
+    const bool wasBusy = m_session || m_startPending;
+    m_startPending = false;
+    m_stopPending = false;
+    if (m_session)
+        releaseSession();
+    // Queued like every other end: dropped if this object goes now.
+    if (wasBusy)
+        QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
+}
+
+void Recorder::onSessionEnded(quint64 serial)
+{
+    if (!m_session || serial != m_sessionSerial)
+        return; // let go of already by finishNow()
+    releaseSession();
+    if (!m_startPending) {
+        emit finished();
+        return;
+    }
+    m_startPending = false;
+    const bool stopAtOnce = m_stopPending;
+    m_stopPending = false;
+    startNow();
+    if (stopAtOnce)
+        stop();
+    // A start that failed at once leaves nothing to wait for; its error()
+    // is queued already and arrives first.
+    if (!m_session)
+        QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
+}
+
+void Recorder::releaseSession()
+{
     m_session->stop();
     m_lastStatistics = m_session->statistics();
     m_lastFileKept = m_session->fileKept();
     m_session.reset();
+    m_stopAsked = false;
     for (AbstractGrabber *g : {static_cast<AbstractGrabber *>(m_imageGrabber.data()), m_audioGrabber.data()}) {
         if (g && g->m_activeRecorder == this)
             g->m_activeRecorder = nullptr;

@@ -23,9 +23,12 @@ class RecordingSession;
 // recording stops by itself and the file written so far is finished.
 //
 // The file is written as fragmented MP4 at the encoder's path while
-// recording (a killed recording plays up to its last second or so); stop()
-// rewrites it as an ordinary MP4 with the index in front, without
-// re-encoding, through a hidden file beside it that replaces it.
+// recording (a killed recording plays up to its last second or so). At the
+// end it is rewritten as an ordinary MP4 with the index in front, without
+// re-encoding, through a hidden file beside it that replaces it. That
+// finishing (the encoder giving back what it holds, then the copy, which
+// grows with the file) runs on the engine's thread: stop() returns at once
+// and finished() tells the owner when the file is complete.
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -52,24 +55,57 @@ public:
     void setImageGrabber(AbstractImageGrabber *grabber);
     void setAudioGrabber(AbstractGrabber *grabber);
 
+    // Between start() and stop() (or the end a failure puts to it).
     bool isRecording() const;
+    // From the end of a recording until finished(): its file is still being
+    // completed (or a start() waits for that).
+    bool isFinishing() const;
     Statistics statistics() const;
     // True when the last recording reported an error at its end yet left a
     // complete, playable file at the encoder's path (in its crash-safe
     // fragmented form): the owner may still offer it to the user.
     bool fileKept() const;
 
+    // Ends a recording that still runs and blocks until its file is
+    // complete, for as long as the finishing takes (about 0.1 s plus 0.1 s
+    // per 10 MB of file here). Only for the way out (the program's exit, an
+    // owner going away): on the GUI thread while the user works it would
+    // freeze the interface. A start() waiting for the finishing is dropped.
+    void finishNow();
+
 public slots:
-    // Returns at once; failures arrive through the encoder's or grabbers' error().
+    // Returns at once; failures arrive through the encoder's or grabbers'
+    // error(). If the previous recording is still being finished, this one
+    // begins as soon as that file is complete, so the two never write the
+    // same file at once.
     void start();
-    // Returns when the file is complete, playable and indexed at the front.
+    // Returns at once: the recording ends and its file is finished on the
+    // engine's thread; finished() follows.
     void stop();
 
+signals:
+    // Queued to the owner's thread each time the recorder falls idle: the
+    // last recording's file is complete, playable and indexed at the front
+    // (or kept, see fileKept()), and no start() waits. Every error() of that
+    // recording arrived before it.
+    void finished();
+
 private:
+    void startNow();
+    void onSessionEnded(quint64 serial);
+    // Waits for the session's threads (at once when it has ended), keeps
+    // its figures and lets go of it.
+    void releaseSession();
+
     Encoder *m_encoder = nullptr;
     QPointer<AbstractImageGrabber> m_imageGrabber;
     QPointer<AbstractGrabber> m_audioGrabber;
     std::unique_ptr<media::RecordingSession> m_session;
+    // Tells the end of the current session from that of one already let go.
+    quint64 m_sessionSerial = 0;
+    bool m_stopAsked = false;
+    bool m_startPending = false;
+    bool m_stopPending = false;
     Statistics m_lastStatistics;
     bool m_lastFileKept = false;
 };

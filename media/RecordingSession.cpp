@@ -78,8 +78,9 @@ struct RecordingSession::Sources {
 };
 
 RecordingSession::RecordingSession(const Config &config, Encoder *encoder, ScreenGrabber *screen,
-                                   AudioGrabber *audio)
+                                   AudioGrabber *audio, std::function<void()> onEnded)
     : m_config(config)
+    , m_onEnded(std::move(onEnded))
     , m_encoder(encoder)
     , m_screen(screen)
     , m_audio(audio)
@@ -102,7 +103,7 @@ void RecordingSession::start()
     m_control = std::thread([this] { runControl(); });
 }
 
-void RecordingSession::stop()
+void RecordingSession::requestStop()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -114,6 +115,11 @@ void RecordingSession::stop()
     }
     m_workReady.notify_all();
     m_grabberWake.notify_all();
+}
+
+void RecordingSession::stop()
+{
+    requestStop();
     if (m_control.joinable())
         m_control.join();
 }
@@ -146,6 +152,12 @@ int64_t RecordingSession::stopRequestNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(end - m_t0).count();
 }
 
+bool RecordingSession::stopWasRequested()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopRequested;
+}
+
 int64_t RecordingSession::ticksPerSecond() const
 {
     return qMax<int64_t>(1, 1000 / m_config.output.frameIntervalMs);
@@ -163,6 +175,12 @@ void RecordingSession::fail()
 
 void RecordingSession::reportScreen(const EngineError &error)
 {
+    // Once the stop is asked for, the owner may close the source while the
+    // last grab is still under way (the portal's sharing ends with the
+    // recording): that grab failing only ends the picture where the stop
+    // ends it anyway, and is no failure of the recording.
+    if (stopWasRequested())
+        return;
     m_screen->reportError(grabberErrorFor(error.kind), error.text);
     reportEncoder({EngineError::Read, error.text});
 }
@@ -191,6 +209,8 @@ void RecordingSession::runControl()
         finishRecording(encodeUntilStopped());
     }
     m_ended = true;
+    if (m_onEnded)
+        m_onEnded();
 }
 
 bool RecordingSession::openSources()

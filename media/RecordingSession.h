@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -64,13 +65,22 @@ public:
     };
 
     // The objects must outlive the session (the Recorder sees to that).
-    RecordingSession(const Config &config, Encoder *encoder, ScreenGrabber *screen, AudioGrabber *audio);
+    // `onEnded` runs on the control thread as its very last step, once the
+    // file is complete (whether the recording was stopped or failed), after
+    // every error of the recording was reported: it must only hand the news
+    // over to the owner's thread.
+    RecordingSession(const Config &config, Encoder *encoder, ScreenGrabber *screen, AudioGrabber *audio,
+                     std::function<void()> onEnded);
     ~RecordingSession();
     RecordingSession(const RecordingSession &) = delete;
     RecordingSession &operator=(const RecordingSession &) = delete;
 
     void start();
-    // Ends the recording and waits until the file is finished. Idempotent.
+    // Asks the recording to end and returns at once: the control thread
+    // then drains the encoders and finishes the file. Idempotent; this
+    // function is thread-safe.
+    void requestStop();
+    // requestStop(), then waits until the file is finished. Idempotent.
     void stop();
     // False once the recording ended by itself after a failure, or stopped.
     bool isRunning() const { return !m_ended.load(); }
@@ -119,12 +129,14 @@ private:
     int64_t ticksPerSecond() const;
     // Since the start, when the stop was asked for (or now).
     int64_t stopRequestNs();
+    bool stopWasRequested();
     void fail();
     void reportScreen(const EngineError &error);
     void reportAudio(const EngineError &error);
     void reportEncoder(const EngineError &error);
 
     Config m_config;
+    std::function<void()> m_onEnded;
     Encoder *m_encoder;
     ScreenGrabber *m_screen;
     AudioGrabber *m_audio;

@@ -20,6 +20,10 @@
         <translation>Falta</translation>
     </message>
     <message>
+        <source>Finishing...</source>
+        <translation>Finalizando...</translation>
+    </message>
+    <message>
         <source>Record</source>
         <translation>Gravar</translation>
     </message>

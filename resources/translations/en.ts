@@ -20,6 +20,10 @@
         <translation>Error</translation>
     </message>
     <message>
+        <source>Finishing...</source>
+        <translation>Finishing...</translation>
+    </message>
+    <message>
         <source>Record</source>
         <translation>Record</translation>
     </message>

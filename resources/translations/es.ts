@@ -20,6 +20,10 @@
         <translation>Error</translation>
     </message>
     <message>
+        <source>Finishing...</source>
+        <translation>Terminando...</translation>
+    </message>
+    <message>
         <source>Record</source>
         <translation>Grabación</translation>
     </message>

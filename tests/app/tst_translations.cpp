@@ -49,6 +49,7 @@ void TestTranslations::catalog_data()
     QTest::newRow("CropCtrl/Clear") << "CropCtrl" << "Clear" << "Clear" << "Borrar" << "Limpar";
     QTest::newRow("CropCtrl/Close") << "CropCtrl" << "Close" << "Close" << "Cerrar" << "Fechar";
     QTest::newRow("CropCtrl/Error") << "CropCtrl" << "Error" << "Error" << "Error" << "Falta";
+    QTest::newRow("CropCtrl/Finishing...") << "CropCtrl" << "Finishing..." << "Finishing..." << "Terminando..." << "Finalizando...";
     QTest::newRow("CropCtrl/Record") << "CropCtrl" << "Record" << "Record" << "Grabación" << "Gravar";
     QTest::newRow("CropCtrl/Record with sound") << "CropCtrl" << "Record with sound" << "Record with sound" << "Grabación con sonido" << "Gravar com áudio";
     QTest::newRow("CropCtrl/Save") << "CropCtrl" << "Save" << "Save" << "Guardar" << "Guardar";

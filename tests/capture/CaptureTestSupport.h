@@ -136,6 +136,18 @@ inline QWidget *panelWindow(const QString &innerName)
     return inner ? inner->window() : nullptr;
 }
 
+// The engine completes the file after stopRecord() has returned; the
+// finished panel offers it (its save button enabled) once it is whole.
+inline bool waitForFinishedRecording(int timeoutMs = 20000)
+{
+    return QTest::qWaitFor(
+        [] {
+            QWidget *save = findAnywhere<QWidget>(QStringLiteral("SaveButton"));
+            return save && save->isEnabled();
+        },
+        timeoutMs);
+}
+
 // Answers the next modal message box: records its title and text, then
 // presses OK. Real boxes, closed from a timer, keep the test from blocking.
 class MessageBoxCatcher : public QObject

@@ -49,6 +49,7 @@ void TestCropHiDpi::recordsWhatWasSelected()
     QCOMPARE(overlay.recordHeight, 400);
     QTest::qWait(1200);
     overlay.stopRecord();
+    QVERIFY(waitForFinishedRecording());
     const QString file = overlay.recordingFilePath();
     const QJsonObject v = videoStream(probe(file));
     QCOMPARE(v.value("width").toInt(), 480);

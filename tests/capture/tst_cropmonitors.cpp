@@ -132,6 +132,7 @@ void TestCropMonitors::recordsTheSecondMonitor()
     QCOMPARE(overlay.recordHeight, 240);
     QTest::qWait(1200);
     overlay.stopRecord();
+    QVERIFY(waitForFinishedRecording());
     const QString file = overlay.recordingFilePath();
     const QJsonObject v = videoStream(probe(file));
     QCOMPARE(v.value("width").toInt(), 320);

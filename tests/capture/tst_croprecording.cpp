@@ -1,8 +1,12 @@
 // Recording with the real engine in the test desktop, and the actions on the
 // finished file: save, upload, share, close. Files are checked with ffprobe.
 #include "CaptureTestSupport.h"
+#include "GuiStallProbe.h"
+#include "MediaTestSupport.h"
+#include "NoiseWindow.h"
 #include "PrivateFolder.h"
 #include "PushButtonWithTooltip.h"
+#include "Recorder.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -99,6 +103,28 @@ QRect edges(int left, int top, int right, int bottom)
 {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
+
+// Empty when `file` is a whole, finished recording of `size` lasting about
+// `seconds` (any length when negative): indexed in front, every frame the
+// index lists decodes.
+QString incompleteness(const QString &file, QSize size, double seconds)
+{
+    const QString unfinished = mediatest::unfinishedReason(file);
+    if (!unfinished.isEmpty())
+        return unfinished;
+    QString error;
+    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error, true));
+    if (video.isEmpty())
+        return error;
+    const int listed = video.value("nb_frames").toString().toInt();
+    const int decoded = video.value("nb_read_frames").toString().toInt();
+    const double duration = video.value("duration").toString().toDouble();
+    const QSize shown(video.value("width").toInt(), video.value("height").toInt());
+    if (listed == 0 || decoded != listed || shown != size || (seconds >= 0 && std::abs(duration - seconds) > 1.0))
+        return QStringLiteral("%1 frames listed, %2 decoded, %3x%4, %5 s")
+            .arg(listed).arg(decoded).arg(shown.width()).arg(shown.height()).arg(duration);
+    return QString();
+}
 } // namespace
 
 class TestCropRecording : public QObject
@@ -133,6 +159,8 @@ private slots:
     void unreadableRecording_data();
     void unreadableRecording();
     void closeKeepsTheRecording();
+    void stopShowsThePanelWhileTheFileIsFinished_data();
+    void stopShowsThePanelWhileTheFileIsFinished();
 
 private:
     void openAndSelect(QPoint from, QPoint to);
@@ -183,6 +211,7 @@ QByteArray TestCropRecording::recordBriefly(int ms)
     QTest::qWait(ms);
     overlay->stopRecord();
     [&] { QCOMPARE(overlay->cropState(), CropFinished); }();
+    [&] { QVERIFY(waitForFinishedRecording()); }();
     return readAll(overlay->recordingFilePath());
 }
 
@@ -273,7 +302,7 @@ void TestCropRecording::recordsTheArea()
     QWidget *finished = panelWindow("RecordFinishedPanel");
     QCOMPARE(finished->pos(), CropGeometry::panelPos(edges(200, 200, 299, 259), finished->size(), QRect(0, 0, 1920, 1080)));
 
-    // stop() returned: the file is complete at once.
+    QVERIFY(waitForFinishedRecording());
     const Probe p = probe(file);
     QVERIFY2(p.ok, qPrintable(p.error));
     QCOMPARE(p.videoCodec, QString("h264"));
@@ -337,6 +366,7 @@ void TestCropRecording::soundOnlyWhenAsked()
     overlay->recordWithSound();
     QTest::qWait(1000);
     overlay->stopRecord();
+    QVERIFY(waitForFinishedRecording());
     Probe p = probe(overlay->recordingFilePath());
     QVERIFY2(p.ok, qPrintable(p.error));
     QCOMPARE(p.audioCodecs, QStringList{"mp3"});
@@ -346,6 +376,7 @@ void TestCropRecording::soundOnlyWhenAsked()
     overlay->recordWithoutSound();
     QTest::qWait(1000);
     overlay->stopRecord();
+    QVERIFY(waitForFinishedRecording());
     p = probe(overlay->recordingFilePath());
     QVERIFY2(p.ok, qPrintable(p.error));
     QCOMPARE(p.videoCodec, QString("h264"));
@@ -414,6 +445,7 @@ void TestCropRecording::stopRightAfterStart()
     overlay->record();
     overlay->stopRecord();
     QCOMPARE(overlay->cropState(), CropFinished);
+    QVERIFY(waitForFinishedRecording());
     const QByteArray newer = readAll(overlay->recordingFilePath());
     QVERIFY(newer != older);
     QVERIFY(newer.size() < older.size());
@@ -461,8 +493,10 @@ void TestCropRecording::socialPanelAboveNearBottom()
     QCOMPARE(finished->geometry().bottom(), area.bottom() - 6);
     QCOMPARE(social->geometry().bottom(), finished->geometry().top() - 11);
     auto *share = findAnywhere<QWidget>("ShareButton");
-    const int shareCentre = share->mapToGlobal(QPoint(0, 0)).x() + share->width() / 2;
-    QVERIFY(qAbs(social->geometry().center().x() - shareCentre) <= 1);
+    // The panel narrows when its "Finishing..." goes; the window system
+    // may still be confirming where it was before.
+    QTRY_VERIFY(qAbs(social->geometry().center().x()
+                     - (share->mapToGlobal(QPoint(0, 0)).x() + share->width() / 2)) <= 1);
     overlay->closeRecordFinishedPanel();
 
     // With room below, it goes under the finished panel.
@@ -763,6 +797,103 @@ void TestCropRecording::closeKeepsTheRecording()
     QCOMPARE(overlay->cropState(), CropIdle);
     verifyFinishedShown(false);
     QCOMPARE(readAll(overlay->recordingFilePath()), recording);
+}
+
+void TestCropRecording::stopShowsThePanelWhileTheFileIsFinished_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what the user does while the file is finished
+    QTest::newRow("waits") << "wait";
+    QTest::newRow("closes the overlay") << "close";
+    QTest::newRow("quits the program") << "quit";
+    QTest::newRow("records again") << "record";
+}
+
+void TestCropRecording::stopShowsThePanelWhileTheFileIsFinished()
+{
+    QFETCH(QString, meanwhile);
+    mediatest::NoiseWindow noise;
+    noise.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    noise.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&noise));
+    noise.startChanging();
+    overlay->close();
+    openAndSelect(QPoint(0, 0), QPoint(1920, 1080));
+    MessageBoxCatcher boxes;
+    QSignalSpy closed(overlay.get(), &CropCtrl::closed);
+    auto *recorder = overlay->findChild<Recorder *>();
+    QSignalSpy finished(recorder, &Recorder::finished);
+    overlay->record();
+    const QSize size(overlay->recordWidth, overlay->recordHeight);
+    const QString file = overlay->recordingFilePath();
+    const int recordMs = 3000;
+    QTest::qWait(recordMs);
+    noise.stopChanging();
+
+    GuiStallProbe stalls;
+    QElapsedTimer clock;
+    stalls.start();
+    clock.start();
+    QTest::mouseClick(findAnywhere<PushButtonWithTooltip>("StopRecordButton"), Qt::LeftButton);
+    // Before the event loop ran again: the file cannot be complete yet.
+    QWidget *panel = panelWindow("RecordFinishedPanel");
+    QVERIFY(panel->isVisible());
+    for (const char *name : {"SaveButton", "UploadButton", "ShareButton", "TwitterButton"})
+        QVERIFY2(!findAnywhere<QWidget>(name)->isEnabled(), name);
+    QVERIFY(findAnywhere<QWidget>("CloseFinishPanelButton")->isEnabled());
+    auto *label = findAnywhere<QLabel>("FinishingLabel");
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QString("Finishing..."));
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const qint64 panelMs = clock.elapsed();
+    QVERIFY2(panelMs < 250, qPrintable(QString::number(panelMs)));
+    QCOMPARE(finished.count(), 0);
+
+    if (meanwhile == "close") {
+        QTest::mouseClick(findAnywhere<QWidget>("CloseFinishPanelButton"), Qt::LeftButton);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(overlay->cropState(), CropIdle);
+        verifyFinishedShown(false);
+    } else if (meanwhile == "record") {
+        // Opening the overlay grabs the screen: a stall of its own.
+        stalls.stop();
+        overlay->closeRecordFinishedPanel();
+        openAndSelect(QPoint(200, 200), QPoint(300, 260));
+        overlay->record();
+        QTest::qWait(1500);
+        overlay->stopRecord();
+    } else if (meanwhile == "quit") {
+        // The program's way out deletes the overlay: that waits for the file.
+        overlay.reset();
+        qInfo("quitting while the file was finished took %lld ms", clock.elapsed() - panelMs);
+        const QString missing = incompleteness(file, size, recordMs / 1000.0);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(boxes.seen, 0);
+        return;
+    }
+    QVERIFY(finished.wait(60000));
+    const qint64 completeMs = clock.elapsed();
+    QCOMPARE(boxes.seen, 0);
+    if (meanwhile == "record") {
+        // The second recording began once the first file was complete, so
+        // it may be shorter than its clock; it is whole and its own.
+        QVERIFY(waitForFinishedRecording());
+        const QString missing = incompleteness(file, QSize(100, 60), -1);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        overlay->closeRecordFinishedPanel();
+        return;
+    }
+    stalls.stop();
+    qInfo("stop of %dx%d, %.1f MB: panel after %lld ms, file complete after %lld ms, worst GUI-thread stall %lld ms",
+          size.width(), size.height(), QFileInfo(file).size() / 1e6, panelMs, completeMs, stalls.worstLatenessMs());
+    const QString missing = incompleteness(file, size, recordMs / 1000.0);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    if (meanwhile == "wait") {
+        QVERIFY(findAnywhere<QWidget>("SaveButton")->isEnabled());
+        QVERIFY(findAnywhere<QWidget>("TwitterButton")->isEnabled());
+        QVERIFY(!label->isVisible());
+    }
+    if (meanwhile == "wait")
+        overlay->closeRecordFinishedPanel();
 }
 
 CAPTURE_TEST_MAIN(TestCropRecording)

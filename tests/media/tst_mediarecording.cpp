@@ -51,6 +51,14 @@ struct EngineSet {
         recorder->encoder()->setEncodingMode(withSound ? Encoder::VideoAudioMode : Encoder::VideoMode);
     }
 
+    // stop() returns at once; the file is complete once finished() came.
+    bool stopAndWait()
+    {
+        QSignalSpy finished(recorder, &Recorder::finished);
+        recorder->stop();
+        return !recorder->isFinishing() || finished.wait(20000);
+    }
+
     // Records for `ms` and returns the first error text, empty on success.
     QString record(const QString &path, const QRect &rect, bool withSound, int ms)
     {
@@ -68,8 +76,8 @@ struct EngineSet {
         prepare(path, rect, withSound);
         recorder->start();
         QTest::qWait(ms);
-        recorder->stop();
-        QCoreApplication::processEvents();
+        if (!stopAndWait())
+            take(QStringLiteral("the file was not finished in time"));
         QObject::disconnect(c1);
         QObject::disconnect(c2);
         QObject::disconnect(c3);
@@ -92,7 +100,9 @@ private slots:
     void videoModeLeavesTheAudioGrabberAlone();
     void frameRateFollowsLatency_data();
     void frameRateFollowsLatency();
-    void fileIsIndexedWhenStopReturns();
+    void stopReturnsAtOnceAndFinishedMeansComplete();
+    void startWhileFinishingWaitsForTheFile_data();
+    void startWhileFinishingWaitsForTheFile();
     void faultsAreReportedAndRecoverable_data();
     void faultsAreReportedAndRecoverable();
     void fullDiskStopsTheRecording();
@@ -279,17 +289,25 @@ void TestMediaRecording::frameRateFollowsLatency()
     QVERIFY(stats.framesCaptured > 0);
 }
 
-void TestMediaRecording::fileIsIndexedWhenStopReturns()
+void TestMediaRecording::stopReturnsAtOnceAndFinishedMeansComplete()
 {
     const QString file = path("indexed.mp4");
+    Recorder *recorder = m_engine->recorder;
     m_engine->prepare(file, QRect(40, 40, 256, 128), true);
-    m_engine->recorder->start();
-    QVERIFY(m_engine->recorder->isRecording());
+    recorder->start();
+    QVERIFY(recorder->isRecording());
+    QVERIFY(!recorder->isFinishing());
     QTest::qWait(1200);
-    m_engine->recorder->stop();
-    QVERIFY(!m_engine->recorder->isRecording());
+    QSignalSpy finished(recorder, &Recorder::finished);
+    recorder->stop();
+    // The file is finished on the engine's thread; the news is queued.
+    QVERIFY(!recorder->isRecording());
+    QVERIFY(recorder->isFinishing());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(20000));
+    QVERIFY(!recorder->isFinishing());
 
-    // Read at once, with no event processed since stop() returned.
+    // Read at once, with nothing done since finished() came.
     const QString unfinished = unfinishedReason(file);
     QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
     QString error;
@@ -317,6 +335,51 @@ Q_DECLARE_METATYPE(Fault)
 
 enum class Source { Encoder, Screen, Audio };
 Q_DECLARE_METATYPE(Source)
+
+void TestMediaRecording::startWhileFinishingWaitsForTheFile_data()
+{
+    QTest::addColumn<int>("secondMs"); // how long the second one records
+    QTest::newRow("records on") << 800;
+    QTest::newRow("stopped before it began") << 0;
+}
+
+void TestMediaRecording::startWhileFinishingWaitsForTheFile()
+{
+    // The overlay records to one path every time: a recording started
+    // while the previous one is being finished must neither write into
+    // that file nor have it renamed over its own.
+    QFETCH(int, secondMs);
+    EngineSet &e = *m_engine;
+    const QString file = path("same-path.mp4");
+    QSignalSpy errors(e.recorder->encoder(), &Encoder::error);
+    QSignalSpy finished(e.recorder, &Recorder::finished);
+    e.prepare(file, QRect(0, 0, 640, 480), true);
+    e.recorder->start();
+    QTest::qWait(1500);
+    e.recorder->stop();
+    e.prepare(file, QRect(100, 100, 320, 240), false);
+    e.recorder->start();
+    QVERIFY(e.recorder->isFinishing());
+    QVERIFY(!e.recorder->isRecording());
+    if (secondMs > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(e.recorder->isRecording(), 10000);
+        QTest::qWait(secondMs);
+    }
+    e.recorder->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!e.recorder->isFinishing(), 20000);
+    // Idle once: after the second recording, not in between.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(errors.count(), 0);
+
+    const QString unfinished = unfinishedReason(file);
+    QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
+    QString error;
+    const QJsonObject info = probe(file, &error, true);
+    QVERIFY2(!info.isEmpty(), qPrintable(error));
+    QCOMPARE(videoStream(info).value("width").toInt(), 320);
+    QCOMPARE(streamCount(info, "audio"), 0);
+    QVERIFY(videoStream(info).value("nb_read_frames").toString().toInt() > 0);
+}
 
 void TestMediaRecording::faultsAreReportedAndRecoverable_data()
 {
@@ -403,7 +466,7 @@ void TestMediaRecording::faultsAreReportedAndRecoverable()
     QSignalSpy &spy = source == Source::Encoder ? encoderSpy : source == Source::Screen ? screenSpy : audioSpy;
     QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!e.recorder->isRecording(), 5000);
-    e.recorder->stop();
+    QVERIFY(e.stopAndWait());
     disconnect(c1);
     disconnect(c2);
     disconnect(c3);
@@ -471,7 +534,7 @@ void TestMediaRecording::fullDiskStopsTheRecording()
     e.recorder->start();
     QTRY_VERIFY_WITH_TIMEOUT(encoderSpy.count() > 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!e.recorder->isRecording(), 5000);
-    e.recorder->stop();
+    QVERIFY(e.stopAndWait());
     QCOMPARE(e.recorder->encoder()->lastError(), Encoder::FileError);
     const QString text = e.recorder->encoder()->errorString();
     QVERIFY2(text.contains(file) && text.contains("No space left on device"), qPrintable(text));
@@ -503,7 +566,7 @@ void TestMediaRecording::repeatedRecordingsLeakNothing()
         e.prepare(file, QRect(0, 0, 320, 240), i % 2 == 0);
         e.recorder->start();
         QTest::qWait(150);
-        e.recorder->stop();
+        QVERIFY(e.stopAndWait());
     };
     cycle(0); // libraries open what they keep for the process on first use
     const int fds = openFileCount();

@@ -1,6 +1,7 @@
 // The command-line recorder as scripts use it: killed, interrupted, misused.
 
 #include "MediaTestSupport.h"
+#include "NoiseWindow.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -160,30 +161,49 @@ void TestMediaVidlarkRec::soundAndPictureAgree()
 void TestMediaVidlarkRec::signalEndsWithCompleteFile_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("noise"); // a big file whose finishing takes long
+    QTest::newRow("SIGINT") << int(SIGINT) << QRect(10, 10, 320, 240) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QRect(10, 10, 320, 240) << false;
+    QTest::newRow("SIGINT, big file") << int(SIGINT) << QRect(0, 0, 1280, 720) << true;
 }
 
 void TestMediaVidlarkRec::signalEndsWithCompleteFile()
 {
     QFETCH(int, signal);
-    const QString file = m_dir.filePath(QStringLiteral("signal%1.mp4").arg(signal));
+    QFETCH(QRect, area);
+    QFETCH(bool, noise);
+    NoiseWindow noiseWindow;
+    if (noise) {
+        noiseWindow.setGeometry(area);
+        noiseWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&noiseWindow));
+        noiseWindow.startChanging();
+    }
+    const QString file = m_dir.filePath(QStringLiteral("signal%1-%2.mp4").arg(signal).arg(area.width()));
+    const QString rect = QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     QProcess rec;
-    rec.start(vidlarkRecPath(), {"--rect", "10,10,320,240", "--seconds", "60", "--latency", "33", file});
+    rec.start(vidlarkRecPath(), {"--rect", rect, "--seconds", "60", "--latency", "33", file});
     QVERIFY(rec.waitForStarted());
     QTest::qWait(2000);
+    noiseWindow.stopChanging();
     ::kill(pid_t(rec.processId()), signal);
-    QVERIFY(rec.waitForFinished(10000));
-    const QString out = QString::fromLocal8Bit(rec.readAllStandardOutput());
+    QVERIFY(rec.waitForFinished(60000));
+    const QByteArray out = rec.readAllStandardOutput();
     QCOMPARE(rec.exitStatus(), QProcess::NormalExit);
     QVERIFY2(rec.exitCode() == 0, qPrintable(QString::fromLocal8Bit(rec.readAllStandardError())));
-    QVERIFY2(out.contains("frames captured:") && out.contains("frames repeated:") && out.contains("frames skipped:"),
-             qPrintable(out));
+    const QMap<QString, qint64> stats = recStatistics(out);
+    QVERIFY2(stats.contains("frames captured") && stats.contains("frames repeated") && stats.contains("frames skipped"),
+             out.constData());
+    qInfo("finishing after the signal took %lld ms", stats.value("stop took"));
 
+    // Exited: whole at once, every frame it wrote in the index and decoding.
     const QString unfinished = unfinishedReason(file);
     QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
-    const QJsonObject v = videoStream(probe(file));
+    const QJsonObject v = videoStream(probe(file, nullptr, true));
     QVERIFY(v.value("duration").toString().toDouble() > 1.5);
+    QCOMPARE(v.value("nb_frames").toString().toLongLong(), stats.value("frames written"));
+    QCOMPARE(v.value("nb_read_frames").toString().toLongLong(), stats.value("frames written"));
     // Every picture sits on the 33 ms tick grid.
     const QVector<double> times = videoFrameTimes(file);
     QVERIFY(!times.isEmpty());

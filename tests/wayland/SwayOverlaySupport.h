@@ -55,6 +55,8 @@ inline QString recordFor(CropCtrl &overlay, int ms)
     overlay.record();
     QTest::qWait(ms);
     overlay.stopRecord();
+    // A file still being finished reads as broken, which the caller sees.
+    waitForFinishedRecording();
     return overlay.recordingFilePath();
 }
 

@@ -143,6 +143,7 @@ void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
     QCOMPARE(shown, QWidgetList{panelWindow(QStringLiteral("RecordPanel"))});
     QTest::qWait(1500);
     overlay->stopRecord();
+    QVERIFY(waitForFinishedRecording());
     const QString file = overlay->recordingFilePath();
     QString error;
     const QSize size = recordedSize(file, &error);

@@ -72,6 +72,7 @@ void TestPortalOverlay::recordsTheAreaOfTheSharedScreen()
     QCOMPARE(overlay->cropState(), CropRecording);
     QTest::qWait(1500);
     overlay->stopRecord();
+    QVERIFY(waitForFinishedRecording());
     QCOMPARE(overlay->cropState(), CropFinished);
 
     const QString file = overlay->recordingFilePath();

@@ -52,6 +52,14 @@ struct PortalRecording {
         return true;
     }
 
+    // Ends the recording and waits until its file is complete.
+    bool stop()
+    {
+        QSignalSpy finished(&recorder, &Recorder::finished);
+        recorder.stop();
+        return !recorder.isFinishing() || finished.wait(kEndWaitMs);
+    }
+
     void take(const QString &text)
     {
         if (error.isEmpty())
@@ -115,7 +123,7 @@ void TestPortalRecording::recordsTheSelectedArea()
     const QRect area(100, 50, 400, 300);
     r.record(file, area);
     QTest::qWait(1500);
-    r.recorder.stop();
+    QVERIFY(r.stop());
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
 
     QString error;
@@ -153,7 +161,7 @@ void TestPortalRecording::stillScreenKeepsTheLength()
     // From here on the monitor sends nothing, as a still screen does.
     QVERIFY(portaltest::control(QStringLiteral("PauseSource")));
     QTest::qWait(2500);
-    r.recorder.stop();
+    QVERIFY(r.stop());
     const double recordedSeconds = clock.elapsed() / 1000.0;
     QVERIFY(portaltest::control(QStringLiteral("ResumeSource")));
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
@@ -185,7 +193,7 @@ void TestPortalRecording::revokedSharingEndsWithACompleteFile()
     // The recording ends by itself, with the reason.
     QVERIFY(QTest::qWaitFor([&] { return !r.recorder.isRecording(); }, kEndWaitMs));
     QCOMPARE(r.error, QStringLiteral("The desktop ended the screen sharing."));
-    r.recorder.stop();
+    QVERIFY(r.stop());
 
     QString error;
     const QJsonObject info = mediatest::probe(file, &error);

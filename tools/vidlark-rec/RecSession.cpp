@@ -41,6 +41,7 @@ RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend,
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { finish(QString()); });
+    connect(m_recorder, &Recorder::finished, this, &RecSession::report);
 }
 
 void RecSession::start()
@@ -126,13 +127,24 @@ void RecSession::finish(const QString &errorText)
         return;
     m_done = true;
     m_timer.stop();
-    QElapsedTimer stopClock;
-    stopClock.start();
+    m_error = errorText;
+    m_stopClock.start();
     m_recorder->stop();
-    const qint64 stopMs = stopClock.elapsed();
+    // A start that failed at once left nothing to finish.
+    if (!m_recorder->isFinishing())
+        report();
+}
+
+void RecSession::report()
+{
+    if (!m_done || !m_stopClock.isValid())
+        return;
+    const qint64 stopMs = m_stopClock.elapsed();
+    m_stopClock.invalidate();
+    // The sharing ends once nothing grabs from it any more.
     closePortal();
-    // An error may have been stored without its signal delivered yet.
-    QString error = errorText;
+    // Errors found while finishing were stored before finished() came.
+    QString error = m_error;
     for (const QString &e : {m_recorder->encoder()->errorString(), m_screen->errorString(), m_audio->errorString()}) {
         if (error.isEmpty())
             error = e;

@@ -3,6 +3,7 @@
 #include "CaptureBackend.h"
 #include "RecOptions.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
 #include <QTimer>
@@ -30,7 +31,8 @@ public:
     void stopRequested();
 
 signals:
-    // exitCode 0: the file is complete; otherwise a message was printed.
+    // Only once the file is complete (or nothing was written). exitCode 0:
+    // the file is whole; otherwise a message was printed.
     void finished(int exitCode);
 
 private:
@@ -38,7 +40,9 @@ private:
     void startRecording(const QRect &captureRect, const QSize &videoSize);
     // Ends before anything was recorded: no file, the reason on stderr.
     void giveUp(const QString &reason);
+    // Stops the recording; report() follows once its file is complete.
     void finish(const QString &errorText);
+    void report();
     void closePortal();
 
     RecOptions m_options;
@@ -48,6 +52,8 @@ private:
     Recorder *m_recorder;
     media::PortalScreen *m_portal = nullptr; // child of this while sharing
     QTimer m_timer;
+    QElapsedTimer m_stopClock;
+    QString m_error; // the first one, if the recording failed
     bool m_recording = false;
     bool m_done = false;
 };
