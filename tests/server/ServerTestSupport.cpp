@@ -277,6 +277,28 @@ bool MediaFixtures::make(const QString &folder)
         && !png.isEmpty() && !stored.isEmpty();
 }
 
+QByteArray makeNoisyVideo(const QString &folder)
+{
+    const QString path = folder + "/noisy.mp4";
+    const bool ok = runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "1", "-vf",
+                               "noise=alls=40:allf=t", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-qp", "14",
+                               "-movflags", "+faststart", path});
+    return ok ? readAll(path) : QByteArray();
+}
+
+CommandResult runServerCommand(const QStringList &args)
+{
+    CommandResult r;
+    QProcess p;
+    p.start(qEnvironmentVariable("VIDLARK_BUILD_DIR") + "/server/vidlark-server", args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
 QByteArray rewrittenByWorker(const QByteArray &upload, const QString &folder)
 {
     const QString in = folder + "/worker-in.mp4", out = folder + "/worker-out.mp4", jpg = folder + "/worker-out.jpg";
@@ -293,12 +315,15 @@ QByteArray rewrittenByWorker(const QByteArray &upload, const QString &folder)
 QByteArray packetList(const QByteArray &mp4, const QString &folder)
 {
     const QString path = folder + "/packets.mp4";
-    if (!writeFile(path, mp4))
-        return {};
+    return writeFile(path, mp4) ? packetListOfFile(path) : QByteArray();
+}
+
+QByteArray packetListOfFile(const QString &path)
+{
     QProcess p;
     p.start("ffprobe", {"-v", "error", "-show_data_hash", "MD5", "-show_entries",
                         "packet=stream_index,pts,dts,duration,flags,data_hash", "-of", "csv", path});
-    return p.waitForFinished(30000) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+    return p.waitForFinished(120000) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
 }
 
 QByteArray programBody(const QByteArray &data)

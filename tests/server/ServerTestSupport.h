@@ -92,12 +92,25 @@ struct MediaFixtures {
     bool make(const QString &folder);
 };
 
+// About 750 KB of H.264 (320x240, 1 s of noise that hardly compresses), for
+// uploads that must weigh something.
+QByteArray makeNoisyVideo(const QString &folder);
+
+// One run of the built vidlark-server as an operator command.
+struct CommandResult {
+    int exitCode = -1;  // -1: did not run or end in time
+    QByteArray out;
+    QByteArray err;
+};
+CommandResult runServerCommand(const QStringList &args);
+
 // What vidlark-media-worker (from the build) makes of `upload`: the file the
 // service stores. Empty when it refuses.
 QByteArray rewrittenByWorker(const QByteArray &upload, const QString &folder);
 // The packets of an MP4 (stream, time stamps, flags, MD5 of the data), one
 // line each, as ffprobe reads them.
 QByteArray packetList(const QByteArray &mp4, const QString &folder);
+QByteArray packetListOfFile(const QString &path);
 
 QByteArray programBody(const QByteArray &data);
 QByteArray programHead(qint64 bodyLength, const QByteArray &query = "width=320&height=240",
