@@ -3,6 +3,7 @@
 // record panel on screen.
 #include "CropCtrl.h"
 
+#include "AudioFormatSetting.h"
 #include "AudioGrabber.h"
 #include "PrivateFolder.h"
 #include "RecordingPreset.h"
@@ -69,6 +70,9 @@ void CropCtrl::startRecord(bool withSound)
     recordHeight = videoSize.height();
     tempFilePath = folder + QLatin1Char('/') + recordingFileName;
 
+    // The setting is read for each recording, so a change applies to the
+    // next one without a restart.
+    RecordingPreset::setAudioCodec(recorder, audioGrabber, AudioFormatSetting::read());
     recorder->setImageGrabber(screenGrabber);
     if (withSound)
         recorder->setAudioGrabber(audioGrabber);

@@ -13,8 +13,13 @@ const VideoCodecEntry kVideoCodecs[] = {
     {EncoderGlobal::H264, AV_CODEC_ID_H264, "libx264"},
 };
 
+// AAC at 48 kHz, the rate sound cards and the web's players run at, so no
+// one resamples; 160 kbit/s keeps FFmpeg's native encoder clean on music as
+// well as speech. MP3 keeps what it always had: 44.1 kHz, and 128 kbit/s
+// joint stereo, transparent enough for speech and system sounds.
 const AudioCodecEntry kAudioCodecs[] = {
-    {EncoderGlobal::MP3, AV_CODEC_ID_MP3, "libmp3lame"},
+    {EncoderGlobal::AAC, AV_CODEC_ID_AAC, "aac", 48000, 160000},
+    {EncoderGlobal::MP3, AV_CODEC_ID_MP3, "libmp3lame", 44100, 128000},
 };
 
 struct PixelFormatEntry {

@@ -74,7 +74,7 @@ private:
     VideoCodecSettings m_videoSettings;
     AudioCodecSettings m_audioSettings;
     EncoderGlobal::VideoCodec m_videoCodec = EncoderGlobal::H264;
-    EncoderGlobal::AudioCodec m_audioCodec = EncoderGlobal::MP3;
+    EncoderGlobal::AudioCodec m_audioCodec = EncoderGlobal::AAC;
     EncoderGlobal::PixelFormat m_pixelFormat = EncoderGlobal::YUV420P;
     QString m_filePath;
     QSize m_videoSize;

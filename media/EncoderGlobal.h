@@ -13,6 +13,9 @@ public:
     enum AudioCodec {
         NoAudioCodec = 0,
         MP3 = 0x15001,
+        // AAC-LC, FFmpeg's own encoder: the sound every browser and phone
+        // plays from MP4, which MP3 is not.
+        AAC = 0x15002,
     };
 
     enum PixelFormat {

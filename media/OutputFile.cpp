@@ -17,12 +17,12 @@ namespace media {
 
 namespace {
 
-// 128 kbit/s joint stereo is the usual transparent-enough rate for MP3 of
-// speech and system sounds; the audio settings carry no bit rate.
-constexpr int64_t kAudioBitRate = 128000;
 // Fragment length: what a crash can lose at most, roughly, on top of what
 // the encoder holds back. A fragment costs about 100 bytes of index.
 constexpr const char *kFragmentDurationUs = "250000";
+// Samples per sound frame for an encoder that takes any length (AAC and MP3
+// name their own, 1024 and 1152): an MP3 frame's worth.
+constexpr int kAnyFrameSamples = 1152;
 
 // BT.709, limited range: the matrix for HD pictures, and what players assume
 // for untagged HD video anyway. The screen's sRGB shares its primaries.
@@ -172,7 +172,7 @@ struct OutputFile::Private {
     // Encodes every whole frame in the FIFO; with `all`, the tail as well.
     bool encodeFifo(bool all, EngineError *failure)
     {
-        const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1152;
+        const int frameSize = audio->frame_size > 0 ? audio->frame_size : kAnyFrameSamples;
         while (av_audio_fifo_size(fifo.get()) >= frameSize || (all && av_audio_fifo_size(fifo.get()) > 0)) {
             int n = qMin(frameSize, av_audio_fifo_size(fifo.get()));
             if (av_frame_make_writable(audioFrame.get()) < 0) {
@@ -274,8 +274,8 @@ bool OutputFile::Private::openAudio(EngineError *failure)
     const AudioCodecEntry *entry = findAudioCodec(config.audioCodec);
     if (!entry) {
         *failure = {EngineError::InvalidSettings,
-                    QStringLiteral("Audio codec %1 is not supported; use MP3 (%2).")
-                        .arg(config.audioCodec).arg(int(EncoderGlobal::MP3))};
+                    QStringLiteral("Audio codec %1 is not supported; use AAC (%2) or MP3 (%3).")
+                        .arg(config.audioCodec).arg(int(EncoderGlobal::AAC)).arg(int(EncoderGlobal::MP3))};
         return false;
     }
     inputSampleFormat = sampleFormatFor(config.audio.sampleFormat());
@@ -308,7 +308,8 @@ bool OutputFile::Private::openAudio(EngineError *failure)
         }
     }
     // Planar 16-bit where the encoder takes it (no precision to gain from
-    // floats for 16-bit input), otherwise its first format.
+    // floats for 16-bit input), otherwise its first format: planar float for
+    // the native AAC encoder. The resampler converts either way.
     AVSampleFormat encFmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
     for (const AVSampleFormat *f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
         if (*f == AV_SAMPLE_FMT_S16P)
@@ -324,7 +325,8 @@ bool OutputFile::Private::openAudio(EngineError *failure)
     c->sample_rate = rate;
     c->sample_fmt = encFmt;
     av_channel_layout_default(&c->ch_layout, channels);
-    c->bit_rate = channels == 1 ? kAudioBitRate / 2 : kAudioBitRate;
+    // The sound's share of the file carries no setting of its own: the table's.
+    c->bit_rate = channels == 1 ? entry->stereoBitRate / 2 : entry->stereoBitRate;
     c->time_base = AVRational{1, rate};
     if (mux->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -351,7 +353,7 @@ bool OutputFile::Private::openAudio(EngineError *failure)
                     QStringLiteral("Cannot prepare the sound conversion: %1.").arg(avErrorText(ret))};
         return false;
     }
-    const int frameSize = c->frame_size > 0 ? c->frame_size : 1152;
+    const int frameSize = c->frame_size > 0 ? c->frame_size : kAnyFrameSamples;
     fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, frameSize * 4));
     audioFrame.reset(av_frame_alloc());
     if (!fifo || !audioFrame) {

@@ -15,9 +15,10 @@
 
 namespace media {
 
-// The file being recorded: the H.264 and MP3 encoders and the MP4 muxer,
-// writing fragmented MP4 (a fragment about every second) so that a recording
-// cut short by a crash or a kill still plays up to its last fragment.
+// The file being recorded: the H.264 and sound (AAC or MP3) encoders and the
+// MP4 muxer, writing fragmented MP4 (a fragment about every second) so that a
+// recording cut short by a crash or a kill still plays up to its last
+// fragment.
 // Not thread-safe: used by the encoding thread only.
 class OutputFile
 {
@@ -30,7 +31,7 @@ public:
         int pixelFormat = EncoderGlobal::YUV420P;
         VideoCodecSettings video;
         bool withAudio = false;
-        int audioCodec = EncoderGlobal::MP3;
+        int audioCodec = EncoderGlobal::AAC;
         AudioCodecSettings audio;
     };
     ~OutputFile();

@@ -1,6 +1,7 @@
 #include "RecordingPreset.h"
 
 #include "AudioGrabber.h"
+#include "CodecMap.h"
 #include "Encoder.h"
 #include "EncoderGlobal.h"
 #include "Recorder.h"
@@ -34,13 +35,28 @@ VideoCodecSettings videoCodecSettings()
     return video;
 }
 
-AudioFormat audioFormat()
+AudioFormat audioFormat(EncoderGlobal::AudioCodec codec)
 {
+    const media::AudioCodecEntry *entry = media::findAudioCodec(codec);
     AudioFormat format;
     format.setChannelCount(2);
-    format.setSampleRate(44100);
+    format.setSampleRate(entry ? entry->sampleRate : format.sampleRate());
     format.setFormat(AudioFormat::S16LE);
     return format;
+}
+
+void setAudioCodec(Recorder *recorder, AudioGrabber *audio, EncoderGlobal::AudioCodec codec)
+{
+    audio->setFormat(audioFormat(codec));
+    // The audio encoder takes exactly what the grabber delivers.
+    const AudioFormat grabbed = audio->format();
+    AudioCodecSettings sound;
+    sound.setSampleRate(grabbed.sampleRate());
+    sound.setChannelCount(grabbed.channelCount());
+    sound.setSampleFormat(EncoderGlobal::SampleFormatS16);
+    Encoder *encoder = recorder->encoder();
+    encoder->setAudioCodecSettings(sound);
+    encoder->setAudioCodec(codec);
 }
 
 void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, int latencyMs)
@@ -49,19 +65,11 @@ void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, i
     screen->setDrawClicks(false);
     // Device 0 is the default audio input.
     audio->setDeviceIndex(0);
-    audio->setFormat(audioFormat());
 
     Encoder *encoder = recorder->encoder();
     encoder->setVideoCodecSettings(videoCodecSettings());
-    // The audio encoder takes exactly what the grabber delivers.
-    const AudioFormat grabbed = audio->format();
-    AudioCodecSettings sound;
-    sound.setSampleRate(grabbed.sampleRate());
-    sound.setChannelCount(grabbed.channelCount());
-    sound.setSampleFormat(EncoderGlobal::SampleFormatS16);
-    encoder->setAudioCodecSettings(sound);
+    setAudioCodec(recorder, audio, EncoderGlobal::AAC);
     encoder->setVideoCodec(EncoderGlobal::H264);
-    encoder->setAudioCodec(EncoderGlobal::MP3);
     encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
 }
 

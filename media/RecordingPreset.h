@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFormat.h"
+#include "EncoderGlobal.h"
 #include "VideoCodecSettings.h"
 
 class AudioGrabber;
@@ -21,13 +22,18 @@ constexpr int kLatencyMs = 50;
 // 25), fast P-skip, spatial direct prediction.
 VideoCodecSettings videoCodecSettings();
 
-// Stereo signed 16-bit at 44100 Hz.
-AudioFormat audioFormat();
+// Stereo signed 16-bit at the codec's rate (48 kHz for AAC, 44.1 kHz for
+// MP3), so the encoder takes the sound as captured, without resampling.
+AudioFormat audioFormat(EncoderGlobal::AudioCodec codec = EncoderGlobal::AAC);
 
 // Configures the engine objects for a recording: the screen grabber's pace
-// (no click highlights), the default audio input in the preset's format,
-// the codecs, their tuning and the audio encoder's input matching what the
-// audio grabber delivers. The area, file and mode are the caller's.
+// (no click highlights), the default audio input, the codecs (AAC sound),
+// their tuning and the audio encoder's input matching what the audio
+// grabber delivers. The area, file and mode are the caller's.
 void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, int latencyMs = kLatencyMs);
+
+// The sound of the next recordings: the codec, the audio grabber's format
+// for it and the encoder's input to match. Between recordings only.
+void setAudioCodec(Recorder *recorder, AudioGrabber *audio, EncoderGlobal::AudioCodec codec);
 
 } // namespace RecordingPreset

@@ -310,7 +310,7 @@ void TestCropRecording::recordsTheArea()
     QCOMPARE(p.height, 60);
     QVERIFY2(p.duration > 2.5 && p.duration < 4.0, qPrintable(QString::number(p.duration)));
     if (withSound)
-        QCOMPARE(p.audioCodecs, QStringList{"mp3"});
+        QCOMPARE(p.audioCodecs, QStringList{"aac"});
     else
         QVERIFY2(p.audioCodecs.isEmpty(), qPrintable(p.audioCodecs.join(',')));
 
@@ -369,7 +369,7 @@ void TestCropRecording::soundOnlyWhenAsked()
     QVERIFY(waitForFinishedRecording());
     Probe p = probe(overlay->recordingFilePath());
     QVERIFY2(p.ok, qPrintable(p.error));
-    QCOMPARE(p.audioCodecs, QStringList{"mp3"});
+    QCOMPARE(p.audioCodecs, QStringList{"aac"});
     overlay->closeRecordFinishedPanel();
 
     openAndSelect(QPoint(200, 200), QPoint(300, 260));

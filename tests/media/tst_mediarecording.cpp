@@ -96,6 +96,7 @@ private slots:
     void cleanupTestCase();
 
     void blocksAppearWhereTheyAre();
+    void soundTrack_data();
     void soundTrack();
     void videoModeLeavesTheAudioGrabberAlone();
     void frameRateFollowsLatency_data();
@@ -201,8 +202,23 @@ void TestMediaRecording::blocksAppearWhereTheyAre()
     QCursor::setPos(0, 0);
 }
 
+void TestMediaRecording::soundTrack_data()
+{
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<QString>("codecName");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("rate");
+    // AAC-LC in an 'mp4a' entry: the "mp4a.40.2" that browsers and phones play.
+    QTest::newRow("AAC, the preset's") << int(EncoderGlobal::AAC) << "aac" << "LC" << "48000";
+    QTest::newRow("MP3, chosen") << int(EncoderGlobal::MP3) << "mp3" << "" << "44100";
+}
+
 void TestMediaRecording::soundTrack()
 {
+    QFETCH(int, codec);
+    QFETCH(QString, codecName);
+    QFETCH(QString, profile);
+    QFETCH(QString, rate);
     const QString tone = path("tone.wav");
     QVERIFY(writeToneWav(tone, 440, 10));
     QProcess player;
@@ -210,18 +226,24 @@ void TestMediaRecording::soundTrack()
     QVERIFY(player.waitForStarted());
     QTest::qWait(300);
 
-    const QString file = path("sound.mp4");
-    QCOMPARE(m_engine->record(file, QRect(0, 0, 320, 240), true, 3000), QString());
+    const QString file = path(QStringLiteral("sound-%1.mp4").arg(codecName));
+    RecordingPreset::setAudioCodec(m_engine->recorder, m_engine->audio, EncoderGlobal::AudioCodec(codec));
+    const QString recorded = m_engine->record(file, QRect(0, 0, 320, 240), true, 3000);
+    RecordingPreset::setAudioCodec(m_engine->recorder, m_engine->audio, EncoderGlobal::AAC);
     player.kill();
     player.waitForFinished();
+    QCOMPARE(recorded, QString());
 
     QString error;
     const QJsonObject info = probe(file, &error);
     QVERIFY2(!info.isEmpty(), qPrintable(error));
     QCOMPARE(streamCount(info, "audio"), 1);
     const QJsonObject a = audioStream(info);
-    QCOMPARE(a.value("codec_name").toString(), QStringLiteral("mp3"));
-    QCOMPARE(a.value("sample_rate").toString(), QStringLiteral("44100"));
+    QCOMPARE(a.value("codec_name").toString(), codecName);
+    QCOMPARE(a.value("codec_tag_string").toString(), QStringLiteral("mp4a"));
+    if (!profile.isEmpty())
+        QCOMPARE(a.value("profile").toString(), profile);
+    QCOMPARE(a.value("sample_rate").toString(), rate);
     QCOMPARE(a.value("channels").toInt(), 2);
     const double audioSeconds = a.value("duration").toString().toDouble();
     const double videoSeconds = videoStream(info).value("duration").toString().toDouble();

@@ -1,3 +1,4 @@
+#include "AudioFormatSetting.h"
 #include "AudioTimeline.h"
 #include "CodecMap.h"
 #include "FrameConverter.h"
@@ -33,6 +34,8 @@ private slots:
     void audioTimelineStopsAtTheLimit();
     void recOptions_data();
     void recOptions();
+    void audioFormatNames_data();
+    void audioFormatNames();
     void pointerBlend_data();
     void pointerBlend();
     void rowBands_data();
@@ -54,6 +57,13 @@ void TestMediaUnits::codecNumbersMapByName()
     const AudioCodecEntry *a = findAudioCodec(0x15001);
     QVERIFY(a);
     QCOMPARE(a->id, AV_CODEC_ID_MP3);
+    // AAC is 0x15002 in that numbering, FFmpeg's own encoder.
+    const AudioCodecEntry *aac = findAudioCodec(0x15002);
+    QVERIFY(aac);
+    QCOMPARE(aac->id, AV_CODEC_ID_AAC);
+    QCOMPARE(QByteArray(aac->encoderName), QByteArray("aac"));
+    const AVCodec *encoder = avcodec_find_encoder_by_name(aac->encoderName);
+    QVERIFY(encoder && encoder->id == AV_CODEC_ID_AAC);
     QCOMPARE(pixelFormatFor(0), AV_PIX_FMT_YUV420P);
     QCOMPARE(sampleFormatFor(1), AV_SAMPLE_FMT_S16);
     // Unknown values are refused, never cast.
@@ -235,6 +245,41 @@ void TestMediaUnits::recOptions()
     } else {
         QVERIFY2(error.contains(errorPart), qPrintable(error));
     }
+}
+
+void TestMediaUnits::audioFormatNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("codec");  // 0: not a name
+    QTest::newRow("AAC") << "AAC" << int(EncoderGlobal::AAC);
+    QTest::newRow("MP3") << "MP3" << int(EncoderGlobal::MP3);
+    QTest::newRow("lower case, blanks") << " mp3 " << int(EncoderGlobal::MP3);
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("another codec") << "Opus" << 0;
+    QTest::newRow("a number") << "86017" << 0;
+}
+
+void TestMediaUnits::audioFormatNames()
+{
+    // The setting's values and vidlark-rec's --audio-format take the same names.
+    QFETCH(QString, text);
+    QFETCH(int, codec);
+    const std::optional<EncoderGlobal::AudioCodec> parsed = AudioFormatSetting::parse(text);
+    QCOMPARE(parsed ? int(*parsed) : 0, codec);
+    if (parsed)
+        QCOMPARE(AudioFormatSetting::parse(AudioFormatSetting::nameOf(*parsed)), parsed);
+
+    RecOptions o;
+    QString error;
+    const bool ok = parseRecOptions({"--rect", "0,0,8,8", "--seconds", "1", "--audio-format", text, "o.mp4"}, &o, &error);
+    QCOMPARE(ok, codec != 0);
+    if (ok)
+        QCOMPARE(int(o.audioCodec.value()), codec);
+    else
+        QVERIFY2(error.contains("--audio-format") && error.contains(text), qPrintable(error));
+    // Without the option the program's setting decides.
+    QVERIFY(parseRecOptions({"--rect", "0,0,8,8", "--seconds", "1", "o.mp4"}, &o, &error));
+    QVERIFY(!o.audioCodec);
 }
 
 void TestMediaUnits::pointerBlend_data()

@@ -4,9 +4,12 @@
 #include "NoiseWindow.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +79,7 @@ class TestMediaVidlarkRec : public QObject
 private slots:
     void initTestCase();
     void killedRecordingStillPlays();
+    void soundAndPictureAgree_data();
     void soundAndPictureAgree();
     void signalEndsWithCompleteFile_data();
     void signalEndsWithCompleteFile();
@@ -123,24 +127,57 @@ void TestMediaVidlarkRec::killedRecordingStillPlays()
     QVERIFY(!decodeFrameRgb(file, 3.5, QSize(640, 480)).isEmpty());
 }
 
+void TestMediaVidlarkRec::soundAndPictureAgree_data()
+{
+    QTest::addColumn<QString>("setting");     // "Audio format" in the settings file; empty: not set
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("codecName");
+    QTest::addColumn<bool>("warned");         // one line on stderr about the setting
+    QTest::newRow("AAC by default") << QString() << QStringList() << "aac" << false;
+    QTest::newRow("MP3 from the setting") << "MP3" << QStringList() << "mp3" << false;
+    QTest::newRow("AAC from the option over the setting") << "MP3" << QStringList{"--audio-format", "aac"} << "aac"
+                                                           << false;
+    QTest::newRow("unknown setting: AAC") << "Vorbis" << QStringList() << "aac" << true;
+}
+
 void TestMediaVidlarkRec::soundAndPictureAgree()
 {
     // The window turns white and a burst reaches the sink whose monitor is
     // recorded at the same moment, 2.5 s in: the file must show and play
     // them together, whatever delay the monitor has before it first
-    // delivers sound.
+    // delivers sound, in either sound format.
+    QFETCH(QString, setting);
+    QFETCH(QStringList, options);
+    QFETCH(QString, codecName);
+    QFETCH(bool, warned);
     const QString flashburst = qEnvironmentVariable("FLASHBURST");
     QVERIFY2(QFile::exists(flashburst), qPrintable(flashburst));
-    const QString file = m_dir.filePath("sync.mp4");
+    // The program's settings file, in the test's own XDG_CONFIG_HOME.
+    const QString settingsPath = qEnvironmentVariable("XDG_CONFIG_HOME") + "/vidlark.org/Vidlark.conf";
+    QFile::remove(settingsPath);
+    if (!setting.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(settingsPath).path()));
+        QFile settings(settingsPath);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nAudio%20format=" + setting.toUtf8() + "\n");
+    }
+    auto removeSettings = qScopeGuard([&] { QFile::remove(settingsPath); });
+    static int run = 0;
+    const QString file = m_dir.filePath(QStringLiteral("sync-%1-%2.mp4").arg(codecName).arg(++run));
     QProcess rec;
-    rec.start(vidlarkRecPath(), {"--rect", "600,300,320,240", "--seconds", "5", "--latency", "20", "--sound", file});
+    rec.start(vidlarkRecPath(),
+              QStringList{"--rect", "600,300,320,240", "--seconds", "5", "--latency", "20", "--sound"} + options
+                  + QStringList{file});
     QVERIFY(rec.waitForStarted());
     QProcess flash;
     flash.start(flashburst, {"600,300,320,240", "vsink", "2500"});
     QVERIFY(flash.waitForFinished(15000));
     QVERIFY2(flash.exitCode() == 0, flash.readAllStandardError().constData());
     QVERIFY(rec.waitForFinished(20000));
-    QVERIFY2(rec.exitCode() == 0, rec.readAllStandardError().constData());
+    const QByteArray errors = rec.readAllStandardError();
+    QVERIFY2(rec.exitCode() == 0, errors.constData());
+    QCOMPARE(errors.count("\"Audio format\""), warned ? 1 : 0);
+    QCOMPARE(audioStream(probe(file)).value("codec_name").toString(), codecName);
 
     const QVector<double> picture = brightChanges(file);
     const QVector<double> sound = loudOnsets(file, 1.0);

@@ -1,10 +1,15 @@
 #include "RecOptions.h"
 
+#include "AudioFormatSetting.h"
+
 QString recUsage()
 {
     return QStringLiteral(
-        "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--latency MS] [--constant-rate] FILE\n"
-        "Records the screen area into FILE (MP4, H.264, MP3 with --sound) for S seconds.\n"
+        "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--audio-format AAC|MP3] [--latency MS]\n"
+        "                   [--constant-rate] FILE\n"
+        "Records the screen area into FILE (MP4, H.264, with --sound AAC or MP3) for S seconds.\n"
+        "--audio-format chooses the sound; without it, the program's \"Audio format\" setting\n"
+        "(AAC when it is not set).\n"
         "--latency is the interval between frames (default 50 ms: 20 frames a second).\n"
         "Ticks that show nothing new write no frame (the previous one lasts longer);\n"
         "--constant-rate writes every tick, for editors that need a constant frame rate.\n"
@@ -61,6 +66,14 @@ bool parseRecOptions(const QStringList &args, RecOptions *options, QString *erro
             o.latencyMs = v.toInt(&ok);
             if (!ok || o.latencyMs < 1 || o.latencyMs > 1000) {
                 *error = QStringLiteral("--latency wants milliseconds from 1 to 1000, not \"%1\"").arg(v);
+                return false;
+            }
+        } else if (a == QLatin1String("--audio-format")) {
+            if (!value(&v))
+                return false;
+            o.audioCodec = AudioFormatSetting::parse(v);
+            if (!o.audioCodec) {
+                *error = QStringLiteral("--audio-format wants AAC or MP3, not \"%1\"").arg(v);
                 return false;
             }
         } else if (a == QLatin1String("--constant-rate")) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "EncoderGlobal.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The command line of vidlark-rec, parsed without side effects so it can be
 // tested with tables.
@@ -12,6 +16,8 @@ struct RecOptions {
     bool sound = false;
     int latencyMs = 50;
     bool constantRate = false;
+    // --audio-format; without it, the program's "Audio format" setting.
+    std::optional<EncoderGlobal::AudioCodec> audioCodec;
     QString file;
 };
 

@@ -1,5 +1,6 @@
 #include "RecSession.h"
 
+#include "AudioFormatSetting.h"
 #include "AudioGrabber.h"
 #include "Encoder.h"
 #include "PortalGeometry.h"
@@ -31,6 +32,8 @@ RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend,
 {
     // The same set-up as the program's recordings.
     RecordingPreset::configure(m_recorder, m_screen, m_audio, options.latencyMs);
+    RecordingPreset::setAudioCodec(m_recorder, m_audio,
+                                   options.audioCodec ? *options.audioCodec : AudioFormatSetting::read());
     m_screen->setConstantFrameRate(options.constantRate);
 
     Encoder *enc = m_recorder->encoder();
