@@ -104,6 +104,11 @@ private slots:
     void hostileUploads();
     void stuckChecksHoldUpNoOne();
     void fullQueueAnswers503();
+    void uploadKeys_data();
+    void uploadKeys();
+    void operatorCommands();
+    void metricsOnlyForAllowedPeers_data();
+    void metricsOnlyForAllowedPeers();
 
 private:
     QByteArray upload(ServerProcess &s, const QByteArray &video, QByteArray *deleteUrl = nullptr);
@@ -113,6 +118,10 @@ private:
     QByteArray m_zip;  // a 5 MiB ZIP archive, the foreign bytes of the hostile uploads
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<ServerProcess> m_hostileServer;
+    // Takes uploads only with a key, 1 MiB per key a day; its keys by name.
+    std::unique_ptr<ServerProcess> m_keyServer;
+    QMap<QByteArray, QByteArray> m_keys;
+    QByteArray m_noisy;  // a video of about 750 KB
 };
 
 void TestServerHttp::initTestCase()
@@ -251,8 +260,12 @@ void TestServerHttp::programUploaderContract()
     HttpUploader uploader;
     QSignalSpy finished(&uploader, &HttpUploader::finished);
     QSignalSpy failed(&uploader, &HttpUploader::error);
-    uploader.upload(QUrl(m_server->baseUrl() + "/upload.php?width=320&height=240"), m_media.mp4, "attachment",
-                    "video.mp4", "video/mp4", "Wq9OCivza");
+    const QString recording = m_fixtureDir.path() + "/uploader.mp4";
+    QFile out(recording);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(m_media.mp4) == m_media.mp4.size());
+    out.close();
+    uploader.upload(QUrl(m_server->baseUrl() + "/upload.php?width=320&height=240"), recording,
+                    UploadForm {"attachment", "video.mp4", "video/mp4", "Wq9OCivza"});
     QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), 1, 30000);
     QCOMPARE(failed.size(), 0);
     const QString answer = finished.first().first().toString();
@@ -1218,6 +1231,209 @@ void TestServerHttp::fullQueueAnswers503()
     QCOMPARE(held.readResponse(10000).status, 415);
     QVERIFY(!upload(s, m_media.mp4).isEmpty());  // the place is free again
     QVERIFY(s.request("GET", "/metrics").body.contains("vidlark_refusals_total{reason=\"media_busy\"} 1"));
+}
+
+void TestServerHttp::uploadKeys_data()
+{
+    QTest::addColumn<QByteArray>("authorization");  // "KEY:name" stands for that key; empty: none
+    QTest::addColumn<bool>("noisy");         // the 750 KB video instead of the small one
+    QTest::addColumn<bool>("bodyWithheld");  // only the head is sent
+    QTest::addColumn<int>("status");
+    QTest::newRow("no key, body withheld") << QByteArray() << false << true << 401;
+    QTest::newRow("no key, body sent") << QByteArray() << false << false << 401;
+    QTest::newRow("wrong key") << QByteArray("Bearer ") + QByteArray(43, 'A') << false << true << 401;
+    QTest::newRow("revoked key") << QByteArray("Bearer KEY:revoked") << false << true << 401;
+    QTest::newRow("not a bearer key") << QByteArray("Basic KEY:right") << false << true << 401;
+    QTest::newRow("right key") << QByteArray("Bearer KEY:right") << false << false << 200;
+    QTest::newRow("scheme in lower case") << QByteArray("bearer KEY:right") << false << false << 200;
+    QTest::newRow("quota: a large upload fits") << QByteArray("Bearer KEY:quota") << true << false << 200;
+    QTest::newRow("quota: a second one does not") << QByteArray("Bearer KEY:quota") << true << true << 429;
+    QTest::newRow("quota: another key has its own") << QByteArray("Bearer KEY:right") << true << false << 200;
+}
+
+// With uploads = keys, each upload is judged by its key from the head
+// alone: refused ones are answered while their body is still held back,
+// and leave nothing in the folder or the list. The keys never reach the
+// log, and each stored video lists the key it came with.
+void TestServerHttp::uploadKeys()
+{
+    QFETCH(QByteArray, authorization);
+    QFETCH(bool, noisy);
+    QFETCH(bool, bodyWithheld);
+    QFETCH(int, status);
+    if (!m_keyServer) {
+        m_noisy = makeNoisyVideo(m_fixtureDir.path());
+        QVERIFY(m_noisy.size() > 600 * 1024 && m_noisy.size() < 900 * 1024);
+        const QString data = m_fixtureDir.path() + "/keyed";
+        for (const QByteArray name : {"right", "revoked", "quota"}) {
+            const CommandResult added = runServerCommand({"keys", "add", name, "--data", data});
+            QVERIFY2(added.exitCode == 0, added.err.constData());
+            m_keys[name] = added.out.trimmed();
+        }
+        QCOMPARE(runServerCommand({"keys", "revoke", "revoked", "--data", data}).exitCode, 0);
+        m_keyServer = std::make_unique<ServerProcess>(
+            QStringList {"--uploads", "keys", "--key-quota-mb-per-day", "1"}, data);
+        QVERIFY2(m_keyServer->started(), m_keyServer->log().constData());
+        QVERIFY(m_keyServer->log().contains("uploads: need a key"));
+    }
+    ServerProcess &s = *m_keyServer;
+    QByteArray keyName;
+    const qsizetype keyAt = authorization.indexOf("KEY:");
+    if (keyAt >= 0) {
+        keyName = authorization.mid(keyAt + 4);
+        authorization = authorization.left(keyAt) + m_keys.value(keyName);
+    }
+    const QByteArray body = programBody(noisy ? m_noisy : m_media.mp4);
+    const QByteArray head = programHead(body.size(), "width=320&height=240",
+                                        authorization.isEmpty() ? QByteArray() : "Authorization: " + authorization + "\r\n");
+    const QStringList stored = s.storedFiles();
+    const qint64 rows = s.rowCount();
+
+    RawClient c(s.port());
+    QVERIFY(c.send(bodyWithheld ? head : head + body));
+    const HttpResponse r = c.readResponse(15000);
+    QCOMPARE(r.status, status);
+    QCOMPARE(s.temporaryFiles(), QStringList());
+    for (const QByteArray &key : m_keys)
+        QVERIFY(!s.log().contains(key));
+    if (status == 200) {
+        QCOMPARE(s.rowCount(), rows + 1);
+        const CommandResult listed = runServerCommand({"videos", "list", "--key", keyName, "--data", s.dataDir()});
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY2(listed.out.contains(idOf(r.body) + " "), listed.out.constData());
+        return;
+    }
+    QVERIFY(c.waitClosed(8000));
+    QCOMPARE(s.rowCount(), rows);
+    QCOMPARE(s.storedFiles(), stored);
+    if (status == 401) {
+        QVERIFY(r.header("WWW-Authenticate").startsWith("Bearer realm="));
+        QVERIFY(r.body.contains("valid upload key"));
+    } else {
+        QVERIFY(r.body.startsWith("Upload quota of this key is used up for today"));
+    }
+}
+
+// The operator's commands through the executable, on the data folder two
+// running instances share (one open, one taking keys): what a command
+// changes, the services see at once.
+void TestServerHttp::operatorCommands()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const auto run = [&](QStringList args) { return runServerCommand(args << "--data" << data); };
+    const CommandResult added = run({"keys", "add", "alpha"});
+    QCOMPARE(added.exitCode, 0);
+    const QByteArray key = added.out.trimmed();
+    QVERIFY(QRegularExpression("^[A-Za-z0-9_-]{43}$").match(QString::fromLatin1(key)).hasMatch());
+    struct Refused {
+        QStringList args;
+        int exitCode;
+        QByteArray says;
+    };
+    const std::vector<Refused> refused = {
+        {{"keys", "add", "alpha"}, 1, "exists already"},
+        {{"keys", "add", "al pha"}, 2, "not a key name"},
+        {{"keys", "add", "a/b"}, 2, "not a key name"},
+        {{"keys", "revoke", "ghost"}, 1, "no key named \"ghost\""},
+        {{"keys", "list", "--key", "alpha"}, 2, "unknown setting \"key\""},
+        {{"videos", "delete", "../videos.sqlite"}, 2, "not a video ID"},
+        {{"videos", "delete", "AAAAAAAAAAAAAAAAAAAAAA"}, 1, "no video"},
+    };
+    for (const Refused &r : refused) {
+        const CommandResult got = run(r.args);
+        QVERIFY2(got.exitCode == r.exitCode && got.err.contains(r.says), (r.args.join(' ') + ": " + got.err).toUtf8());
+    }
+    const CommandResult keys = run({"keys", "list"});
+    QCOMPARE(keys.exitCode, 0);
+    QVERIFY(QRegularExpression("\nalpha +[0-9-]+T[0-9:]+Z +valid\n").match(QString::fromLatin1(keys.out)).hasMatch());
+    QVERIFY(!keys.out.contains(key) && !keys.err.contains(key));
+
+    ServerProcess open({}, data);
+    ServerProcess keyed({"--uploads", "keys"}, data);
+    QVERIFY(open.started() && keyed.started());
+    QVERIFY(open.log().contains("uploads: open (loopback only)"));
+    const QByteArray openId = idOf(upload(open, m_media.mp4));
+    const QList<QPair<QByteArray, QByteArray>> withKey = {
+        {"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}, {"Authorization", "Bearer " + key}};
+    const HttpResponse keyedUpload = keyed.request("POST", "/upload.php?width=320&height=240", withKey,
+                                                   programBody(m_media.mp4));
+    QCOMPARE(keyedUpload.status, 200);
+    const QByteArray keyedId = idOf(keyedUpload.body);
+    QVERIFY(!openId.isEmpty() && !keyedId.isEmpty());
+
+    const CommandResult all = run({"videos", "list"});
+    QCOMPARE(all.exitCode, 0);
+    const QString bytes = QString::number(m_media.stored.size());
+    for (const auto &[id, name] : {std::pair(openId, QString("-")), std::pair(keyedId, QString("alpha"))})
+        QVERIFY2(QRegularExpression("\n" + QString::fromLatin1(id) + " +[0-9-]+T[0-9:]+Z +" + bytes + " +" + name + "\n")
+                     .match(QString::fromLatin1(all.out)).hasMatch(),
+                 all.out.constData());
+    const CommandResult byKey = run({"videos", "list", "--key", "alpha"});
+    QVERIFY(byKey.out.contains(keyedId) && !byKey.out.contains(openId));
+
+    const qint64 rows = open.rowCount();
+    const qsizetype files = open.storedFiles().size();
+    QCOMPARE(run({"videos", "delete", keyedId}).exitCode, 0);
+    QCOMPARE(open.rowCount(), rows - 1);
+    QCOMPARE(open.storedFiles().size(), files - 2);
+    QCOMPARE(keyed.request("GET", "/v/" + keyedId + ".mp4").status, 404);
+    QCOMPARE(open.request("GET", "/v/" + openId + ".mp4").status, 200);
+    QCOMPARE(run({"videos", "delete", keyedId}).exitCode, 1);
+
+    QCOMPARE(run({"keys", "revoke", "alpha"}).exitCode, 0);
+    QVERIFY(run({"keys", "list"}).out.contains(" revoked "));
+    QCOMPARE(keyed.request("POST", "/upload.php?width=320&height=240", withKey, programBody(m_media.mp4)).status, 401);
+    QVERIFY(!keyed.log().contains(key) && !open.log().contains(key));
+}
+
+void TestServerHttp::metricsOnlyForAllowedPeers_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("source");  // the client's own loopback address; empty: 127.0.0.1
+    QTest::addColumn<QByteArray>("prefix");  // sent before the request (a PROXY header)
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+    const QStringList proxy {"--trusted-proxies", "127.0.0.1"};
+    const QByteArray outsider = "PROXY TCP4 198.51.100.1 127.0.0.1 40000 443\r\n";
+    QTest::newRow("loopback peer") << QStringList() << QByteArray() << QByteArray() << QByteArray() << 200;
+    QTest::newRow("another loopback address") << QStringList() << QByteArray("127.0.0.2") << QByteArray()
+                                              << QByteArray() << 200;
+    QTest::newRow("X-Forwarded-For from an untrusted peer is ignored")
+        << QStringList() << QByteArray() << QByteArray() << QByteArray("X-Forwarded-For: 203.0.113.5\r\n") << 200;
+    QTest::newRow("local proxy for an outside client")
+        << proxy << QByteArray() << QByteArray() << QByteArray("X-Forwarded-For: 203.0.113.5\r\n") << 404;
+    QTest::newRow("local proxy for a loopback client")
+        << proxy << QByteArray() << QByteArray() << QByteArray("X-Forwarded-For: 127.0.0.5\r\n") << 200;
+    QTest::newRow("PROXY header for an outside client") << proxy << QByteArray() << outsider << QByteArray() << 404;
+    QTest::newRow("outside client in metrics-from")
+        << (proxy + QStringList {"--metrics-from", "198.51.100.0/24"}) << QByteArray() << outsider << QByteArray()
+        << 200;
+    QTest::newRow("outside client, another block in metrics-from")
+        << (proxy + QStringList {"--metrics-from", "10.0.0.0/8"}) << QByteArray() << outsider << QByteArray() << 404;
+}
+
+// Judged by the socket's peer and, through a trusted proxy, by the client
+// it forwards for: a stranger's request through a proxy on this machine
+// gets the same 404 as an unknown path. (Every peer here is a loopback
+// one; the rule with outside peers is in tst_serverunits.)
+void TestServerHttp::metricsOnlyForAllowedPeers()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    ServerProcess s(args);
+    QVERIFY(s.started());
+    RawClient c(s.port(), source.isEmpty() ? nullptr : source.constData());
+    QVERIFY(c.connected());
+    QVERIFY(c.send(prefix + "GET /metrics HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n"));
+    const HttpResponse r = c.readResponse(8000);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.body.contains("vidlark_open_connections"), status == 200);
+    if (status == 404)
+        QCOMPARE(r.body, s.request("GET", "/no-such-page").body);
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)
