@@ -2,6 +2,7 @@
 
 #include "Mp4Scan.h"
 #include "PosterImage.h"
+#include "WorkerMedia.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,23 +24,6 @@ namespace {
 // stream may start with pictures that need missing references): past this
 // the file is broken.
 constexpr int kMaxPacketsForFirstPicture = 500;
-// The MP4 reader needs only the first box to know the file; the rest of the
-// probing budget would only be spent on what a client made up.
-constexpr const char *kProbeBytes = "1048576";
-constexpr const char *kAnalyzeMicroseconds = "1000000";
-
-std::string avError(int err)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
-    return buf;
-}
-
-// Errors of the disk under the output, as opposed to errors of the upload.
-bool isWriteFailure(int err)
-{
-    return err == AVERROR(ENOSPC) || err == AVERROR(EFBIG) || err == AVERROR(EDQUOT) || err == AVERROR(EIO);
-}
 
 std::size_t readAt(int fd, std::uint64_t offset, char *buf, std::size_t n)
 {
@@ -88,19 +72,21 @@ bool writeAll(int fd, const std::string &bytes)
 MediaOutcome proceed() { return MediaOutcome {MediaOutcome::Kind::Accepted, 0, 0, 0, false, {}}; }
 bool ok(const MediaOutcome &o) { return o.kind == MediaOutcome::Kind::Accepted; }
 
-void copySideData(const AVStream *from, AVStream *to)
+// The first and last moment a packet covers, in microseconds.
+void widen(std::int64_t &startUs, std::int64_t &endUs, const AVPacket *pkt, AVRational timeBase)
 {
-    for (int i = 0; i < from->nb_side_data; ++i) {
-        const AVPacketSideData &sd = from->side_data[i];
-        if (std::uint8_t *dst = av_stream_new_side_data(to, sd.type, sd.size))
-            std::memcpy(dst, sd.data, sd.size);
-    }
+    const std::int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (pts == AV_NOPTS_VALUE)
+        return;
+    startUs = std::min(startUs, av_rescale_q(pts, timeBase, AV_TIME_BASE_Q));
+    endUs = std::max(endUs, av_rescale_q(pts + pkt->duration, timeBase, AV_TIME_BASE_Q));
 }
 
 } // namespace
 
 struct MediaCheck::Copy {
     int video = -1;                 // input stream of the picture
+    int mp3Sound = -1;              // input stream of MP3 sound, to be converted
     std::vector<int> outputOf;      // input stream -> output stream, -1 dropped
     AvCodecContextPtr decoder;
     AvFramePtr picture;
@@ -108,6 +94,8 @@ struct MediaCheck::Copy {
     int packetsFed = 0;
     std::int64_t startUs = INT64_MAX;
     std::int64_t endUs = INT64_MIN;
+    std::int64_t soundStartUs = INT64_MAX;
+    std::int64_t soundEndUs = INT64_MIN;
 };
 
 bool MediaCheck::openOutputs(const std::filesystem::path &video, const std::filesystem::path &poster, std::string &why)
@@ -165,21 +153,11 @@ MediaOutcome MediaCheck::judgeFile(const std::filesystem::path &upload)
 
 MediaOutcome MediaCheck::openUpload(const std::filesystem::path &upload)
 {
-    const AVInputFormat *mp4 = av_find_input_format("mp4");
-    if (!mp4)
+    const int err = openMp4Input(upload, m_limits.maxTracks, m_in);
+    if (err == AVERROR_DEMUXER_NOT_FOUND)
         return MediaOutcome::failed("this FFmpeg has no MP4 reader");
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return MediaOutcome::refused("the check ran out of memory");
-    raw->max_streams = m_limits.maxTracks;
-    media::AvDictionary options;
-    options.set("protocol_whitelist", "file");
-    options.set("probesize", kProbeBytes);
-    options.set("analyzeduration", kAnalyzeMicroseconds);
-    const int err = avformat_open_input(&raw, upload.c_str(), mp4, options.address());
     if (err < 0)
         return MediaOutcome::refused("not an MP4 file (" + avError(err) + ")");
-    m_in.reset(raw);
     if (cutShort(m_in.get()))
         return MediaOutcome::refused("the file is cut short: its index points past its end");
     return proceed();
@@ -203,6 +181,9 @@ MediaOutcome MediaCheck::prepareOutput(Copy &copy)
     }
     if (copy.video < 0 || m_in->streams[copy.video]->codecpar->codec_id != AV_CODEC_ID_H264)
         return MediaOutcome::refused("the file has no H.264 video");
+    // Copied as it is here; the service has it converted afterwards.
+    if (audio >= 0 && m_in->streams[audio]->codecpar->codec_id == AV_CODEC_ID_MP3)
+        copy.mp3Sound = audio;
     for (int i : {copy.video, audio}) {
         if (i < 0)
             continue;
@@ -210,13 +191,9 @@ MediaOutcome MediaCheck::prepareOutput(Copy &copy)
         if (avformat_query_codec(m_out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
             return MediaOutcome::refused(std::string("the sound is ") + avcodec_get_name(in->codecpar->codec_id)
                                          + ", which an MP4 file cannot carry");
-        AVStream *out = avformat_new_stream(m_out.get(), nullptr);
-        if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
+        const AVStream *out = addCopiedStream(m_out.get(), in);
+        if (!out)
             return MediaOutcome::refused("the check ran out of memory");
-        out->codecpar->codec_tag = 0;
-        out->time_base = in->time_base;
-        out->disposition = in->disposition;
-        copySideData(in, out);
         copy.outputOf[std::size_t(i)] = out->index;
     }
     media::AvDictionary options;
@@ -273,11 +250,9 @@ MediaOutcome MediaCheck::copyPackets(Copy &copy)
         const AVRational from = m_in->streams[pkt->stream_index]->time_base;
         if (pkt->stream_index == copy.video) {
             feedDecoder(copy, pkt.get());
-            const std::int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            if (pts != AV_NOPTS_VALUE) {
-                copy.startUs = std::min(copy.startUs, av_rescale_q(pts, from, AV_TIME_BASE_Q));
-                copy.endUs = std::max(copy.endUs, av_rescale_q(pts + pkt->duration, from, AV_TIME_BASE_Q));
-            }
+            widen(copy.startUs, copy.endUs, pkt.get(), from);
+        } else if (pkt->stream_index == copy.mp3Sound) {
+            widen(copy.soundStartUs, copy.soundEndUs, pkt.get(), from);
         }
         av_packet_rescale_ts(pkt.get(), from, m_out->streams[target]->time_base);
         pkt->stream_index = target;
@@ -309,6 +284,11 @@ MediaOutcome MediaCheck::finish(Copy &copy)
     o.width = pic->width;
     o.height = pic->height;
     o.durationMs = copy.endUs > copy.startUs ? (copy.endUs - copy.startUs) / 1000 : 0;
+    if (copy.mp3Sound >= 0) {
+        const std::int64_t soundUs = copy.soundEndUs > copy.soundStartUs ? copy.soundEndUs - copy.soundStartUs : 0;
+        // 0 says there is nothing to convert: a sound too short to measure still is.
+        o.soundToConvertMs = std::max<std::int64_t>(1, soundUs / 1000);
+    }
     std::string why;
     const auto jpeg = posterJpeg(pic, why);
     o.hasPoster = jpeg && writeAll(m_poster.get(), *jpeg);

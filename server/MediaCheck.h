@@ -14,6 +14,7 @@ namespace server {
 // judged before any decoding, the chosen picture and sound tracks are copied
 // (no re-encoding) into a new MP4 with its index in front, and the first
 // picture becomes the poster. Anything else in the upload stays behind.
+// MP3 sound is copied too, and its length reported for SoundConversion.
 // Runs in the media worker: the outputs are opened first, while creating
 // files is still allowed, then the upload is read inside the sandbox.
 class MediaCheck

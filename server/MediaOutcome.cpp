@@ -23,7 +23,8 @@ std::string formatOutcome(const MediaOutcome &o)
     switch (o.kind) {
     case MediaOutcome::Kind::Accepted:
         return "accepted " + std::to_string(o.width) + " " + std::to_string(o.height) + " "
-            + std::to_string(o.durationMs) + " " + (o.hasPoster ? "1" : "0") + "\n";
+            + std::to_string(o.durationMs) + " " + (o.hasPoster ? "1" : "0")
+            + (o.soundToConvertMs > 0 ? " " + std::to_string(o.soundToConvertMs) : std::string()) + "\n";
     case MediaOutcome::Kind::Refused:
         return "refused " + oneLine(o.why) + "\n";
     case MediaOutcome::Kind::Failed:
@@ -51,6 +52,11 @@ std::optional<MediaOutcome> parseOutcome(const std::string &line)
     int poster = -1;
     std::istringstream in(rest);
     in >> o.width >> o.height >> o.durationMs >> poster;
+    if (in && !in.eof()) {
+        in >> o.soundToConvertMs;
+        if (o.soundToConvertMs <= 0)
+            return std::nullopt;
+    }
     if (!in || !in.eof() || o.width <= 0 || o.height <= 0 || o.durationMs < 0 || (poster != 0 && poster != 1))
         return std::nullopt;
     o.hasPoster = poster == 1;

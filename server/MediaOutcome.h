@@ -20,12 +20,16 @@ struct MediaOutcome {
     std::int64_t durationMs = 0;
     bool hasPoster = false;
     std::string why;  // for Refused and Failed; one line
+    // Accepted with MP3 sound: its length, for SoundConversion (0: the
+    // sound is kept as it is).
+    std::int64_t soundToConvertMs = 0;
 
     static MediaOutcome refused(std::string why) { return {Kind::Refused, 0, 0, 0, false, std::move(why)}; }
     static MediaOutcome failed(std::string why) { return {Kind::Failed, 0, 0, 0, false, std::move(why)}; }
 };
 
-// "accepted W H MS POSTER", "refused WHY" or "failed WHY", ending in a newline.
+// "accepted W H MS POSTER [CONVERT_MS]", "refused WHY" or "failed WHY",
+// ending in a newline; CONVERT_MS is written when it is not 0.
 std::string formatOutcome(const MediaOutcome &outcome);
 // Nothing when the line is none of those.
 std::optional<MediaOutcome> parseOutcome(const std::string &line);

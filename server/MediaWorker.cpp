@@ -3,8 +3,10 @@
 #include "TextUtil.h"
 #include "UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -30,7 +32,19 @@ constexpr std::uint64_t kCopyBytesPerSecond = 32ULL * 1024 * 1024;
 constexpr std::size_t kMaxAnswerBytes = 4096;
 // The rewritten file may exceed the upload by its index growing (a
 // constant-size table written out in full); beyond this it is not a copy.
+// The same covers the sound growing from MP3 to AAC (160 against 128
+// kbit/s: 14 MiB in an hour).
 constexpr std::uint64_t kOutputSlackBytes = 16ULL * 1024 * 1024;
+// Processor time the worker needs per minute of MP3 sound turned into AAC:
+// here (one core of a 2-core virtual machine shared with other work) it
+// decodes and encodes a minute in about 0.6 s; four times that leaves room
+// for a slower or busier machine.
+constexpr double kConversionSecondsPerSoundMinute = 2.5;
+// The longest sound given conversion time: eight hours, a working day of
+// recording, costs at most 20 minutes of one worker. A file claiming more
+// (whatever it holds) gets no more; one holding more is refused for taking
+// too long, rather than tying up a place for checks without end.
+constexpr std::int64_t kMaxConvertedSoundS = 8 * 3600;
 
 struct Finished {
     std::string output;
@@ -169,6 +183,23 @@ int MediaWorker::allowedSeconds(std::uint64_t uploadBytes) const
     return m_limits.timeS + int(uploadBytes / kCopyBytesPerSecond);
 }
 
+int MediaWorker::conversionSeconds(std::uint64_t videoBytes, std::int64_t soundMs) const
+{
+    const std::int64_t soundS = std::clamp<std::int64_t>(soundMs / 1000 + 1, 1, kMaxConvertedSoundS);
+    return allowedSeconds(videoBytes) + int(std::ceil(double(soundS) / 60 * kConversionSecondsPerSoundMinute));
+}
+
+MediaOutcome MediaWorker::runJob(std::vector<std::string> args, std::uint64_t largestInput, int seconds) const
+{
+    for (std::string &a : arguments(m_limits, seconds, largestInput + kOutputSlackBytes))
+        args.push_back(std::move(a));
+    try {
+        return outcomeOf(run(m_program, std::move(args), std::chrono::seconds(seconds)), seconds);
+    } catch (const std::exception &e) {
+        return MediaOutcome::failed(e.what());
+    }
+}
+
 MediaOutcome MediaWorker::check(const std::filesystem::path &upload, const std::filesystem::path &video,
                                 const std::filesystem::path &poster) const
 {
@@ -176,15 +207,17 @@ MediaOutcome MediaWorker::check(const std::filesystem::path &upload, const std::
     const std::uint64_t size = std::filesystem::file_size(upload, ec);
     if (ec)
         return MediaOutcome::failed("cannot read the upload: " + ec.message());
-    const int seconds = allowedSeconds(size);
-    std::vector<std::string> args {"check", upload.string(), video.string(), poster.string()};
-    for (std::string &a : arguments(m_limits, seconds, size + kOutputSlackBytes))
-        args.push_back(std::move(a));
-    try {
-        return outcomeOf(run(m_program, std::move(args), std::chrono::seconds(seconds)), seconds);
-    } catch (const std::exception &e) {
-        return MediaOutcome::failed(e.what());
-    }
+    return runJob({"check", upload.string(), video.string(), poster.string()}, size, allowedSeconds(size));
+}
+
+MediaOutcome MediaWorker::convertSound(const std::filesystem::path &video, const std::filesystem::path &output,
+                                       std::int64_t soundMs) const
+{
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(video, ec);
+    if (ec)
+        return MediaOutcome::failed("cannot read the checked video: " + ec.message());
+    return runJob({"convert", video.string(), output.string()}, size, conversionSeconds(size, soundMs));
 }
 
 std::string MediaWorker::probe() const

@@ -29,6 +29,12 @@ public:
     MediaOutcome check(const std::filesystem::path &upload, const std::filesystem::path &video,
                        const std::filesystem::path &poster) const;
 
+    // Blocking. Rewrites a checked video whose sound is MP3 (`soundMs` long,
+    // as the check measured it) into `output` (existing and empty) with
+    // AAC sound, the picture copied.
+    MediaOutcome convertSound(const std::filesystem::path &video, const std::filesystem::path &output,
+                              std::int64_t soundMs) const;
+
     // Starts the worker once without an upload: a line for the start-up log
     // saying how it is confined. Throws when the worker cannot run.
     std::string probe() const;
@@ -37,6 +43,10 @@ public:
     // plus time to copy a large file at a slow disk's pace (copying is
     // reading and writing, not decoding, so it cannot be a bomb).
     int allowedSeconds(std::uint64_t uploadBytes) const;
+    // Seconds a sound conversion may take: those of a check of the file,
+    // plus the encoding time of `soundMs` of sound, for at most the longest
+    // sound a stored video is given (see kMaxConvertedSoundS).
+    int conversionSeconds(std::uint64_t videoBytes, std::int64_t soundMs) const;
 
     // The worker's command line, and the limits it reads back from it.
     static std::vector<std::string> arguments(const MediaLimits &limits, int seconds, std::uint64_t largestFile);
@@ -44,6 +54,8 @@ public:
                                std::uint64_t &largestFile);
 
 private:
+    MediaOutcome runJob(std::vector<std::string> args, std::uint64_t largestInput, int seconds) const;
+
     std::filesystem::path m_program;
     MediaLimits m_limits;
 };

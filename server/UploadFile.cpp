@@ -29,6 +29,14 @@ UploadFile::~UploadFile()
         ::unlink(m_path.c_str());
 }
 
+void UploadFile::discard()
+{
+    m_fd.reset();
+    if (!m_released)
+        ::unlink(m_path.c_str());
+    m_released = true;
+}
+
 int UploadFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -30,6 +30,8 @@ public:
     const std::filesystem::path &path() const { return m_path; }
     // The file is someone else's now: it is not removed here.
     void release() { m_released = true; }
+    // The file is no longer needed: removed now rather than at the end.
+    void discard();
 
 private:
     std::filesystem::path m_path;

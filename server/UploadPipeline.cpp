@@ -191,7 +191,39 @@ Reply UploadPipeline::check()
     m_video.emplace(m_ctx.storage.temporaryFolder(), ".mp4");
     m_poster.emplace(m_ctx.storage.temporaryFolder(), ".jpg");
     m_outcome = m_ctx.mediaWorker.check(m_file.path(), m_video->path(), m_poster->path());
+    if (accepted() && m_outcome.soundToConvertMs > 0)
+        convertSound();
     return accepted() ? Reply {} : refuseMedia();
+}
+
+// MP3 in MP4 plays silently on iPhones, iPads, Safari and older QuickTime,
+// and Chromium's Media Source Extensions refuse it: the stored video
+// carries AAC instead. The converted file takes the rewrite's place (and
+// name), so storing it is the same as storing any other.
+void UploadPipeline::convertSound()
+{
+    // Only the rewrite is needed from here: the upload's room goes to the
+    // converted copy, within what the upload was promised.
+    m_file.discard();
+    UploadFile converted(m_ctx.storage.temporaryFolder(), ".mp4");
+    const MediaOutcome done =
+        m_ctx.mediaWorker.convertSound(m_video->path(), converted.path(), m_outcome.soundToConvertMs);
+    if (done.kind != MediaOutcome::Kind::Accepted) {
+        m_outcome.kind = done.kind;
+        m_outcome.why = "converting its MP3 sound: " + done.why;
+        return;
+    }
+    std::error_code ec;
+    if (const int err = converted.sync())
+        ec.assign(err, std::generic_category());
+    else
+        std::filesystem::rename(converted.path(), m_video->path(), ec);
+    if (ec) {
+        m_outcome = MediaOutcome::failed("cannot keep the converted video " + converted.path().string() + ": "
+                                         + ec.message());
+        return;
+    }
+    converted.release();
 }
 
 Reply UploadPipeline::refuseMedia()

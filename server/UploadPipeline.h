@@ -60,9 +60,9 @@ public:
     static Reply busy(ServiceContext &ctx);
 
     // The body has ended: the media worker checks the upload and rewrites
-    // it. Blocking for up to the worker's time limit: run it on the media
-    // threads. Answers a refusal, or nothing when accepted() and store()
-    // is next.
+    // it, and converts MP3 sound to AAC. Blocking for up to the worker's
+    // time limits: run it on the media threads. Answers a refusal, or
+    // nothing when accepted() and store() is next.
     Reply check();
     bool accepted() const { return m_outcome.kind == MediaOutcome::Kind::Accepted; }
     // Hands the rewritten video and its poster to the store and lists it.
@@ -74,6 +74,7 @@ private:
     Reply refuseForWriteError(int err);
     Reply refuseMedia();
     bool storePoster(const std::string &id);
+    void convertSound();
 
     ServiceContext &m_ctx;
     MultipartParser m_parser;

@@ -3,11 +3,13 @@
 // output (see MediaOutcome.h); the service starts one per upload.
 //
 //   vidlark-media-worker check UPLOAD VIDEO POSTER LIMITS...
+//   vidlark-media-worker convert VIDEO OUTPUT LIMITS...   (MP3 sound to AAC)
 //   vidlark-media-worker probe LIMITS...
 
 #include "MediaCheck.h"
 #include "MediaSandbox.h"
 #include "MediaWorker.h"
+#include "SoundConversion.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -69,6 +71,21 @@ int probe(const server::SandboxLimits &limits)
     return socketsRefused ? kExitAccepted : kExitFailed;
 }
 
+// The same confinement as a check: the output is opened first, then only
+// it and the checked video may be read.
+int convert(server::SandboxLimits sandbox, const std::string &video, const std::string &output)
+{
+    sandbox.readable = {video, output};
+    server::SoundConversion conversion;
+    std::string why;
+    if (!conversion.openOutput(output, why))
+        return answer(server::MediaOutcome::failed(why));
+    const server::SandboxReport r = server::enterSandbox(sandbox);
+    if (!r.ok)
+        return answer(server::MediaOutcome::failed(r.why));
+    return answer(conversion.run(video));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,17 +98,19 @@ int main(int argc, char **argv)
     // line carries the reason.
     av_log_set_level(AV_LOG_QUIET);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const bool check = !args.empty() && args[0] == "check";
-    const std::size_t first = check ? 4 : 1;
+    const std::string command = args.empty() ? std::string() : args[0];
+    const std::size_t first = command == "check" ? 4 : command == "convert" ? 3 : 1;
     server::MediaLimits limits;
     int seconds = 0;
     std::uint64_t largestFile = 0;
-    if (args.size() < first || (!check && args[0] != "probe")
+    if (args.size() < first || (command != "check" && command != "convert" && command != "probe")
         || !server::MediaWorker::parseArguments({args.begin() + long(first), args.end()}, limits, seconds, largestFile))
         return kExitUsage;
     server::SandboxLimits sandbox = sandboxLimits(limits, seconds, largestFile);
-    if (!check)
+    if (command == "probe")
         return probe(sandbox);
+    if (command == "convert")
+        return convert(sandbox, args[1], args[2]);
     sandbox.readable = {args[1], args[2]};
     server::MediaCheck media(limits);
     std::string why;

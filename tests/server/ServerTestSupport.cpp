@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -259,22 +260,26 @@ static bool writeFile(const QString &path, const QByteArray &bytes)
 bool MediaFixtures::make(const QString &folder)
 {
     const QString v = folder + "/v.mp4", last = folder + "/last.mp4", sound = folder + "/sound.mp4",
-                  a = folder + "/a.mp4", p = folder + "/p.png";
+                  a = folder + "/a.mp4", p = folder + "/p.png", mp3 = folder + "/mp3.mp4";
     const bool ok = runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "2", "-c:v", "libx264",
                                "-pix_fmt", "yuv420p", "-movflags", "+faststart", v})
         && runFfmpeg({"-i", v, "-c", "copy", last})
         && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f", "lavfi", "-i", "sine=duration=2",
                       "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", sound})
+        && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f", "lavfi", "-i",
+                      "sine=duration=3:sample_rate=44100", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                      "libmp3lame", "-ac", "2", "-b:a", "128k", "-movflags", "+faststart", mp3})
         && runFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", a})
         && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1", p});
     mp4 = readAll(v);
     mp4IndexLast = readAll(last);
     withSound = readAll(sound);
+    withMp3 = readAll(mp3);
     audioOnly = readAll(a);
     png = readAll(p);
     stored = rewrittenByWorker(mp4, folder);
-    return ok && !mp4.isEmpty() && !mp4IndexLast.isEmpty() && !withSound.isEmpty() && !audioOnly.isEmpty()
-        && !png.isEmpty() && !stored.isEmpty();
+    return ok && !mp4.isEmpty() && !mp4IndexLast.isEmpty() && !withSound.isEmpty() && !withMp3.isEmpty()
+        && !audioOnly.isEmpty() && !png.isEmpty() && !stored.isEmpty();
 }
 
 QByteArray makeNoisyVideo(const QString &folder)
@@ -316,6 +321,18 @@ QByteArray packetList(const QByteArray &mp4, const QString &folder)
 {
     const QString path = folder + "/packets.mp4";
     return writeFile(path, mp4) ? packetListOfFile(path) : QByteArray();
+}
+
+QJsonObject streamsOf(const QByteArray &mp4, const QString &folder)
+{
+    const QString path = folder + "/streams.mp4";
+    if (!writeFile(path, mp4))
+        return {};
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 QByteArray packetListOfFile(const QString &path)

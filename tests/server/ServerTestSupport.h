@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -86,6 +87,7 @@ struct MediaFixtures {
     QByteArray mp4;        // H.264, 320x240, 2 s, index at the front
     QByteArray mp4IndexLast;  // the same recording with its index after the media
     QByteArray withSound;  // H.264 and AAC, index after the media
+    QByteArray withMp3;    // H.264 and MP3 (44.1 kHz stereo, 128 kbit/s), index in front
     QByteArray audioOnly;  // MP4 with only an AAC track
     QByteArray png;
     QByteArray stored;     // what the service keeps of `mp4` (its rewrite)
@@ -110,6 +112,8 @@ QByteArray rewrittenByWorker(const QByteArray &upload, const QString &folder);
 // The packets of an MP4 (stream, time stamps, flags, MD5 of the data), one
 // line each, as ffprobe reads them.
 QByteArray packetList(const QByteArray &mp4, const QString &folder);
+// ffprobe's JSON of an MP4's streams.
+QJsonObject streamsOf(const QByteArray &mp4, const QString &folder);
 QByteArray packetListOfFile(const QString &path);
 
 QByteArray programBody(const QByteArray &data);

@@ -70,6 +70,8 @@ private slots:
     void outcomeLines_data();
     void outcomeLines();
     void workerArguments();
+    void conversionTimeFollowsTheSound_data();
+    void conversionTimeFollowsTheSound();
     void queueIsBounded();
 };
 
@@ -213,6 +215,10 @@ void TestMediaRules::outcomeLines_data()
     QTest::newRow("zero width") << QByteArray("accepted 0 240 10 1\n") << false << 0;
     QTest::newRow("extra word") << QByteArray("accepted 320 240 10 1 x\n") << false << 0;
     QTest::newRow("poster flag 2") << QByteArray("accepted 320 240 10 2\n") << false << 0;
+    QTest::newRow("accepted, MP3 sound to convert") << QByteArray("accepted 320 240 2000 1 1990\n") << true
+                                                    << int(MediaOutcome::Kind::Accepted);
+    QTest::newRow("nothing to convert is not written") << QByteArray("accepted 320 240 2000 1 0\n") << false << 0;
+    QTest::newRow("negative sound length") << QByteArray("accepted 320 240 2000 1 -5\n") << false << 0;
     QTest::newRow("refused without reason") << QByteArray("refused\n") << false << 0;
     QTest::newRow("anything else") << QByteArray("Segmentation fault\n") << false << 0;
 }
@@ -254,6 +260,27 @@ void TestMediaRules::workerArguments()
     zero[5] = "0";
     QVERIFY(!MediaWorker::parseArguments(zero, back, seconds, largest));
     QVERIFY(!MediaWorker::parseArguments({args.begin(), args.end() - 1}, back, seconds, largest));
+}
+
+void TestMediaRules::conversionTimeFollowsTheSound_data()
+{
+    QTest::addColumn<qint64>("soundMs");
+    QTest::addColumn<int>("extraS");  // on top of a check of the same file
+    QTest::newRow("a second") << qint64(1000) << 1;
+    QTest::newRow("ten minutes") << qint64(600'000) << 26;
+    QTest::newRow("eight hours") << qint64(8 * 3600'000) << 1200;
+    // A sound claiming more gets no more: a file holding that much is
+    // refused for taking too long instead of holding a place for hours.
+    QTest::newRow("a week") << qint64(7 * 24 * 3600'000LL) << 1200;
+}
+
+void TestMediaRules::conversionTimeFollowsTheSound()
+{
+    QFETCH(qint64, soundMs);
+    QFETCH(int, extraS);
+    const MediaWorker worker("vidlark-media-worker", MediaLimits());
+    const std::uint64_t bytes = 100'000'000;
+    QCOMPARE(worker.conversionSeconds(bytes, soundMs) - worker.allowedSeconds(bytes), extraS);
 }
 
 void TestMediaRules::queueIsBounded()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -77,6 +78,7 @@ private slots:
     void uploads();
     void programContract();
     void programUploaderContract();
+    void mp3SoundIsStoredAsAac();
     void ranges_data();
     void ranges();
     void pagesAndHeaders();
@@ -274,6 +276,43 @@ void TestServerHttp::programUploaderContract()
     const HttpResponse file = m_server->request("GET", answer.mid(m_server->baseUrl().size()).toLatin1() + ".mp4");
     QCOMPARE(file.status, 200);
     QCOMPARE(file.body, m_media.stored);
+}
+
+void TestServerHttp::mp3SoundIsStoredAsAac()
+{
+    // MP3 in MP4 plays silently on iPhones and Safari: the stored video
+    // carries AAC-LC at the same rate, in step with the picture, whose
+    // packets are the upload's own.
+    ServerProcess &s = *m_server;
+    const QByteArray link = upload(s, m_media.withMp3);
+    QVERIFY2(!link.isEmpty(), s.log().constData());
+    QCOMPARE(s.temporaryFiles(), QStringList());
+    const HttpResponse kept = s.request("GET", "/v/" + idOf(link) + ".mp4");
+    QCOMPARE(kept.status, 200);
+    QCOMPARE(mp4test::typeOf(kept.body, mp4test::children(kept.body).value(1)), QByteArray("moov"));
+
+    const QJsonArray streams = streamsOf(kept.body, m_fixtureDir.path()).value("streams").toArray();
+    QCOMPARE(streams.size(), 2);
+    const QJsonObject video = streams.at(0).toObject(), sound = streams.at(1).toObject();
+    QCOMPARE(video.value("codec_name").toString(), QStringLiteral("h264"));
+    QCOMPARE(sound.value("codec_name").toString(), QStringLiteral("aac"));
+    QCOMPARE(sound.value("profile").toString(), QStringLiteral("LC"));
+    QCOMPARE(sound.value("sample_rate").toString(), QStringLiteral("44100"));
+    QCOMPARE(sound.value("channels").toInt(), 2);
+    const double videoS = video.value("duration").toString().toDouble();
+    const double soundS = sound.value("duration").toString().toDouble();
+    QVERIFY2(std::abs(sound.value("start_time").toString().toDouble()) < 0.001 && std::abs(soundS - videoS) < 0.05,
+             qPrintable(QStringLiteral("sound %1 s from %2, picture %3 s")
+                            .arg(soundS).arg(sound.value("start_time").toString()).arg(videoS)));
+
+    const auto picturePackets = [this](const QByteArray &mp4) {
+        QByteArrayList lines = packetList(mp4, m_fixtureDir.path()).split('\n');
+        lines.removeIf([](const QByteArray &l) { return !l.startsWith("packet,0,"); });
+        return lines;
+    };
+    const QByteArrayList uploaded = picturePackets(m_media.withMp3);
+    QVERIFY(uploaded.size() >= 30);
+    QCOMPARE(picturePackets(kept.body), uploaded);
 }
 
 void TestServerHttp::ranges_data()
