@@ -47,7 +47,9 @@ void UploadKeyStore::read(const QString& serviceUrl)
 void UploadKeyStore::write(const QString& serviceUrl, const QString& key)
 {
     if (!isValidKey(key)) {
-        emit changed(tr("This is not an upload key: it may hold only letters, digits and . _ ~ + / - ="));
+        // Answered later all the same, as the store itself would.
+        const QString problem = tr("This is not an upload key: it may hold only letters, digits and . _ ~ + / - =");
+        QMetaObject::invokeMethod(this, [this, problem] { emit changed(problem); }, Qt::QueuedConnection);
         return;
     }
     auto* job = new QKeychain::WritePasswordJob(kStoreService, this);

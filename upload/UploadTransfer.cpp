@@ -12,6 +12,10 @@ namespace {
 // shown to the user (characters).
 constexpr int kMaxReasonLength = 300;
 
+// How long asking why an upload broke may take: a service that answers
+// refusals answers this at once (ms).
+constexpr int kAskTimeoutMs = 10000;
+
 QString shortReason(const QByteArray& body)
 {
     const QString text = QString::fromUtf8(body).trimmed();
@@ -56,6 +60,7 @@ void UploadTransfer::start(quint64 serial, const UploadRequest& upload)
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
 }
 
+
 // Drops the current transfer without a report. A reply that has already
 // finished but whose finished() is still on its way is dropped as well.
 void UploadTransfer::abort()
@@ -93,9 +98,44 @@ void UploadTransfer::onReplyFinished(QNetworkReply* reply)
         emit refused(currentSerial, status, shortReason(reply->readAll()));
         return;
     }
+    if (status == 0 && reply->error() != QNetworkReply::NoError
+        && reply->error() != QNetworkReply::OperationCanceledError) {
+        askWhyRefused(reply);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         emit failed(currentSerial, reply->errorString());
         return;
     }
     emit succeeded(currentSerial, QString::fromLatin1(reply->readAll()));
+}
+
+// A service that refuses an upload from its headers (no valid key, a used
+// up quota) answers at once and stops reading; the network layer does not
+// read an answer while it still sends, and reports only a broken
+// connection. The same question without the body gets the answer itself.
+void UploadTransfer::askWhyRefused(QNetworkReply* failedPost)
+{
+    postError = failedPost->errorString();
+    QNetworkRequest ask = failedPost->request();
+    ask.setRawHeader("Upload-Length", QByteArray::number(ask.header(QNetworkRequest::ContentLengthHeader).toLongLong()));
+    ask.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+    ask.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    ask.setTransferTimeout(kAskTimeoutMs);
+    QNetworkReply* reply = manager.sendCustomRequest(ask, "OPTIONS");
+    currentReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onAskFinished(reply); });
+}
+
+void UploadTransfer::onAskFinished(QNetworkReply* reply)
+{
+    if (reply != currentReply)
+        return;
+    currentReply = nullptr;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 401 || status == 429)
+        emit refused(currentSerial, status, shortReason(reply->readAll()));
+    else
+        emit failed(currentSerial, postError);
 }

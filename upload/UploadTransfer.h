@@ -43,8 +43,12 @@ signals:
 private:
     void onUploadProgress(QNetworkReply* reply, qint64 bytesSent, qint64 bytesTotal);
     void onReplyFinished(QNetworkReply* reply);
+    void askWhyRefused(QNetworkReply* failedPost);
+    void onAskFinished(QNetworkReply* reply);
 
     QNetworkAccessManager manager;
     QPointer<QNetworkReply> currentReply;
     quint64 currentSerial = 0;
+    // The failed post's own words, told when asking finds no refusal.
+    QString postError;
 };

@@ -97,6 +97,34 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>the stored upload key is not a valid key</source>
+        <translation>a chave de envio guardada não é uma chave válida</translation>
+    </message>
+    <message>
+        <source>The recording is kept in %1</source>
+        <translation>A gravação fica guardada em %1</translation>
+    </message>
+    <message>
+        <source>too many uploads</source>
+        <translation>envios demais</translation>
+    </message>
+    <message>
+        <source>The upload service refused the upload for now: %1</source>
+        <translation>O serviço de envio recusou o envio por agora: %1</translation>
+    </message>
+    <message>
+        <source>The upload service refused this computer&apos;s upload key: it is wrong or was revoked. Store a valid one with: vidlark --set-upload-key</source>
+        <translation>O serviço de envio recusou a chave de envio deste computador: está errada ou foi revogada. Guarde uma válida com: vidlark --set-upload-key</translation>
+    </message>
+    <message>
+        <source>This upload service takes uploads only with an upload key, and none could be read from the desktop&apos;s secret store: %1</source>
+        <translation>Este serviço de envio só aceita envios com uma chave de envio, e não foi possível ler nenhuma do cofre de segredos do ambiente de trabalho: %1</translation>
+    </message>
+    <message>
+        <source>This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: vidlark --set-upload-key</source>
+        <translation>Este serviço de envio só aceita envios com uma chave de envio. Peça uma a quem o administra e guarde-a com: vidlark --set-upload-key</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>Fechar</translation>
     </message>
@@ -157,6 +185,13 @@
     <message>
         <source>Show/hide record button</source>
         <translation>Mostrar/esconder o botão de gravação</translation>
+    </message>
+</context>
+<context>
+    <name>UploadKeyStore</name>
+    <message>
+        <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>
+        <translation>Isto não é uma chave de envio: só pode conter letras, algarismos e . _ ~ + / - =</translation>
     </message>
 </context>
 </TS>

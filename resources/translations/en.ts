@@ -97,6 +97,34 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>the stored upload key is not a valid key</source>
+        <translation>the stored upload key is not a valid key</translation>
+    </message>
+    <message>
+        <source>The recording is kept in %1</source>
+        <translation>The recording is kept in %1</translation>
+    </message>
+    <message>
+        <source>too many uploads</source>
+        <translation>too many uploads</translation>
+    </message>
+    <message>
+        <source>The upload service refused the upload for now: %1</source>
+        <translation>The upload service refused the upload for now: %1</translation>
+    </message>
+    <message>
+        <source>The upload service refused this computer&apos;s upload key: it is wrong or was revoked. Store a valid one with: vidlark --set-upload-key</source>
+        <translation>The upload service refused this computer&apos;s upload key: it is wrong or was revoked. Store a valid one with: vidlark --set-upload-key</translation>
+    </message>
+    <message>
+        <source>This upload service takes uploads only with an upload key, and none could be read from the desktop&apos;s secret store: %1</source>
+        <translation>This upload service takes uploads only with an upload key, and none could be read from the desktop&apos;s secret store: %1</translation>
+    </message>
+    <message>
+        <source>This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: vidlark --set-upload-key</source>
+        <translation>This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: vidlark --set-upload-key</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>Close</translation>
     </message>
@@ -157,6 +185,13 @@
     <message>
         <source>Show/hide record button</source>
         <translation>Show/hide record button</translation>
+    </message>
+</context>
+<context>
+    <name>UploadKeyStore</name>
+    <message>
+        <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>
+        <translation>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</translation>
     </message>
 </context>
 </TS>

@@ -97,6 +97,34 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>the stored upload key is not a valid key</source>
+        <translation>la clave de subida guardada no es una clave válida</translation>
+    </message>
+    <message>
+        <source>The recording is kept in %1</source>
+        <translation>La grabación se conserva en %1</translation>
+    </message>
+    <message>
+        <source>too many uploads</source>
+        <translation>demasiadas subidas</translation>
+    </message>
+    <message>
+        <source>The upload service refused the upload for now: %1</source>
+        <translation>El servicio de subida rechazó la subida por ahora: %1</translation>
+    </message>
+    <message>
+        <source>The upload service refused this computer&apos;s upload key: it is wrong or was revoked. Store a valid one with: vidlark --set-upload-key</source>
+        <translation>El servicio de subida rechazó la clave de subida de este ordenador: es incorrecta o fue revocada. Guarde una válida con: vidlark --set-upload-key</translation>
+    </message>
+    <message>
+        <source>This upload service takes uploads only with an upload key, and none could be read from the desktop&apos;s secret store: %1</source>
+        <translation>Este servicio de subida solo acepta subidas con una clave de subida, y no se pudo leer ninguna del almacén de secretos del escritorio: %1</translation>
+    </message>
+    <message>
+        <source>This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: vidlark --set-upload-key</source>
+        <translation>Este servicio de subida solo acepta subidas con una clave de subida. Pida una a quien lo administra y guárdela con: vidlark --set-upload-key</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>Cerrar</translation>
     </message>
@@ -157,6 +185,13 @@
     <message>
         <source>Show/hide record button</source>
         <translation>Mostrar/Ocultar el botón de grabación</translation>
+    </message>
+</context>
+<context>
+    <name>UploadKeyStore</name>
+    <message>
+        <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>
+        <translation>Esto no es una clave de subida: solo puede contener letras, dígitos y . _ ~ + / - =</translation>
     </message>
 </context>
 </TS>
