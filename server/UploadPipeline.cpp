@@ -254,6 +254,7 @@ Reply UploadPipeline::store()
     rec.height = m_outcome.height;
     rec.durationMs = m_outcome.durationMs;
     rec.createdUnix = std::int64_t(std::time(nullptr));
+    rec.keyName = m_keyName;
     try {
         m_video->closeFile();
         m_ctx.storage.store(m_video->path(), rec.id, ObjectKind::Video);
@@ -284,7 +285,6 @@ Reply UploadPipeline::store()
     r.contentType = "text/plain; charset=utf-8";
     r.headers.emplace_back("X-Delete-Url", m_ctx.publicUrl + "/d/" + rec.id + "/" + token);
     return r;
-    rec.keyName = m_keyName;
 }
 
 // A video without a poster is still a video: failures only lose the

@@ -77,8 +77,8 @@ private:
     void convertSound();
 
     ServiceContext &m_ctx;
-    MultipartParser m_parser;
     const std::string m_keyName;
+    MultipartParser m_parser;
     UploadFile m_file;
     std::optional<UploadFile> m_video;
     std::optional<UploadFile> m_poster;
