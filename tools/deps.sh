@@ -15,8 +15,8 @@ pkgs=(
   # test desktop and file checks
   xvfb x11-utils x11-xserver-utils openbox tint2 xdotool xclip pulseaudio pulseaudio-utils ffmpeg sox
   fonts-liberation procps
-  # upload service (vidlark-server), its playback check and its benchmark
-  libboost-dev libsqlite3-dev libssl-dev openssl chromium nginx-light curl
+  # upload service (vidlark-server), its playback checks and its benchmark
+  libboost-dev libsqlite3-dev libssl-dev openssl chromium firefox-esr nginx-light curl
   # the service's PostgreSQL metadata and its private test cluster
   libpq-dev postgresql
   # screen capture on Wayland (portal + PipeWire) and its test stack
