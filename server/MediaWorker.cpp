@@ -35,10 +35,11 @@ constexpr std::size_t kMaxAnswerBytes = 4096;
 // The same covers the sound growing from MP3 to AAC (160 against 128
 // kbit/s: 14 MiB in an hour).
 constexpr std::uint64_t kOutputSlackBytes = 16ULL * 1024 * 1024;
-// Processor time the worker needs per minute of MP3 sound turned into AAC:
-// here (one core of a 2-core virtual machine shared with other work) it
-// decodes and encodes a minute in about 0.6 s; four times that leaves room
-// for a slower or busier machine.
+// Time the worker is given per minute of MP3 sound turned into AAC, for its
+// processor and its wall-clock limit alike. On a shared 2-core machine it
+// takes 0.83 s of processor and 1.3 s of wall-clock time (bench/SOUND.md);
+// four conversions at once on two cores would take about 1.7 s each. This
+// leaves room for a slower machine on top.
 constexpr double kConversionSecondsPerSoundMinute = 2.5;
 // The longest sound given conversion time: eight hours, a working day of
 // recording, costs at most 20 minutes of one worker. A file claiming more
