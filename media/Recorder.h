@@ -67,10 +67,13 @@ public:
     bool fileKept() const;
 
     // Ends a recording that still runs and blocks until its file is
-    // complete, for as long as the finishing takes (about 0.1 s plus 0.1 s
-    // per 10 MB of file here). Only for the way out (the program's exit, an
-    // owner going away): on the GUI thread while the user works it would
-    // freeze the interface. A start() waiting for the finishing is dropped.
+    // complete, for as long as the finishing takes: the encoder giving back
+    // the pictures it holds, then the copy of the whole file (a few tenths
+    // of a second after a minute at 1920x1080; seconds for a file of
+    // pictures the encoder finds hard, such as noise). Only for the way out
+    // (the program's exit, an owner going away): on the GUI thread while
+    // the user works it would freeze the interface. A start() waiting for
+    // the finishing is dropped; finished() still follows, queued.
     void finishNow();
 
 public slots:
