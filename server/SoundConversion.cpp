@@ -148,18 +148,21 @@ MediaOutcome SoundConversion::Sound::decode(const AVPacket *pkt)
 MediaOutcome SoundConversion::Sound::queueSilenceUpTo(const AVFrame *in)
 {
     const std::int64_t pts = in->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE)
-        return proceed();
-    const std::int64_t at = av_rescale_q(pts, inputTimeBase, encoder->time_base);
+    const std::int64_t at =
+        pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, inputTimeBase, encoder->time_base);
     if (queuedEnd == AV_NOPTS_VALUE) {
-        queuedEnd = nextPts = at;
+        // The sound starts where its first frame says, or at 0 untimed.
+        queuedEnd = nextPts = at == AV_NOPTS_VALUE ? 0 : at;
         return proceed();
     }
+    if (at == AV_NOPTS_VALUE)
+        return proceed();
     // A frame's length of jitter is the decoder's and the resampler's
     // delay, not a hole.
     const std::int64_t missing = at - queuedEnd;
     if (missing <= encoder->frame_size)
         return proceed();
+    // Encoded as it goes, so a long hole never piles up in memory.
     for (std::int64_t left = missing; left > 0;) {
         const int n = int(std::min<std::int64_t>(left, encoder->frame_size));
         if (av_frame_make_writable(frame.get()) < 0)
@@ -167,9 +170,12 @@ MediaOutcome SoundConversion::Sound::queueSilenceUpTo(const AVFrame *in)
         av_samples_set_silence(frame->data, 0, n, encoder->ch_layout.nb_channels, encoder->sample_fmt);
         if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void **>(frame->data), n) < n)
             return MediaOutcome::refused("the conversion ran out of memory");
+        queuedEnd += n;
         left -= n;
+        const MediaOutcome o = encodeQueued(false);
+        if (!ok(o))
+            return o;
     }
-    queuedEnd += missing;
     return proceed();
 }
 

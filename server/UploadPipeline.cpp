@@ -210,7 +210,7 @@ void UploadPipeline::convertSound()
         m_ctx.mediaWorker.convertSound(m_video->path(), converted.path(), m_outcome.soundToConvertMs);
     if (done.kind != MediaOutcome::Kind::Accepted) {
         m_outcome.kind = done.kind;
-        m_outcome.why = "converting its MP3 sound: " + done.why;
+        m_outcome.why = "its MP3 sound could not be converted to AAC: " + done.why;
         return;
     }
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -78,6 +79,7 @@ private slots:
     void uploads();
     void programContract();
     void programUploaderContract();
+    void mp3SoundIsStoredAsAac_data();
     void mp3SoundIsStoredAsAac();
     void ranges_data();
     void ranges();
@@ -278,13 +280,72 @@ void TestServerHttp::programUploaderContract()
     QCOMPARE(file.body, m_media.stored);
 }
 
+// The MP3 frames (their place and size in the file) of an MP4's first sound track.
+static QList<QPair<qint64, qint64>> soundPackets(const QByteArray &mp4, const QString &folder)
+{
+    QList<QPair<qint64, qint64>> out;
+    const QString path = folder + "/sound-packets.mp4";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(mp4) != mp4.size())
+        return out;
+    f.close();
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pos,size", "-of", "json", path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("packets").toArray())
+        out.append({v["pos"].toString().toLongLong(), v["size"].toString().toLongLong()});
+    return out;
+}
+
+// The loudness (RMS of 16-bit samples) of an MP4's sound in tenths of a second.
+static QVector<double> loudnessOf(const QByteArray &mp4, const QString &folder)
+{
+    const QString path = folder + "/loudness.mp4";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(mp4) != mp4.size())
+        return {};
+    f.close();
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", path, "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    const QByteArray pcm = p.readAllStandardOutput();
+    const qint16 *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const int perTenth = 800;
+    QVector<double> out;
+    for (qsizetype at = 0; at + perTenth <= pcm.size() / 2; at += perTenth) {
+        double sum = 0;
+        for (int i = 0; i < perTenth; ++i)
+            sum += double(samples[at + i]) * samples[at + i];
+        out.append(std::sqrt(sum / perTenth));
+    }
+    return out;
+}
+
+void TestServerHttp::mp3SoundIsStoredAsAac_data()
+{
+    QTest::addColumn<int>("damagedFrom");  // MP3 frames zeroed from here, 20 of them; -1: none
+    QTest::newRow("intact") << -1;
+    // Frames a decoder cannot read (here 1.04 s to 1.57 s) become silence
+    // in their place: what follows stays in step with the picture.
+    QTest::newRow("damaged frames") << 40;
+}
+
 void TestServerHttp::mp3SoundIsStoredAsAac()
 {
     // MP3 in MP4 plays silently on iPhones and Safari: the stored video
     // carries AAC-LC at the same rate, in step with the picture, whose
     // packets are the upload's own.
+    QFETCH(int, damagedFrom);
+    const int damagedFrames = 20;
+    QByteArray sent = m_media.withMp3;
+    const QList<QPair<qint64, qint64>> frames = soundPackets(sent, m_fixtureDir.path());
+    QVERIFY(frames.size() > 100);
+    for (int i = damagedFrom; i >= 0 && i < damagedFrom + damagedFrames; ++i)
+        sent.replace(frames[i].first, frames[i].second, QByteArray(frames[i].second, '\0'));
     ServerProcess &s = *m_server;
-    const QByteArray link = upload(s, m_media.withMp3);
+    const QByteArray link = upload(s, sent);
     QVERIFY2(!link.isEmpty(), s.log().constData());
     QCOMPARE(s.temporaryFiles(), QStringList());
     const HttpResponse kept = s.request("GET", "/v/" + idOf(link) + ".mp4");
@@ -310,9 +371,24 @@ void TestServerHttp::mp3SoundIsStoredAsAac()
         lines.removeIf([](const QByteArray &l) { return !l.startsWith("packet,0,"); });
         return lines;
     };
-    const QByteArrayList uploaded = picturePackets(m_media.withMp3);
+    const QByteArrayList uploaded = picturePackets(sent);
     QVERIFY(uploaded.size() >= 30);
     QCOMPARE(picturePackets(kept.body), uploaded);
+
+    // The tone throughout, but where the frames were damaged; about 26 ms a frame.
+    const QVector<double> loudness = loudnessOf(kept.body, m_fixtureDir.path());
+    QVERIFY(loudness.size() >= 29);
+    for (int tenth = 0; tenth < 29; ++tenth) {
+        const double at = tenth / 10.0;
+        const bool damaged = damagedFrom >= 0 && at >= damagedFrom * 0.0262 + 0.05
+            && at + 0.1 <= (damagedFrom + damagedFrames) * 0.0262 - 0.05;
+        const bool intact = damagedFrom < 0 || at + 0.1 <= damagedFrom * 0.0262 - 0.05
+            || at >= (damagedFrom + damagedFrames) * 0.0262 + 0.05;
+        if (damaged)
+            QVERIFY2(loudness[tenth] < 50, qPrintable(QStringLiteral("%1 at %2 s").arg(loudness[tenth]).arg(at)));
+        else if (intact)
+            QVERIFY2(loudness[tenth] > 1000, qPrintable(QStringLiteral("%1 at %2 s").arg(loudness[tenth]).arg(at)));
+    }
 }
 
 void TestServerHttp::ranges_data()
