@@ -20,4 +20,19 @@ bool transferEncodingAccepted(std::string_view value)
     return equalsIgnoreCase(trim(value), "chunked");
 }
 
+std::optional<std::uint64_t> announcedUploadLength(std::string_view value)
+{
+    value = trim(value);
+    // Twenty digits could pass the largest 64-bit number.
+    if (value.empty() || value.size() > 19)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + std::uint64_t(c - '0');
+    }
+    return n;
+}
+
 } // namespace server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace server {
@@ -17,5 +19,10 @@ bool hasObsoleteFolding(std::string_view raw);
 // around it): "chunked, identity" or "gzip" would otherwise be taken as
 // having no body, and the body as the next request.
 bool transferEncodingAccepted(std::string_view value);
+
+// The size an upload is announced to have in an "Upload-Length" header
+// (decimal digits only, as in Content-Length); nothing when the value is
+// anything else.
+std::optional<std::uint64_t> announcedUploadLength(std::string_view value);
 
 } // namespace server

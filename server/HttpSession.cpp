@@ -163,6 +163,7 @@ private:
                                 bool &bodyUnread);
     net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
                                  bool &bodyUnread);
+    net::awaitable<Reply> uploadQuestion(const http::request_header<> &head, const RequestTarget &t);
     net::awaitable<Reply> readUploadBody(std::uint64_t length, UploadPipeline &pipe, bool &bodyUnread);
     Clock::time_point bodyDeadline(const BodyRateWindow &rate, bool &byRate) const;
     net::awaitable<std::uint64_t> writeReply(Reply &r, unsigned version, bool head, bool keepAlive);
@@ -336,8 +337,11 @@ net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empt
                                                  const RequestTarget &t, bool &bodyUnread)
 {
     const auto &req = hp.get();
-    if (t.route == Route::Upload && t.methodAllowed)
+    if (t.route == Route::Upload && t.methodAllowed) {
+        if (req.method() == http::verb::options)
+            co_return co_await uploadQuestion(req, t);
         co_return co_await upload(hp, t, bodyUnread);
+    }
     if (req.find(http::field::content_encoding) != req.end()) {
         m_ctx.metrics.refused(Refusal::ContentEncoding);
         co_return Reply::text(415, "Content-Encoding is not accepted.\n");
@@ -410,6 +414,28 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
     if (!pipe.accepted())
         co_return refused;
     co_return co_await offload(m_ctx.pool, [&] { return pipe.store(); });
+}
+
+// Whether the key would let an upload of "Upload-Length" bytes in, asked
+// without sending it. A client whose HTTP stack reads no answer while it
+// still sends sees only a broken connection when an upload is refused from
+// its head; this question gets it the refusal itself.
+template <class Stream>
+net::awaitable<Reply> HttpSession<Stream>::uploadQuestion(const http::request_header<> &head, const RequestTarget &t)
+{
+    if (m_ctx.uploadAccess == UploadAccess::Keys) {
+        const auto field = head.find("Upload-Length");
+        const std::optional<std::uint64_t> length =
+            field == head.end() ? std::nullopt : announcedUploadLength(field->value());
+        // The quota's claim ends with this answer: nothing is sent.
+        UploadPipeline::KeyAdmission key =
+            co_await offload(m_ctx.pool, [&] { return UploadPipeline::admitKey(m_ctx, head, length); });
+        if (key.refusal)
+            co_return std::move(*key.refusal);
+    }
+    Reply r = Reply::text(204, std::string());
+    r.headers.emplace_back("Allow", t.allow);
+    co_return r;
 }
 
 // The next bytes are due before the connection idles out, and before the

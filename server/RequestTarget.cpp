@@ -13,7 +13,7 @@ struct MethodRule {
 
 // GET includes HEAD everywhere: HEAD answers as GET without the body.
 constexpr MethodRule kMethods[] = {
-    {Route::Upload, "POST"},          {Route::VideoPage, "GET HEAD DELETE"},
+    {Route::Upload, "POST OPTIONS"},       {Route::VideoPage, "GET HEAD DELETE"},
     {Route::VideoFile, "GET HEAD"},   {Route::Poster, "GET HEAD"},
     {Route::DeleteApi, "GET HEAD DELETE"}, {Route::Embed, "GET HEAD"},
     {Route::DeleteConfirm, "GET HEAD POST"}, {Route::DeleteDo, "GET HEAD POST"},

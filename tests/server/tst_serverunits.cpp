@@ -98,6 +98,8 @@ private slots:
     void pagesEscapeAndTranslate();
     void headFraming_data();
     void headFraming();
+    void announcedUploadLength_data();
+    void announcedUploadLength();
     void bodyRate_data();
     void bodyRate();
     void forwardedClients_data();
@@ -526,6 +528,36 @@ void TestServerUnits::headFraming()
     QFETCH(bool, accepted);
     QCOMPARE(hasObsoleteFolding(std::string_view(head.constData(), size_t(head.size()))), folded);
     QCOMPARE(transferEncodingAccepted(transferEncoding.toStdString()), accepted);
+}
+
+void TestServerUnits::announcedUploadLength_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("length");  // -1: not a length
+    QTest::newRow("digits") << QByteArray("1572864") << qint64(1572864);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("blanks around") << QByteArray(" 12 ") << qint64(12);
+    QTest::newRow("largest taken") << QByteArray("9999999999999999999") << qint64(-2);
+    QTest::newRow("twenty digits") << QByteArray("18446744073709551616") << qint64(-1);
+    QTest::newRow("sign") << QByteArray("-1") << qint64(-1);
+    QTest::newRow("plus") << QByteArray("+5") << qint64(-1);
+    QTest::newRow("exponent") << QByteArray("1e6") << qint64(-1);
+    QTest::newRow("two values") << QByteArray("5, 6") << qint64(-1);
+    QTest::newRow("empty") << QByteArray("") << qint64(-1);
+}
+
+// -2 stands for 9999999999999999999, past qint64.
+void TestServerUnits::announcedUploadLength()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, length);
+    const std::optional<std::uint64_t> got = server::announcedUploadLength(value.toStdString());
+    if (length == -1) {
+        QVERIFY(!got);
+        return;
+    }
+    QVERIFY(got);
+    QCOMPARE(*got, length == -2 ? std::uint64_t(9999999999999999999ULL) : std::uint64_t(length));
 }
 
 using Arrivals = QList<QPair<int, int>>;  // (ms after the body began, KiB received by then)
