@@ -81,6 +81,7 @@ private slots:
     void programUploaderContract();
     void mp3SoundIsStoredAsAac_data();
     void mp3SoundIsStoredAsAac();
+    void longSoundGetsTimeToConvert();
     void ranges_data();
     void ranges();
     void pagesAndHeaders();
@@ -389,6 +390,32 @@ void TestServerHttp::mp3SoundIsStoredAsAac()
         else if (intact)
             QVERIFY2(loudness[tenth] > 1000, qPrintable(QStringLiteral("%1 at %2 s").arg(loudness[tenth]).arg(at)));
     }
+}
+
+void TestServerHttp::longSoundGetsTimeToConvert()
+{
+    // Converting ten minutes of MP3 takes the worker several seconds, more
+    // than a check is given here (3 s): the conversion's allowance grows with
+    // the sound, so the recording is stored rather than refused.
+    const QString path = m_fixtureDir.path() + "/long-mp3.mp4";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=5", "-f",
+                            "lavfi", "-i", "sine=sample_rate=44100", "-t", "600", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-c:a", "libmp3lame", "-ac", "2", "-b:a", "128k", "-movflags", "+faststart", path});
+    QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray recording = file.readAll();
+    ServerProcess s({"--media-time-s", "3"});
+    QVERIFY2(s.started(), s.log().constData());
+    const QByteArray link = upload(s, recording);
+    QVERIFY2(!link.isEmpty(), s.log().constData());
+    const HttpResponse kept = s.request("GET", "/v/" + idOf(link) + ".mp4");
+    QCOMPARE(kept.status, 200);
+    const QJsonArray streams = streamsOf(kept.body, m_fixtureDir.path()).value("streams").toArray();
+    QCOMPARE(streams.size(), 2);
+    QCOMPARE(streams.at(1).toObject().value("codec_name").toString(), QStringLiteral("aac"));
+    QVERIFY(std::abs(streams.at(1).toObject().value("duration").toString().toDouble() - 600) < 0.1);
 }
 
 void TestServerHttp::ranges_data()
