@@ -81,6 +81,8 @@ private slots:
     void killedRecordingStillPlays();
     void soundAndPictureAgree_data();
     void soundAndPictureAgree();
+    void audioFormatChoice_data();
+    void audioFormatChoice();
     void signalEndsWithCompleteFile_data();
     void signalEndsWithCompleteFile();
     void failuresExitNonZero_data();
@@ -127,17 +129,27 @@ void TestMediaVidlarkRec::killedRecordingStillPlays()
     QVERIFY(!decodeFrameRgb(file, 3.5, QSize(640, 480)).isEmpty());
 }
 
+// Writes the program's settings file (in the test's own XDG_CONFIG_HOME)
+// with this "Audio format", or removes it for none; its path.
+static QString useAudioFormatSetting(const QString &value)
+{
+    const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + "/vidlark.org/Vidlark.conf";
+    QFile::remove(path);
+    if (value.isEmpty())
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile settings(path);
+    if (settings.open(QIODevice::WriteOnly))
+        settings.write("[General]\nAudio%20format=" + value.toUtf8() + "\n");
+    return path;
+}
+
 void TestMediaVidlarkRec::soundAndPictureAgree_data()
 {
-    QTest::addColumn<QString>("setting");     // "Audio format" in the settings file; empty: not set
-    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("setting");  // "Audio format" in the settings file; empty: not set
     QTest::addColumn<QString>("codecName");
-    QTest::addColumn<bool>("warned");         // one line on stderr about the setting
-    QTest::newRow("AAC by default") << QString() << QStringList() << "aac" << false;
-    QTest::newRow("MP3 from the setting") << "MP3" << QStringList() << "mp3" << false;
-    QTest::newRow("AAC from the option over the setting") << "MP3" << QStringList{"--audio-format", "aac"} << "aac"
-                                                           << false;
-    QTest::newRow("unknown setting: AAC") << "Vorbis" << QStringList() << "aac" << true;
+    QTest::newRow("AAC by default") << QString() << "aac";
+    QTest::newRow("MP3 from the setting") << "MP3" << "mp3";
 }
 
 void TestMediaVidlarkRec::soundAndPictureAgree()
@@ -147,36 +159,21 @@ void TestMediaVidlarkRec::soundAndPictureAgree()
     // them together, whatever delay the monitor has before it first
     // delivers sound, in either sound format.
     QFETCH(QString, setting);
-    QFETCH(QStringList, options);
     QFETCH(QString, codecName);
-    QFETCH(bool, warned);
     const QString flashburst = qEnvironmentVariable("FLASHBURST");
     QVERIFY2(QFile::exists(flashburst), qPrintable(flashburst));
-    // The program's settings file, in the test's own XDG_CONFIG_HOME.
-    const QString settingsPath = qEnvironmentVariable("XDG_CONFIG_HOME") + "/vidlark.org/Vidlark.conf";
-    QFile::remove(settingsPath);
-    if (!setting.isEmpty()) {
-        QVERIFY(QDir().mkpath(QFileInfo(settingsPath).path()));
-        QFile settings(settingsPath);
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\nAudio%20format=" + setting.toUtf8() + "\n");
-    }
+    const QString settingsPath = useAudioFormatSetting(setting);
     auto removeSettings = qScopeGuard([&] { QFile::remove(settingsPath); });
-    static int run = 0;
-    const QString file = m_dir.filePath(QStringLiteral("sync-%1-%2.mp4").arg(codecName).arg(++run));
+    const QString file = m_dir.filePath(QStringLiteral("sync-%1.mp4").arg(codecName));
     QProcess rec;
-    rec.start(vidlarkRecPath(),
-              QStringList{"--rect", "600,300,320,240", "--seconds", "5", "--latency", "20", "--sound"} + options
-                  + QStringList{file});
+    rec.start(vidlarkRecPath(), {"--rect", "600,300,320,240", "--seconds", "5", "--latency", "20", "--sound", file});
     QVERIFY(rec.waitForStarted());
     QProcess flash;
     flash.start(flashburst, {"600,300,320,240", "vsink", "2500"});
     QVERIFY(flash.waitForFinished(15000));
     QVERIFY2(flash.exitCode() == 0, flash.readAllStandardError().constData());
     QVERIFY(rec.waitForFinished(20000));
-    const QByteArray errors = rec.readAllStandardError();
-    QVERIFY2(rec.exitCode() == 0, errors.constData());
-    QCOMPARE(errors.count("\"Audio format\""), warned ? 1 : 0);
+    QVERIFY2(rec.exitCode() == 0, rec.readAllStandardError().constData());
     QCOMPARE(audioStream(probe(file)).value("codec_name").toString(), codecName);
 
     const QVector<double> picture = brightChanges(file);
@@ -193,6 +190,35 @@ void TestMediaVidlarkRec::soundAndPictureAgree()
     const double video = videoStream(info).value("duration").toString().toDouble();
     const double audio = audioStream(info).value("duration").toString().toDouble();
     QVERIFY2(std::abs(video - audio) < 0.02, qPrintable(QStringLiteral("video %1 s, audio %2 s").arg(video).arg(audio)));
+}
+
+void TestMediaVidlarkRec::audioFormatChoice_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("codecName");
+    QTest::addColumn<bool>("warned");  // one line on standard error about the setting
+    QTest::newRow("the option over the setting") << "MP3" << QStringList{"--audio-format", "aac"} << "aac" << false;
+    QTest::newRow("an unknown setting: AAC") << "Vorbis" << QStringList() << "aac" << true;
+}
+
+void TestMediaVidlarkRec::audioFormatChoice()
+{
+    QFETCH(QString, setting);
+    QFETCH(QStringList, options);
+    QFETCH(QString, codecName);
+    QFETCH(bool, warned);
+    const QString settingsPath = useAudioFormatSetting(setting);
+    auto removeSettings = qScopeGuard([&] { QFile::remove(settingsPath); });
+    const QString file = m_dir.filePath("choice.mp4");
+    QProcess rec;
+    rec.start(vidlarkRecPath(), QStringList{"--rect", "0,0,320,240", "--seconds", "1", "--sound"} + options
+                                    + QStringList{file});
+    QVERIFY(rec.waitForFinished(20000));
+    const QByteArray errors = rec.readAllStandardError();
+    QVERIFY2(rec.exitCode() == 0, errors.constData());
+    QCOMPARE(errors.count("\"Audio format\" is \"" + setting.toUtf8() + "\""), warned ? 1 : 0);
+    QCOMPARE(audioStream(probe(file)).value("codec_name").toString(), codecName);
 }
 
 void TestMediaVidlarkRec::signalEndsWithCompleteFile_data()
