@@ -140,6 +140,23 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 1000
     return true;
 }
 
+// Where `find` says a window is once it stays put for a moment: the
+// finished panel says "Finishing..." and has its buttons off until the file
+// is complete, then narrows to them. Empty if it keeps changing.
+inline QRect settled(const std::function<QRect()>& find, int timeoutMs = 10000)
+{
+    QRect seen = find();
+    const bool still = waitFor(
+        [&] {
+            const QRect before = seen;
+            QTest::qWait(300);
+            seen = find();
+            return seen == before;
+        },
+        timeoutMs);
+    return still ? seen : QRect();
+}
+
 // Starts the real program for a sandboxed user and ends whatever is still
 // running when the test is over.
 class ProgramRunner

@@ -208,16 +208,8 @@ void TestAppCapture::recordAnAreaAndSaveItAsAUserWould()
     // pixels below its bottom row.
     QVERIFY2(waitFor([&] { return panelAt(364).isValid() && panelAt(364 + 42 + 10).isValid(); }, 10000),
              "the finished and social panels appear");
-    // While the file is finished the panel also says "Finishing..." and
-    // its buttons are off; it narrows to them once the file is complete.
-    QRect finishedPanel = panelAt(364);
-    QVERIFY2(waitFor([&] {
-                 const QRect before = finishedPanel;
-                 QTest::qWait(300);
-                 finishedPanel = panelAt(364);
-                 return finishedPanel == before;
-             }),
-             "the finished panel settles");
+    const QRect finishedPanel = settled([] { return panelAt(364); });
+    QVERIFY2(finishedPanel.isValid(), "the finished panel settles once the file is complete");
     QVERIFY(finishedPanel != recordPanel);
     clickAt({finishedPanel.left() + 5 + 13, finishedPanel.center().y()});
 

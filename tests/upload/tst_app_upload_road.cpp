@@ -187,7 +187,7 @@ QRect TestAppUploadRoad::recordAnArea()
     if (!waitFor([&] { return panelAt(364).isValid() && panelAt(364).size() != recordPanel.size()
                               && panelAt(364 + 42 + 10).isValid(); }, 10000))
         return {};
-    return panelAt(364);
+    return settled([] { return panelAt(364); });
 }
 
 QByteArray TestAppUploadRoad::fetch(const QString& link)
