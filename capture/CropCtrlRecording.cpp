@@ -200,9 +200,9 @@ void CropCtrl::onRecordingFinished()
 void CropCtrl::showFinishing(bool finishing)
 {
     finishingLabel->setVisible(finishing);
-    for (QWidget *button : {static_cast<QWidget *>(saveButton), static_cast<QWidget *>(uploadButton),
-                            static_cast<QWidget *>(shareButton), static_cast<QWidget *>(facebookButton),
-                            static_cast<QWidget *>(twitterButton), static_cast<QWidget *>(googleButton)})
+    const std::initializer_list<QWidget *> readers{saveButton, uploadButton, shareButton,
+                                                   facebookButton, twitterButton, googleButton};
+    for (QWidget *button : readers)
         button->setEnabled(!finishing);
     // The label changes the panel's width: laid out now (the social panel
     // is placed by where the share button lands) and placed by its new size.
