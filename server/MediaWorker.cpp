@@ -1,5 +1,6 @@
 #include "MediaWorker.h"
 
+#include "SoundConversion.h"
 #include "TextUtil.h"
 #include "UniqueFd.h"
 
@@ -32,8 +33,6 @@ constexpr std::uint64_t kCopyBytesPerSecond = 32ULL * 1024 * 1024;
 constexpr std::size_t kMaxAnswerBytes = 4096;
 // The rewritten file may exceed the upload by its index growing (a
 // constant-size table written out in full); beyond this it is not a copy.
-// The same covers the sound growing from MP3 to AAC (160 against 128
-// kbit/s: 14 MiB in an hour).
 constexpr std::uint64_t kOutputSlackBytes = 16ULL * 1024 * 1024;
 // Time the worker is given per minute of MP3 sound turned into AAC, for its
 // processor and its wall-clock limit alike. On a shared 2-core machine it
@@ -164,6 +163,12 @@ MediaOutcome outcomeOf(const Finished &f, int seconds)
     return *parsed;
 }
 
+// The seconds of sound a conversion is sized for.
+std::int64_t convertedSoundSeconds(std::int64_t soundMs)
+{
+    return std::clamp<std::int64_t>(soundMs / 1000 + 1, 1, kMaxConvertedSoundS);
+}
+
 } // namespace
 
 MediaWorker::MediaWorker(std::filesystem::path program, const MediaLimits &limits)
@@ -186,13 +191,13 @@ int MediaWorker::allowedSeconds(std::uint64_t uploadBytes) const
 
 int MediaWorker::conversionSeconds(std::uint64_t videoBytes, std::int64_t soundMs) const
 {
-    const std::int64_t soundS = std::clamp<std::int64_t>(soundMs / 1000 + 1, 1, kMaxConvertedSoundS);
+    const std::int64_t soundS = convertedSoundSeconds(soundMs);
     return allowedSeconds(videoBytes) + int(std::ceil(double(soundS) / 60 * kConversionSecondsPerSoundMinute));
 }
 
-MediaOutcome MediaWorker::runJob(std::vector<std::string> args, std::uint64_t largestInput, int seconds) const
+MediaOutcome MediaWorker::runJob(std::vector<std::string> args, std::uint64_t largestOutput, int seconds) const
 {
-    for (std::string &a : arguments(m_limits, seconds, largestInput + kOutputSlackBytes))
+    for (std::string &a : arguments(m_limits, seconds, largestOutput))
         args.push_back(std::move(a));
     try {
         return outcomeOf(run(m_program, std::move(args), std::chrono::seconds(seconds)), seconds);
@@ -208,7 +213,8 @@ MediaOutcome MediaWorker::check(const std::filesystem::path &upload, const std::
     const std::uint64_t size = std::filesystem::file_size(upload, ec);
     if (ec)
         return MediaOutcome::failed("cannot read the upload: " + ec.message());
-    return runJob({"check", upload.string(), video.string(), poster.string()}, size, allowedSeconds(size));
+    return runJob({"check", upload.string(), video.string(), poster.string()}, size + kOutputSlackBytes,
+                  allowedSeconds(size));
 }
 
 MediaOutcome MediaWorker::convertSound(const std::filesystem::path &video, const std::filesystem::path &output,
@@ -218,7 +224,12 @@ MediaOutcome MediaWorker::convertSound(const std::filesystem::path &video, const
     const std::uint64_t size = std::filesystem::file_size(video, ec);
     if (ec)
         return MediaOutcome::failed("cannot read the checked video: " + ec.message());
-    return runJob({"convert", video.string(), output.string()}, size, conversionSeconds(size, soundMs));
+    // The AAC sound may take more room than the MP3 did, up to all of its
+    // own bit rate where the MP3 was tiny.
+    const std::uint64_t soundBytes =
+        std::uint64_t(convertedSoundSeconds(soundMs)) * SoundConversion::kStereoBitRate / 8;
+    return runJob({"convert", video.string(), output.string()}, size + kOutputSlackBytes + soundBytes,
+                  conversionSeconds(size, soundMs));
 }
 
 std::string MediaWorker::probe() const

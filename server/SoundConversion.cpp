@@ -18,11 +18,6 @@ using media::SwrContextPtr;
 
 namespace {
 
-// What the desktop program records AAC at, for two channels (one gets
-// half): clean with FFmpeg's native encoder on music as well as speech, and
-// above the 128 kbit/s the program's MP3 had, so nothing audible is lost
-// on top of the MP3's own loss.
-constexpr std::int64_t kStereoBitRate = 160000;
 // A rate AAC cannot carry becomes the one sound cards and players run at.
 constexpr int kFallbackSampleRate = 48000;
 // The input is our own rewrite: a picture track and a sound track.

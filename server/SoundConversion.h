@@ -3,6 +3,7 @@
 #include "FfmpegHandles.h"
 #include "MediaOutcome.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,12 @@ namespace server {
 class SoundConversion
 {
 public:
+    // The AAC sound's bit rate for two channels (one gets half): what the
+    // desktop program records AAC at, clean with FFmpeg's native encoder on
+    // music as well as speech, and above the 128 kbit/s the program's MP3
+    // had, so nothing audible is lost on top of the MP3's own loss.
+    static constexpr std::int64_t kStereoBitRate = 160000;
+
     SoundConversion();
     ~SoundConversion();
     SoundConversion(const SoundConversion &) = delete;
