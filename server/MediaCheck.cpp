@@ -229,7 +229,11 @@ void MediaCheck::feedDecoder(Copy &copy, const AVPacket *pkt)
     if (copy.havePicture || copy.packetsFed >= kMaxPacketsForFirstPicture)
         return;
     ++copy.packetsFed;
-    avcodec_send_packet(copy.decoder.get(), pkt);
+    // A packet the decoder refuses (a damaged one, as hostile uploads have)
+    // is no fault of the copy: the picture may still come from a frame it
+    // holds or from a later packet, and an upload with none is refused in
+    // finish(). So its answer is deliberately not looked at.
+    static_cast<void>(avcodec_send_packet(copy.decoder.get(), pkt));
     copy.havePicture = avcodec_receive_frame(copy.decoder.get(), copy.picture.get()) == 0;
 }
 
@@ -272,7 +276,10 @@ MediaOutcome MediaCheck::finish(Copy &copy)
     if (err < 0)
         return MediaOutcome::failed("cannot write the video: " + avError(err));
     if (!copy.havePicture) {
-        avcodec_send_packet(copy.decoder.get(), nullptr);  // what the decoder still holds
+        // Asks for what the decoder still holds. It can only fail when the
+        // decoder was never opened or already drained, and then the receive
+        // below finds no picture, which is refused just after.
+        static_cast<void>(avcodec_send_packet(copy.decoder.get(), nullptr));
         copy.havePicture = avcodec_receive_frame(copy.decoder.get(), copy.picture.get()) == 0;
     }
     const AVFrame *pic = copy.picture.get();

@@ -37,7 +37,10 @@ AvFramePtr scaleForJpeg(const AVFrame *src, std::string &why)
         why = "cannot convert the picture";
         return nullptr;
     }
-    sws_scale(sws.get(), src->data, src->linesize, 0, src->height, out->data, out->linesize);
+    if (sws_scale(sws.get(), src->data, src->linesize, 0, src->height, out->data, out->linesize) <= 0) {
+        why = "cannot convert the picture";
+        return nullptr;
+    }
     return out;
 }
 

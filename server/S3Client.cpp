@@ -1,5 +1,6 @@
 #include "S3Client.h"
 
+#include "CurlOptions.h"
 #include "TextUtil.h"
 
 #include <cerrno>
@@ -207,60 +208,60 @@ std::string S3Client::urlOf(const std::string &key, const std::string &q) const
     return url;
 }
 
-void S3Client::setUp(CURL *c, const std::string &url, char *errorText) const
+void S3Client::setUp(CurlOptions &o, const std::string &url, char *errorText) const
 {
-    curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_AWS_SIGV4, m_sigv4.c_str());
-    curl_easy_setopt(c, CURLOPT_USERNAME, m_credentials.accessKey.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, m_credentials.secretKey.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_reset(o.handle());
+    o.set(CURLOPT_URL, url.c_str());
+    o.set(CURLOPT_NOSIGNAL, 1L);
+    o.set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+    o.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    o.set(CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
+    o.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    o.set(CURLOPT_AWS_SIGV4, m_sigv4.c_str());
+    o.set(CURLOPT_USERNAME, m_credentials.accessKey.c_str());
+    o.set(CURLOPT_PASSWORD, m_credentials.secretKey.c_str());
+    o.set(CURLOPT_ERRORBUFFER, errorText);
 }
 
 // What goes out: a file slice, a short XML body, nothing (HEAD, GET, DELETE).
-void S3Client::attachBody(CURL *c, const Request &req, S3BodyReader &reader, CurlList &headers)
+void S3Client::attachBody(CurlOptions &o, const Request &req, S3BodyReader &reader, CurlList &headers)
 {
     if (req.file) {
         reader.slice = *req.file;
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(req.file->length));
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, readSlice);
-        curl_easy_setopt(c, CURLOPT_READDATA, &reader);
+        o.set(CURLOPT_UPLOAD, 1L);
+        o.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(req.file->length));
+        o.set(CURLOPT_READFUNCTION, readSlice);
+        o.set(CURLOPT_READDATA, &reader);
     } else if (std::strcmp(req.method, "POST") == 0) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.c_str());
+        o.set(CURLOPT_POST, 1L);
+        o.set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+        o.set(CURLOPT_POSTFIELDS, req.body.c_str());
         appendHeader(headers, "Content-Type: application/xml");
     } else if (req.headOnly) {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(c, CURLOPT_FILETIME, 1L);
+        o.set(CURLOPT_NOBODY, 1L);
+        o.set(CURLOPT_FILETIME, 1L);
     } else if (std::strcmp(req.method, "GET") != 0) {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method);
+        o.set(CURLOPT_CUSTOMREQUEST, req.method);
     }
 }
 
 // Where the answer goes: the caller's buffer for a range, else the
 // response's body (capped); the ETag header when asked for.
-void S3Client::attachAnswer(CURL *c, Request &req, Response &res)
+void S3Client::attachAnswer(CurlOptions &o, Request &req, Response &res)
 {
     if (!req.range.empty())
-        curl_easy_setopt(c, CURLOPT_RANGE, req.range.c_str());
+        o.set(CURLOPT_RANGE, req.range.c_str());
     if (req.rangeSink) {
-        req.rangeSink->handle = c;
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeRange);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, req.rangeSink);
+        req.rangeSink->handle = o.handle();
+        o.set(CURLOPT_WRITEFUNCTION, writeRange);
+        o.set(CURLOPT_WRITEDATA, req.rangeSink);
     } else {
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendAnswer);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &res.body);
+        o.set(CURLOPT_WRITEFUNCTION, appendAnswer);
+        o.set(CURLOPT_WRITEDATA, &res.body);
     }
     if (req.etag) {
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectEtag);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, req.etag);
+        o.set(CURLOPT_HEADERFUNCTION, collectEtag);
+        o.set(CURLOPT_HEADERDATA, req.etag);
     }
 }
 
@@ -269,7 +270,8 @@ S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
     Response res;
     CURL *c = h.get();
     char errorText[CURL_ERROR_SIZE] = {};
-    setUp(c, urlOf(req.key, req.query), errorText);
+    CurlOptions o(c);
+    setUp(o, urlOf(req.key, req.query), errorText);
     CurlList headers;
     // libcurl 7.88 signs only with this header present; the body itself
     // is left unsigned so it can stream (TLS protects it on the way).
@@ -277,19 +279,26 @@ S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
     // No "Expect:" override here: libcurl 7.88 would sign the blank header
     // without sending it, and the store rightly refuses the signature.
     S3BodyReader reader;
-    attachBody(c, req, reader, headers);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    attachAnswer(c, req, res);
-
-    res.curlCode = curl_easy_perform(c);
-    res.curlText = errorText[0] ? errorText : curl_easy_strerror(res.curlCode);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);
+    attachBody(o, req, reader, headers);
+    o.set(CURLOPT_HTTPHEADER, headers.get());
+    attachAnswer(o, req, res);
+    if (o.code() != CURLE_OK) {
+        res.curlCode = o.code();
+        res.curlText = o.failure();
+    } else {
+        res.curlCode = curl_easy_perform(c);
+        res.curlText = errorText[0] ? errorText : curl_easy_strerror(res.curlCode);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);
+    }
     res.fileError = reader.error;
     if (req.rangeSink && !req.rangeSink->errorBody.empty())
         res.body = std::move(req.rangeSink->errorBody);
-    // The handle keeps pointers into this frame; drop them with it.
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    // The handle keeps pointers into this frame; drop them with it. Setting
+    // a pointer option to null copies nothing and cannot fail, and the next
+    // request resets the handle before anything else anyway: the answers
+    // are deliberately not looked at.
+    static_cast<void>(curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr));
+    static_cast<void>(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr));
     return res;
 }
 

@@ -46,6 +46,7 @@ struct S3PendingUpload {
 };
 
 struct S3BodyReader;
+class CurlOptions;
 
 // A file region sent as a request body, read with pread so several parts
 // of one file can go out one after another without seeking.
@@ -94,9 +95,9 @@ public:
 private:
     struct Request;
     struct Response;
-    void setUp(CURL *c, const std::string &url, char *errorText) const;
-    static void attachBody(CURL *c, const Request &req, S3BodyReader &reader, CurlList &headers);
-    static void attachAnswer(CURL *c, Request &req, Response &res);
+    void setUp(CurlOptions &o, const std::string &url, char *errorText) const;
+    static void attachBody(CurlOptions &o, const Request &req, S3BodyReader &reader, CurlList &headers);
+    static void attachAnswer(CurlOptions &o, Request &req, Response &res);
     Response perform(CurlEasy &h, Request &req) const;
     Response performChecked(Request &req, const char *what) const;
     std::string urlOf(const std::string &key, const std::string &query) const;
