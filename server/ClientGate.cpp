@@ -35,13 +35,6 @@ ClientGate::Ticket ClientGate::enter(const std::string &client, Full *full, bool
     return Ticket(this, client);
 }
 
-int ClientGate::inProgress(const std::string &client) const
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = m_counts.find(client);
-    return it == m_counts.end() ? 0 : it->second;
-}
-
 void ClientGate::leave(const std::string &client)
 {
     std::lock_guard lock(m_mutex);

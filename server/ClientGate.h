@@ -37,7 +37,6 @@ public:
     // `full` says which cap refused; a client that is exempt (a trusted
     // proxy carrying many users) meets only the total.
     Ticket enter(const std::string &client, Full *full = nullptr, bool exempt = false);
-    int inProgress(const std::string &client) const;
 
 private:
     void leave(const std::string &client);

@@ -184,9 +184,9 @@ bool MultipartParser::parsePartHeaders(std::string_view block)
         }
         const std::string_view name = trim(line.substr(0, colon));
         const std::string_view value = trim(line.substr(colon + 1));
-        if (equalsIgnoreCase(name, "Content-Type")) {
-            m_partContentType = std::string(value);
-        } else if (equalsIgnoreCase(name, "Content-Disposition")) {
+        // Other part headers, its Content-Type among them, say nothing we
+        // trust: the media check decides what the file is.
+        if (equalsIgnoreCase(name, "Content-Disposition")) {
             const auto params = splitHeaderParameters(value);
             if (params.empty() || !equalsIgnoreCase(params.front().first, "form-data")) {
                 fail(Error::BadPartHeaders);
@@ -196,8 +196,6 @@ bool MultipartParser::parsePartHeaders(std::string_view block)
             for (std::size_t i = 1; i < params.size(); ++i) {
                 if (equalsIgnoreCase(params[i].first, "name"))
                     field = params[i].second;
-                else if (equalsIgnoreCase(params[i].first, "filename"))
-                    m_fileName = params[i].second;
             }
             if (!field || *field != m_expectedField) {
                 fail(Error::WrongFieldName);

@@ -47,8 +47,6 @@ public:
 
     Status status() const { return m_status; }
     Error error() const { return m_error; }
-    const std::string &fileName() const { return m_fileName; }
-    const std::string &partContentType() const { return m_partContentType; }
 
 private:
     enum class State { Preamble, AfterDelimiter, PartHeaders, PartData, Epilogue };
@@ -67,8 +65,6 @@ private:
     Status m_status = Status::NeedMore;
     Error m_error = Error::None;
     bool m_sawPart = false;
-    std::string m_fileName;
-    std::string m_partContentType;
 };
 
 const char *toString(MultipartParser::Error e);
