@@ -2,8 +2,10 @@
 
 #include "ByteRange.h"
 #include "ExpirySweep.h"
+#include "HeadRules.h"
 #include "Pages.h"
 #include "TextUtil.h"
+#include "UploadPipeline.h"
 #include "VideoId.h"
 
 #include <cstdio>
@@ -37,6 +39,16 @@ VideoView viewOf(const ServiceContext &ctx, const VideoRecord &r)
 
 Reply notFound() { return Reply::text(404, "Not found\n"); }
 
+// The stylesheet and script change only with the program.
+Reply staticFile(const char *contentType, const std::string &body)
+{
+    Reply r;
+    r.contentType = contentType;
+    r.body = body;
+    r.headers.emplace_back("Cache-Control", "public, max-age=3600");
+    return r;
+}
+
 std::string etagOf(const std::string &id, ObjectKind kind, std::uint64_t size)
 {
     char buf[32];
@@ -52,58 +64,63 @@ std::string fieldOf(const http::fields &f, http::field name)
 
 } // namespace
 
-Reply pageReply(ServiceContext &ctx, const RequestTarget &t)
+Reply faqReply(const StaticRequest &r)
 {
-    switch (t.route) {
-    case Route::Faq: {
-        const ServiceLimits limits {ctx.config.maxUploadMb, ctx.config.expireDays, ctx.config.maxUploadsPerClient};
-        return Reply::page(faqPage(limits, requestLang(t)));
-    }
-    case Route::Health:
-        return Reply::text(200, "ok\n");
-    case Route::Metrics: {
-        Reply r = Reply::text(200, ctx.metrics.render());
-        r.contentType = "text/plain; version=0.0.4; charset=utf-8";
-        return r;
-    }
-    case Route::Stylesheet: {
-        Reply r;
-        r.contentType = "text/css; charset=utf-8";
-        r.body = stylesheet();
-        r.headers.emplace_back("Cache-Control", "public, max-age=3600");
-        return r;
-    }
-    case Route::Script: {
-        Reply r;
-        r.contentType = "text/javascript; charset=utf-8";
-        r.body = script();
-        r.headers.emplace_back("Cache-Control", "public, max-age=3600");
-        return r;
-    }
-    default:
-        break;
-    }
-    const auto record = ctx.metadata.find(t.id);
-    if (!record)
-        return notFound();
-    const VideoView view = viewOf(ctx, *record);
-    switch (t.route) {
-    case Route::VideoPage:
-        return Reply::page(videoPage(view, requestLang(t)));
-    case Route::Embed:
-        return Reply::page(embedPage(view), Reply::Kind::FramablePage);
-    case Route::DeleteConfirm: {
-        if (!sameHash(tokenHash(t.token), record->tokenHash))
-            return Reply::text(403, "This deletion link is not valid.\n");
-        Reply r = Reply::page(deleteConfirmPage(view, t.token, requestLang(t)));
-        r.headers.emplace_back("Cache-Control", "no-store");
-        return r;
-    }
-    default:
-        return notFound();
-    }
+    const ServiceLimits limits {r.config.maxUploadMb, r.config.expireDays, r.config.maxUploadsPerClient};
+    return Reply::page(faqPage(limits, requestLang(r.target)));
 }
 
+Reply healthReply(const StaticRequest &) { return Reply::text(200, "ok\n"); }
+
+Reply metricsReply(const StaticRequest &r)
+{
+    Reply out = Reply::text(200, r.metrics.render());
+    out.contentType = "text/plain; version=0.0.4; charset=utf-8";
+    return out;
+}
+
+Reply stylesheetReply(const StaticRequest &)
+{
+    return staticFile("text/css; charset=utf-8", stylesheet());
+}
+
+Reply scriptReply(const StaticRequest &)
+{
+    return staticFile("text/javascript; charset=utf-8", script());
+}
+
+Reply videoPageReply(const BlockingRequest &r)
+{
+    const auto record = r.ctx.metadata.find(r.target.id);
+    if (!record)
+        return notFound();
+    return Reply::page(videoPage(viewOf(r.ctx, *record), requestLang(r.target)));
+}
+
+Reply embedReply(const BlockingRequest &r)
+{
+    const auto record = r.ctx.metadata.find(r.target.id);
+    if (!record)
+        return notFound();
+    return Reply::page(embedPage(viewOf(r.ctx, *record)), Reply::Kind::FramablePage);
+}
+
+Reply deleteConfirmReply(const BlockingRequest &r)
+{
+    const RequestTarget &t = r.target;
+    const auto record = r.ctx.metadata.find(t.id);
+    if (!record)
+        return notFound();
+    if (!sameHash(tokenHash(t.token), record->tokenHash))
+        return Reply::text(403, "This deletion link is not valid.\n");
+    Reply out = Reply::page(deleteConfirmPage(viewOf(r.ctx, *record), t.token, requestLang(t)));
+    out.headers.emplace_back("Cache-Control", "no-store");
+    return out;
+}
+
+namespace {
+
+// 200, 206, 304 or 416 from Range and the conditional headers.
 Reply downloadReply(ServiceContext &ctx, const RequestTarget &t, const http::fields &fields, ObjectKind kind)
 {
     if (!ctx.metadata.find(t.id))
@@ -148,6 +165,7 @@ Reply downloadReply(ServiceContext &ctx, const RequestTarget &t, const http::fie
     return r;
 }
 
+// Deletes when `token` is the video's.
 Reply deleteReply(ServiceContext &ctx, const RequestTarget &t, std::string_view token, bool htmlAnswer)
 {
     const auto record = ctx.metadata.find(t.id);
@@ -165,6 +183,41 @@ Reply deleteReply(ServiceContext &ctx, const RequestTarget &t, std::string_view 
         return r;
     }
     return Reply::text(200, "Deleted\n");
+}
+
+} // namespace
+
+Reply videoFileReply(const BlockingRequest &r) { return downloadReply(r.ctx, r.target, r.head, ObjectKind::Video); }
+
+Reply posterReply(const BlockingRequest &r) { return downloadReply(r.ctx, r.target, r.head, ObjectKind::Poster); }
+
+Reply deleteLinkReply(const BlockingRequest &r) { return deleteReply(r.ctx, r.target, r.target.token, true); }
+
+Reply deleteApiReply(const BlockingRequest &r)
+{
+    const auto it = r.head.find("X-Delete-Token");
+    const std::string token = it == r.head.end() ? std::string() : std::string(it->value());
+    return deleteReply(r.ctx, r.target, token, false);
+}
+
+// Whether the key would let an upload of "Upload-Length" bytes in, asked
+// without sending it. A client whose HTTP stack reads no answer while it
+// still sends sees only a broken connection when an upload is refused from
+// its head; this question gets it the refusal itself.
+Reply uploadQuestionReply(const BlockingRequest &r)
+{
+    if (r.ctx.uploadAccess == UploadAccess::Keys) {
+        const auto field = r.head.find("Upload-Length");
+        const std::optional<std::uint64_t> length =
+            field == r.head.end() ? std::nullopt : announcedUploadLength(field->value());
+        // The quota's claim ends with this answer: nothing is sent.
+        UploadPipeline::KeyAdmission key = UploadPipeline::admitKey(r.ctx, r.head, length);
+        if (key.refusal)
+            return std::move(*key.refusal);
+    }
+    Reply out = Reply::text(204, std::string());
+    out.headers.emplace_back("Allow", r.target.allow);
+    return out;
 }
 
 } // namespace server

@@ -1,22 +1,26 @@
 #pragma once
 
-#include "AsioIncludes.h"
-#include "Reply.h"
-#include "RequestTarget.h"
-#include "ServiceContext.h"
+#include "RouteTable.h"
 
-// Answers that need no more of the request than its head. Each returns the
-// reply to write; none touches the connection.
+// The handlers of the route table. Each returns the reply to write; none
+// touches the connection.
 namespace server {
 
-// Pages, the player, the FAQ, health, metrics, the stylesheet and script.
-Reply pageReply(ServiceContext &ctx, const RequestTarget &t);
+// Network thread: from the head and the settings alone.
+Reply faqReply(const StaticRequest &r);
+Reply healthReply(const StaticRequest &r);
+Reply metricsReply(const StaticRequest &r);
+Reply stylesheetReply(const StaticRequest &r);
+Reply scriptReply(const StaticRequest &r);
 
-// A video or poster file: 200, 206, 304 or 416 from Range and the
-// conditional headers.
-Reply downloadReply(ServiceContext &ctx, const RequestTarget &t, const http::fields &fields, ObjectKind kind);
-
-// Deletes when `token` is the video's; blocking (disk, database).
-Reply deleteReply(ServiceContext &ctx, const RequestTarget &t, std::string_view token, bool htmlAnswer);
+// Blocking (database, video store): run on a pool.
+Reply videoPageReply(const BlockingRequest &r);
+Reply embedReply(const BlockingRequest &r);
+Reply deleteConfirmReply(const BlockingRequest &r);
+Reply videoFileReply(const BlockingRequest &r);
+Reply posterReply(const BlockingRequest &r);
+Reply deleteLinkReply(const BlockingRequest &r);
+Reply deleteApiReply(const BlockingRequest &r);
+Reply uploadQuestionReply(const BlockingRequest &r);
 
 } // namespace server

@@ -2,11 +2,13 @@
 
 #include "BodyRateWindow.h"
 #include "ClientAddress.h"
-#include "Handlers.h"
+#include "FailureReply.h"
 #include "HeadRules.h"
 #include "Pages.h"
 #include "ProxyHeader.h"
+#include "RouteTable.h"
 #include "UploadPipeline.h"
+#include "Watchdog.h"
 
 #include <boost/beast/ssl.hpp>
 
@@ -66,6 +68,14 @@ bool framingAccepted(const http::request_header<> &head)
     return std::next(first) == last && transferEncodingAccepted(first->value());
 }
 
+// No answer: the connection is dropped (the client is gone, too slow or idle).
+Reply droppedReply()
+{
+    Reply r;
+    r.status = 0;
+    return r;
+}
+
 template <class F, class T = std::invoke_result_t<F &>>
 net::awaitable<T> offload(net::thread_pool &pool, F f)
 {
@@ -84,48 +94,6 @@ struct OpenConnection {
     explicit OpenConnection(ServerMetrics &m) : metrics(m) { metrics.connectionOpened(); }
     ~OpenConnection() { metrics.connectionClosed(); }
     ServerMetrics &metrics;
-};
-
-// Cuts a connection whose deadline passed. The deadline moves with every
-// read or write, but the timer is only re-armed when it fires early, so a
-// fast transfer costs no timer calls per read. Shared with its handler, so
-// a late handler never touches a finished session.
-struct Watchdog : std::enable_shared_from_this<Watchdog> {
-    explicit Watchdog(beast::tcp_stream &s) : stream(&s), timer(s.get_executor()) {}
-
-    void watch(Clock::time_point until)
-    {
-        deadline = until;
-        active = true;
-        if (!pending)
-            arm();
-    }
-    void stop() { active = false; }
-
-    beast::tcp_stream *stream;
-    net::steady_timer timer;
-    Clock::time_point deadline {};
-    bool active = false;
-    bool pending = false;
-    bool fired = false;
-
-private:
-    void arm()
-    {
-        pending = true;
-        timer.expires_at(deadline);
-        timer.async_wait([self = shared_from_this()](beast::error_code ec) {
-            self->pending = false;
-            if (ec || !self->active)
-                return;
-            if (Clock::now() < self->deadline) {
-                self->arm();
-                return;
-            }
-            self->fired = true;
-            self->stream->cancel();
-        });
-    }
 };
 
 template <class Stream>
@@ -163,7 +131,9 @@ private:
                                 bool &bodyUnread);
     net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
                                  bool &bodyUnread);
-    net::awaitable<Reply> uploadQuestion(const http::request_header<> &head, const RequestTarget &t);
+    std::optional<Reply> refuseFromHead(const http::request_header<> &req, const RequestTarget &t);
+    net::awaitable<bool> sendContinue(unsigned version);
+    net::awaitable<Reply> checkAndStore(UploadPipeline &pipe);
     net::awaitable<Reply> readUploadBody(std::uint64_t length, UploadPipeline &pipe, bool &bodyUnread);
     Clock::time_point bodyDeadline(const BodyRateWindow &rate, bool &byRate) const;
     net::awaitable<std::uint64_t> writeReply(Reply &r, unsigned version, bool head, bool keepAlive);
@@ -308,15 +278,8 @@ net::awaitable<bool> HttpSession<Stream>::serveOne(http::request_parser<http::em
     Reply r;
     try {
         r = co_await route(hp, t, bodyUnread);
-    } catch (const StorageUnavailable &e) {
-        std::fprintf(stderr, "error: the video store is not available: %s\n", e.what());
-        r = Reply::text(503, "The video store is not available now. Please try again later.\n");
-    } catch (const MetadataUnavailable &e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        r = Reply::text(503, "The service's database is not available now. Please try again later.\n");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        r = Reply::text(500, "Internal error.\n");
+        r = failureReply(e, "error: ");
     }
     m_ctx.metrics.request();
     // A body we did not read cannot be told from the next request.
@@ -332,47 +295,57 @@ net::awaitable<bool> HttpSession<Stream>::serveOne(http::request_parser<http::em
     co_return true;
 }
 
+// Answers from the route table, each handler where its entry says. What
+// is refused before a handler runs needs only the head.
 template <class Stream>
 net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empty_body> &hp,
                                                  const RequestTarget &t, bool &bodyUnread)
 {
     const auto &req = hp.get();
-    if (t.route == Route::Upload && t.methodAllowed) {
-        if (req.method() == http::verb::options)
-            co_return co_await uploadQuestion(req, t);
-        co_return co_await upload(hp, t, bodyUnread);
+    const bool ownHeadRules = t.route != Route::NotFound && t.methodAllowed && routeEntry(t.route).judgesEncoding();
+    if (!ownHeadRules) {
+        if (std::optional<Reply> refused = refuseFromHead(req, t))
+            co_return std::move(*refused);
     }
+    if (t.route == Route::NotFound)
+        co_return Reply::text(404, "Not found\n");
+    const RouteEntry &entry = routeEntry(t.route);
+    const BlockingRequest blocking {m_ctx, t, req};
+    switch (entry.runs()) {
+    case Runs::NetworkThread:
+        co_return entry.answer(StaticRequest {t, m_ctx.config, m_ctx.metrics});
+    case Runs::Pool:
+        co_return co_await offload(m_ctx.pool, [&] { return entry.answer(blocking); });
+    case Runs::StoreReads:
+        co_return co_await offload(m_ctx.storeReads, [&] { return entry.answer(blocking); });
+    case Runs::Streaming:
+        break;
+    }
+    co_return co_await upload(hp, t, bodyUnread);
+}
+
+// 415 for an encoded body, 404 for what a stranger may not know exists,
+// 405 for a method the path does not take.
+template <class Stream>
+std::optional<Reply> HttpSession<Stream>::refuseFromHead(const http::request_header<> &req, const RequestTarget &t)
+{
     if (req.find(http::field::content_encoding) != req.end()) {
         m_ctx.metrics.refused(Refusal::ContentEncoding);
-        co_return Reply::text(415, "Content-Encoding is not accepted.\n");
+        return Reply::text(415, "Content-Encoding is not accepted.\n");
     }
     // Refused as if it were not there: nothing tells a stranger it exists.
-    const bool hidden = t.route == Route::Metrics
-        && !metricsAllowed(m_socketPeer, forwardedClientOf(req), m_ctx.metricsFrom);
-    if (t.route == Route::NotFound || hidden)
-        co_return Reply::text(404, "Not found\n");
+    if (t.route == Route::Metrics && !metricsAllowed(m_socketPeer, forwardedClientOf(req), m_ctx.metricsFrom))
+        return Reply::text(404, "Not found\n");
     if (!t.methodAllowed) {
         Reply r = Reply::text(405, "Method not allowed\n");
         r.headers.emplace_back("Allow", t.allow);
-        co_return r;
+        return r;
     }
-    switch (t.route) {
-    case Route::VideoFile:
-        co_return co_await offload(m_ctx.storeReads, [&] { return downloadReply(m_ctx, t, req, ObjectKind::Video); });
-    case Route::Poster:
-        co_return co_await offload(m_ctx.storeReads, [&] { return downloadReply(m_ctx, t, req, ObjectKind::Poster); });
-    case Route::DeleteDo:
-        co_return co_await offload(m_ctx.pool, [&] { return deleteReply(m_ctx, t, t.token, true); });
-    case Route::DeleteApi: {
-        const auto it = req.find("X-Delete-Token");
-        const std::string token = it == req.end() ? std::string() : std::string(it->value());
-        co_return co_await offload(m_ctx.pool, [&] { return deleteReply(m_ctx, t, token, false); });
-    }
-    default:
-        co_return pageReply(m_ctx, t);
-    }
+    return std::nullopt;
 }
 
+// An upload: admitted from its head, its body streamed into the pipeline
+// here, then checked on the media threads and stored on the pool.
 template <class Stream>
 net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::empty_body> &hp,
                                                   const RequestTarget &t, bool &bodyUnread)
@@ -392,20 +365,29 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
     if (a.refusal)
         co_return std::move(*a.refusal);
     UploadPipeline pipe(m_ctx, a.boundary, key.keyName);
-    if (a.expectContinue) {
-        http::response<http::empty_body> cont {http::status::continue_, hp.get().version()};
-        beast::error_code ec;
-        lowest().expires_after(idle());
-        co_await http::async_write(m_stream, cont, net::redirect_error(net::use_awaitable, ec));
-        if (ec) {
-            Reply gone;
-            gone.status = 0;
-            co_return gone;
-        }
-    }
+    if (a.expectContinue && !co_await sendContinue(hp.get().version()))
+        co_return droppedReply();
     Reply failed = co_await readUploadBody(*length, pipe, bodyUnread);
     if (bodyUnread || failed.status == 0)
         co_return failed;
+    co_return co_await checkAndStore(pipe);
+}
+
+template <class Stream>
+net::awaitable<bool> HttpSession<Stream>::sendContinue(unsigned version)
+{
+    http::response<http::empty_body> cont {http::status::continue_, version};
+    beast::error_code ec;
+    lowest().expires_after(idle());
+    co_await http::async_write(m_stream, cont, net::redirect_error(net::use_awaitable, ec));
+    co_return !ec;
+}
+
+// The media check waits for a place in the bounded queue, which it holds
+// only while it runs.
+template <class Stream>
+net::awaitable<Reply> HttpSession<Stream>::checkAndStore(UploadPipeline &pipe)
+{
     MediaQueue::Place place = m_ctx.mediaQueue.enter();
     if (!place)
         co_return UploadPipeline::busy(m_ctx);
@@ -414,28 +396,6 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
     if (!pipe.accepted())
         co_return refused;
     co_return co_await offload(m_ctx.pool, [&] { return pipe.store(); });
-}
-
-// Whether the key would let an upload of "Upload-Length" bytes in, asked
-// without sending it. A client whose HTTP stack reads no answer while it
-// still sends sees only a broken connection when an upload is refused from
-// its head; this question gets it the refusal itself.
-template <class Stream>
-net::awaitable<Reply> HttpSession<Stream>::uploadQuestion(const http::request_header<> &head, const RequestTarget &t)
-{
-    if (m_ctx.uploadAccess == UploadAccess::Keys) {
-        const auto field = head.find("Upload-Length");
-        const std::optional<std::uint64_t> length =
-            field == head.end() ? std::nullopt : announcedUploadLength(field->value());
-        // The quota's claim ends with this answer: nothing is sent.
-        UploadPipeline::KeyAdmission key =
-            co_await offload(m_ctx.pool, [&] { return UploadPipeline::admitKey(m_ctx, head, length); });
-        if (key.refusal)
-            co_return std::move(*key.refusal);
-    }
-    Reply r = Reply::text(204, std::string());
-    r.headers.emplace_back("Allow", t.allow);
-    co_return r;
 }
 
 // The next bytes are due before the connection idles out, and before the
@@ -470,8 +430,6 @@ net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, 
             co_return pipe.takeFailure();
     }
     const auto chunk = std::make_unique<char[]>(kBodyChunkBytes);
-    Reply dropped;
-    dropped.status = 0;
     lowest().expires_never();
     bool byRate = false;
     while (received < length) {
@@ -486,7 +444,7 @@ net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, 
             m_watchdog->stop();
             if (m_watchdog->fired)
                 m_ctx.metrics.refused(byRate ? Refusal::SlowBody : Refusal::IdleTimeout);
-            co_return dropped;
+            co_return droppedReply();
         }
         if (!pipe.consume(std::string_view(chunk.get(), n))) {
             m_watchdog->stop();

@@ -13,7 +13,8 @@ struct MethodRule {
 
 // GET includes HEAD everywhere: HEAD answers as GET without the body.
 constexpr MethodRule kMethods[] = {
-    {Route::Upload, "POST OPTIONS"},       {Route::VideoPage, "GET HEAD DELETE"},
+    {Route::Upload, "POST OPTIONS"},       {Route::UploadQuestion, "POST OPTIONS"},
+    {Route::VideoPage, "GET HEAD DELETE"},
     {Route::VideoFile, "GET HEAD"},   {Route::Poster, "GET HEAD"},
     {Route::DeleteApi, "GET HEAD DELETE"}, {Route::Embed, "GET HEAD"},
     {Route::DeleteConfirm, "GET HEAD POST"}, {Route::DeleteDo, "GET HEAD POST"},
@@ -54,7 +55,7 @@ std::string allowHeader(std::string_view methods)
 Route routeOfPath(std::string_view path, std::string_view method, RequestTarget &t)
 {
     if (path == "/upload.php")
-        return Route::Upload;
+        return method == "OPTIONS" ? Route::UploadQuestion : Route::Upload;
     if (path == "/faq" || path == "/")
         return Route::Faq;
     if (path == "/healthz")

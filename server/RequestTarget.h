@@ -8,6 +8,7 @@ namespace server {
 enum class Route {
     NotFound,
     Upload,        // POST /upload.php
+    UploadQuestion, // OPTIONS /upload.php
     VideoPage,     // GET /v/ID
     VideoFile,     // GET|HEAD /v/ID.mp4
     Poster,        // GET|HEAD /v/ID.jpg

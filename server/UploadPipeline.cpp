@@ -1,5 +1,6 @@
 #include "UploadPipeline.h"
 
+#include "FailureReply.h"
 #include "TextUtil.h"
 #include "UploadKeys.h"
 #include "VideoId.h"
@@ -84,18 +85,7 @@ UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http:
                                                 std::optional<std::uint64_t> contentLength)
 {
     Admission a;
-    const ServerConfig &c = ctx.config;
-    if (head.find(http::field::content_encoding) != head.end()) {
-        a.refusal = refusal(ctx, 415, Refusal::ContentEncoding, "Content-Encoding is not accepted on uploads.\n");
-    } else if (chunked || !contentLength) {
-        a.refusal = refusal(ctx, 411, Refusal::LengthRequired, "The upload needs a Content-Length.\n");
-    } else if (*contentLength > c.maxUploadBytes()) {
-        a.refusal = refusal(ctx, 413, Refusal::TooLarge,
-                            "The upload is larger than " + std::to_string(c.maxUploadMb) + " MiB.\n");
-    } else if (!validDimension(queryValue(t.query, "width")) || !validDimension(queryValue(t.query, "height"))) {
-        a.refusal = refusal(ctx, 400, Refusal::BadQuery,
-                            "width and height must be whole numbers from 1 to 16384.\n");
-    }
+    a.refusal = refuseHead(ctx, head, t, chunked, contentLength);
     if (a.refusal)
         return a;
     const auto ct = head.find(http::field::content_type);
@@ -105,35 +95,58 @@ UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http:
         return a;
     }
     a.boundary = *boundary;
-    // Said before the body is sent; the place itself is taken once it has
-    // arrived (an upload may take minutes to send).
-    if (ctx.mediaQueue.full()) {
-        a.refusal = busy(ctx);
+    a.refusal = takePlaces(ctx, a, client, *contentLength);
+    if (a.refusal)
         return a;
-    }
-    ClientGate::Full full = ClientGate::Full::No;
-    a.ticket = ctx.gate.enter(client, &full);
-    if (full == ClientGate::Full::Service) {
-        a.refusal = refusal(ctx, 503, Refusal::TooManyUploads, "The service is receiving as many uploads as it can. "
-                                                                "Please try again shortly.\n");
-        a.refusal->headers.emplace_back("Retry-After", std::to_string(kBusyRetryS));
-        return a;
-    }
-    if (!a.ticket) {
-        a.refusal = refusal(ctx, 429, Refusal::TooManyUploads, "Too many uploads at once from your address.\n");
-        return a;
-    }
-    // The upload would leave too little room, beside what the uploads in
-    // progress were promised: say so before it is sent. It needs its size
-    // twice: the upload and its rewrite exist together until the check ends.
-    a.space = ctx.space.claim(2 * *contentLength, ctx.storage.freeBytes(), c.minFreeMb * 1024 * 1024);
-    if (!a.space) {
-        a.refusal = refusal(ctx, 507, Refusal::NoSpace, "The service has no room for this upload.\n");
-        return a;
-    }
     const auto expect = head.find(http::field::expect);
     a.expectContinue = expect != head.end() && equalsIgnoreCase(trim(expect->value()), "100-continue");
     return a;
+}
+
+// What the head alone refuses: an encoded body, no length, too large a
+// length, a picture size out of bounds.
+std::optional<Reply> UploadPipeline::refuseHead(ServiceContext &ctx, const http::request_header<> &head,
+                                                const RequestTarget &t, bool chunked,
+                                                std::optional<std::uint64_t> contentLength)
+{
+    const ServerConfig &c = ctx.config;
+    if (head.find(http::field::content_encoding) != head.end())
+        return refusal(ctx, 415, Refusal::ContentEncoding, "Content-Encoding is not accepted on uploads.\n");
+    if (chunked || !contentLength)
+        return refusal(ctx, 411, Refusal::LengthRequired, "The upload needs a Content-Length.\n");
+    if (*contentLength > c.maxUploadBytes())
+        return refusal(ctx, 413, Refusal::TooLarge, "The upload is larger than " + std::to_string(c.maxUploadMb) + " MiB.\n");
+    if (!validDimension(queryValue(t.query, "width")) || !validDimension(queryValue(t.query, "height")))
+        return refusal(ctx, 400, Refusal::BadQuery, "width and height must be whole numbers from 1 to 16384.\n");
+    return std::nullopt;
+}
+
+// A place among the uploads (the service's and the client's) and room on
+// disk, held in `a` for as long as the upload runs.
+std::optional<Reply> UploadPipeline::takePlaces(ServiceContext &ctx, Admission &a, const std::string &client,
+                                                std::uint64_t contentLength)
+{
+    // Said before the body is sent; the place itself is taken once it has
+    // arrived (an upload may take minutes to send).
+    if (ctx.mediaQueue.full())
+        return busy(ctx);
+    ClientGate::Full full = ClientGate::Full::No;
+    a.ticket = ctx.gate.enter(client, &full);
+    if (full == ClientGate::Full::Service) {
+        Reply r = refusal(ctx, 503, Refusal::TooManyUploads, "The service is receiving as many uploads as it can. "
+                                                             "Please try again shortly.\n");
+        r.headers.emplace_back("Retry-After", std::to_string(kBusyRetryS));
+        return r;
+    }
+    if (!a.ticket)
+        return refusal(ctx, 429, Refusal::TooManyUploads, "Too many uploads at once from your address.\n");
+    // The upload would leave too little room, beside what the uploads in
+    // progress were promised: say so before it is sent. It needs its size
+    // twice: the upload and its rewrite exist together until the check ends.
+    a.space = ctx.space.claim(2 * contentLength, ctx.storage.freeBytes(), ctx.config.minFreeMb * 1024 * 1024);
+    if (!a.space)
+        return refusal(ctx, 507, Refusal::NoSpace, "The service has no room for this upload.\n");
+    return std::nullopt;
 }
 
 UploadPipeline::UploadPipeline(ServiceContext &ctx, const std::string &boundary, std::string keyName)
@@ -244,10 +257,22 @@ Reply UploadPipeline::store()
         return refuseForWriteError(err);
     if (m_ctx.storage.freeBytes() < m_ctx.config.minFreeMb * 1024 * 1024)
         return refuse(507, Refusal::NoSpace, "The service has no room for this upload.\n");
+    const std::string token = newDeleteToken();
+    VideoRecord rec = newRecord(token);
+    if (std::optional<Reply> failed = storeAndList(rec))
+        return std::move(*failed);
+    m_ctx.metrics.uploadStored(rec.bytes);
+    Reply r = Reply::text(200, m_ctx.publicUrl + "/v/" + rec.id);
+    r.contentType = "text/plain; charset=utf-8";
+    r.headers.emplace_back("X-Delete-Url", m_ctx.publicUrl + "/d/" + rec.id + "/" + token);
+    return r;
+}
+
+VideoRecord UploadPipeline::newRecord(const std::string &token) const
+{
     std::error_code ec;
     VideoRecord rec;
     rec.id = newVideoId();
-    const std::string token = newDeleteToken();
     rec.tokenHash = tokenHash(token);
     rec.bytes = std::filesystem::file_size(m_video->path(), ec);
     rec.width = m_outcome.width;
@@ -255,36 +280,31 @@ Reply UploadPipeline::store()
     rec.durationMs = m_outcome.durationMs;
     rec.createdUnix = std::int64_t(std::time(nullptr));
     rec.keyName = m_keyName;
+    return rec;
+}
+
+// The video, then its poster, then its row: a video is listed only once
+// its files are stored, and nothing of it is left when a step fails.
+std::optional<Reply> UploadPipeline::storeAndList(VideoRecord &rec)
+{
     try {
         m_video->closeFile();
         m_ctx.storage.store(m_video->path(), rec.id, ObjectKind::Video);
         m_video->release();
         rec.hasPoster = m_outcome.hasPoster && storePoster(rec.id);
         m_ctx.metadata.add(rec);
-    } catch (const StorageUnavailable &e) {
-        // One line says why; the clean-up below would only repeat it.
-        logProblem(std::string("the video store is not available: ") + e.what());
-        try {
-            m_ctx.storage.remove(rec.id);
-        } catch (const std::exception &) {
-        }
-        return Reply::text(503, "The video store is not available now. Please try again later.\n");
+        return std::nullopt;
     } catch (const std::exception &e) {
-        logProblem(e.what());
+        Reply r = failureReply(e, "upload: ", "The upload could not be stored.\n");
         try {
             m_ctx.storage.remove(rec.id);
         } catch (const std::exception &e2) {
-            logProblem(e2.what());
+            // With the store down, the line above already says why.
+            if (!storageDown(e))
+                logProblem(e2.what());
         }
-        if (dynamic_cast<const MetadataUnavailable *>(&e))
-            return Reply::text(503, "The service's database is not available now. Please try again later.\n");
-        return Reply::text(500, "The upload could not be stored.\n");
+        return r;
     }
-    m_ctx.metrics.uploadStored(rec.bytes);
-    Reply r = Reply::text(200, m_ctx.publicUrl + "/v/" + rec.id);
-    r.contentType = "text/plain; charset=utf-8";
-    r.headers.emplace_back("X-Delete-Url", m_ctx.publicUrl + "/d/" + rec.id + "/" + token);
-    return r;
 }
 
 // A video without a poster is still a video: failures only lose the

@@ -70,9 +70,16 @@ public:
     Reply store();
 
 private:
+    static std::optional<Reply> refuseHead(ServiceContext &ctx, const http::request_header<> &head,
+                                           const RequestTarget &t, bool chunked,
+                                           std::optional<std::uint64_t> contentLength);
+    static std::optional<Reply> takePlaces(ServiceContext &ctx, Admission &a, const std::string &client,
+                                           std::uint64_t contentLength);
     Reply refuse(unsigned status, Refusal why, std::string text);
     Reply refuseForWriteError(int err);
     Reply refuseMedia();
+    VideoRecord newRecord(const std::string &token) const;
+    std::optional<Reply> storeAndList(VideoRecord &rec);
     bool storePoster(const std::string &id);
     void convertSound();
 

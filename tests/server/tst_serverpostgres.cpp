@@ -3,6 +3,7 @@
 // 127.0.0.1, the database from the private cluster of with-postgres.sh.
 
 #include "MetadataTestSupport.h"
+#include "PgHandles.h"
 #include "ServerTestSupport.h"
 
 #include <QProcess>
@@ -45,6 +46,7 @@ private slots:
     void databaseOutOfReach();
     void databaseProblemsStopTheStart_data();
     void databaseProblemsStopTheStart();
+    void waitingLookupsLeaveTheNetworkThreadFree();
 
 private:
     QStringList metadataArgs() const { return {"--metadata", QString::fromStdString(m_db->argument())}; }
@@ -239,6 +241,41 @@ void TestServerPostgres::databaseProblemsStopTheStart()
     QVERIFY2(err.contains(reason), err.constData());
     QVERIFY2(!err.contains("Wr0ngSecret") && !err.contains(clusterPassword()), err.constData());
     QVERIFY2(!err.contains("listening on"), err.constData());
+}
+
+// A page looks its video up in the database. While that waits (here on a
+// lock another session holds on the list), the one network thread still
+// answers at once the requests that need no database; the page follows
+// once the lock is gone. Generous bounds only: nothing here measures speed.
+void TestServerPostgres::waitingLookupsLeaveTheNetworkThreadFree()
+{
+    ServerProcess s(metadataArgs() + QStringList {"--threads", "1"}, m_dataDir->filePath("data"));
+    QVERIFY2(s.started(), s.log().constData());
+    const QByteArray id = upload(s);
+    QVERIFY(!id.isEmpty());
+
+    server::PgConnection holder(PQconnectdb(m_db->location().target.c_str()));
+    QVERIFY2(PQstatus(holder.get()) == CONNECTION_OK, PQerrorMessage(holder.get()));
+    const auto run = [&](const char *sql) {
+        const server::PgResult r(PQexec(holder.get(), sql));
+        return PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+    };
+    QVERIFY2(run("BEGIN") && run("LOCK TABLE videos IN ACCESS EXCLUSIVE MODE"), PQerrorMessage(holder.get()));
+
+    RawClient page(s.port());
+    QVERIFY(page.connected());
+    QVERIFY(page.send("GET /v/" + id + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    // Time for the page's request to reach its lookup before the others.
+    QTest::qWait(500);
+    for (const char *target : {"/healthz", "/static/page.css", "/faq"}) {
+        RawClient other(s.port());
+        QVERIFY(other.connected());
+        QVERIFY(other.send(QByteArray("GET ") + target + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        QVERIFY2(other.readResponse(2000).status == 200, target);
+    }
+    QCOMPARE(page.readResponse(100).status, 0);
+    QVERIFY2(run("COMMIT"), PQerrorMessage(holder.get()));
+    QCOMPARE(page.readResponse(10000).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestServerPostgres)

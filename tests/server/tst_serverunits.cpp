@@ -11,6 +11,7 @@
 #include "Pages.h"
 #include "ProxyHeader.h"
 #include "RequestTarget.h"
+#include "RouteTable.h"
 #include "ServerConfig.h"
 #include "TextUtil.h"
 #include "UploadAccess.h"
@@ -26,6 +27,7 @@ using namespace server;
 
 Q_DECLARE_METATYPE(MultipartParser::Error)
 Q_DECLARE_METATYPE(Route)
+Q_DECLARE_METATYPE(Runs)
 Q_DECLARE_METATYPE(AdminCommand::Kind)
 
 namespace {
@@ -89,6 +91,8 @@ private slots:
     void conditional();
     void routes_data();
     void routes();
+    void routeExecutors_data();
+    void routeExecutors();
     void tokensNeverLogged();
     void config_data();
     void config();
@@ -295,6 +299,7 @@ void TestServerUnits::routes_data()
     const QString token = QString(43, 'T');
     QTest::newRow("upload") << "POST" << "/upload.php?width=1&height=2" << Route::Upload << true;
     QTest::newRow("upload by GET") << "GET" << "/upload.php" << Route::Upload << false;
+    QTest::newRow("upload question") << "OPTIONS" << "/upload.php" << Route::UploadQuestion << true;
     QTest::newRow("page") << "GET" << "/v/" + id + "?lang=es" << Route::VideoPage << true;
     QTest::newRow("file") << "HEAD" << "/v/" + id + ".mp4" << Route::VideoFile << true;
     QTest::newRow("poster") << "GET" << "/v/" + id + ".jpg" << Route::Poster << true;
@@ -329,6 +334,37 @@ void TestServerUnits::routes()
         QVERIFY(t.id.empty() && t.token.empty());
     else if (!t.id.empty())
         QVERIFY(isValidId(t.id));
+}
+
+// Where each route runs. The network threads serve every connection on
+// their loop: a route that reads the database or the video store there
+// would hold all of them up while it waits.
+void TestServerUnits::routeExecutors_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<Runs>("runs");
+    QTest::newRow("faq") << Route::Faq << Runs::NetworkThread;
+    QTest::newRow("health") << Route::Health << Runs::NetworkThread;
+    QTest::newRow("metrics") << Route::Metrics << Runs::NetworkThread;
+    QTest::newRow("stylesheet") << Route::Stylesheet << Runs::NetworkThread;
+    QTest::newRow("script") << Route::Script << Runs::NetworkThread;
+    QTest::newRow("page") << Route::VideoPage << Runs::Pool;
+    QTest::newRow("embed") << Route::Embed << Runs::Pool;
+    QTest::newRow("deletion page") << Route::DeleteConfirm << Runs::Pool;
+    QTest::newRow("deletion by link") << Route::DeleteDo << Runs::Pool;
+    QTest::newRow("deletion by api") << Route::DeleteApi << Runs::Pool;
+    QTest::newRow("upload question") << Route::UploadQuestion << Runs::Pool;
+    QTest::newRow("video file") << Route::VideoFile << Runs::StoreReads;
+    QTest::newRow("poster") << Route::Poster << Runs::StoreReads;
+    QTest::newRow("upload") << Route::Upload << Runs::Streaming;
+}
+
+void TestServerUnits::routeExecutors()
+{
+    QFETCH(Route, route);
+    QFETCH(Runs, runs);
+    QCOMPARE(routeEntry(route).route(), route);
+    QCOMPARE(runsName(routeEntry(route).runs()), runsName(runs));
 }
 
 void TestServerUnits::tokensNeverLogged()
