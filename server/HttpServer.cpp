@@ -114,16 +114,56 @@ std::unique_ptr<net::ssl::context> tlsContext(const ServerConfig &c)
     return tls;
 }
 
+// Throws, naming the address, when it cannot listen there.
 void listenOn(tcp::acceptor &acceptor, const ServerConfig &c)
 {
-    const auto address = net::ip::make_address(c.listenHost);
-    const tcp::endpoint ep(address, c.listenPort);
-    acceptor.open(ep.protocol());
-    acceptor.set_option(net::socket_base::reuse_address(true));
-    if (address.is_v6())
-        acceptor.set_option(net::ip::v6_only(true));
-    acceptor.bind(ep);
-    acceptor.listen(net::socket_base::max_listen_connections);
+    try {
+        const auto address = net::ip::make_address(c.listenHost);
+        const tcp::endpoint ep(address, c.listenPort);
+        acceptor.open(ep.protocol());
+        acceptor.set_option(net::socket_base::reuse_address(true));
+        if (address.is_v6())
+            acceptor.set_option(net::ip::v6_only(true));
+        acceptor.bind(ep);
+        acceptor.listen(net::socket_base::max_listen_connections);
+    } catch (const boost::system::system_error &e) {
+        throw std::runtime_error("cannot listen on " + c.listenHost + ":" + std::to_string(c.listenPort) + ": "
+                                 + e.code().message());
+    }
+}
+
+// What the operator's log says at the start. A service whose checks cannot
+// run would refuse every upload: the probe throws then, and it does not start.
+void announce(const ServiceContext &ctx, std::uint16_t port)
+{
+    const ServerConfig &c = ctx.config;
+    const std::string confinement = ctx.mediaWorker.probe();
+    const MediaLimits &media = c.media;
+    std::fprintf(stderr,
+                 "vidlark-server: media checks: %d at once, %d waiting; at most %dx%d and %lld pixels; "
+                 "each within %llu MiB and %d s; %s\n",
+                 c.mediaWorkers, c.mediaQueue, media.maxWidth, media.maxHeight, static_cast<long long>(media.maxPixels),
+                 static_cast<unsigned long long>(media.memoryMb), media.timeS, confinement.c_str());
+    std::fprintf(stderr, "vidlark-server: %s\n",
+                 uploadAccessText(ctx.uploadAccess, !c.uploads, c.keyQuotaMbPerDay).c_str());
+    std::fprintf(stderr, "vidlark-server: listening on %s:%u, links under %s, data in %s\n", c.listenHost.c_str(),
+                 unsigned(port), ctx.publicUrl.c_str(), c.dataDir.c_str());
+}
+
+// Runs the first loop on this thread and the others on their own, until
+// all have stopped.
+void runLoops(Loops &loops)
+{
+    // The other loops wait for connections even while they have none.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    for (std::size_t i = 1; i < loops.size(); ++i)
+        keepRunning.push_back(net::make_work_guard(*loops[i]));
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < loops.size(); ++i)
+        workers.emplace_back([&loop = *loops[i]] { loop.run(); });
+    loops.front()->run();
+    for (std::thread &t : workers)
+        t.join();
 }
 
 } // namespace
@@ -147,28 +187,10 @@ int HttpServer::run()
             loops.push_back(std::make_unique<net::io_context>(1));
         net::io_context &ioc = *loops.front();
         tcp::acceptor acceptor(ioc);
-        try {
-            listenOn(acceptor, m_config);
-        } catch (const boost::system::system_error &e) {
-            throw std::runtime_error("cannot listen on " + m_config.listenHost + ":"
-                                     + std::to_string(m_config.listenPort) + ": " + e.code().message());
-        }
+        listenOn(acceptor, m_config);
         const std::uint16_t port = acceptor.local_endpoint().port();
         ctx.emplace(m_config, m_config.effectivePublicUrl(port), m_storage, m_metadata, pool);
-        // A service whose checks cannot run would refuse every upload: it
-        // says so now and does not start.
-        const std::string confinement = ctx->mediaWorker.probe();
-        const MediaLimits &media = m_config.media;
-        std::fprintf(stderr,
-                     "vidlark-server: media checks: %d at once, %d waiting; at most %dx%d and %lld pixels; "
-                     "each within %llu MiB and %d s; %s\n",
-                     m_config.mediaWorkers, m_config.mediaQueue, media.maxWidth, media.maxHeight,
-                     static_cast<long long>(media.maxPixels), static_cast<unsigned long long>(media.memoryMb),
-                     media.timeS, confinement.c_str());
-        std::fprintf(stderr, "vidlark-server: %s\n",
-                     uploadAccessText(ctx->uploadAccess, !m_config.uploads, m_config.keyQuotaMbPerDay).c_str());
-        std::fprintf(stderr, "vidlark-server: listening on %s:%u, links under %s, data in %s\n",
-                     m_config.listenHost.c_str(), unsigned(port), ctx->publicUrl.c_str(), m_config.dataDir.c_str());
+        announce(*ctx, port);
 
         net::signal_set signals(ioc, SIGTERM, SIGINT);
         signals.async_wait([&](beast::error_code ec, int) {
@@ -184,16 +206,7 @@ int HttpServer::run()
         if (m_config.expireDays > 0)
             net::co_spawn(ioc, expirySweep(*ctx), net::detached);
 
-        // The other loops wait for connections even while they have none.
-        std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
-        for (std::size_t i = 1; i < loops.size(); ++i)
-            keepRunning.push_back(net::make_work_guard(*loops[i]));
-        std::vector<std::thread> workers;
-        for (std::size_t i = 1; i < loops.size(); ++i)
-            workers.emplace_back([&loop = *loops[i]] { loop.run(); });
-        ioc.run();
-        for (std::thread &t : workers)
-            t.join();
+        runLoops(loops);
         // Work handed to the pool (a deletion, an upload being stored) ends
         // before the connections waiting for it are dropped.
         pool.join();
