@@ -92,8 +92,10 @@ std::size_t writeRange(char *data, std::size_t size, std::size_t count, void *us
 {
     auto *s = static_cast<RangeSink *>(user);
     const std::size_t n = size * count;
+    // A status that cannot be read stays 0: the bytes then go to the error
+    // answer, never into the range.
     if (s->status == 0)
-        curl_easy_getinfo(s->handle, CURLINFO_RESPONSE_CODE, &s->status);
+        static_cast<void>(curl_easy_getinfo(s->handle, CURLINFO_RESPONSE_CODE, &s->status));
     if (s->status != 206 && s->status != 200)
         return appendAnswer(data, size, count, &s->errorBody);
     if (s->filled + n > s->capacity)
@@ -288,7 +290,12 @@ S3Client::Response S3Client::perform(CurlEasy &h, Request &req) const
     } else {
         res.curlCode = curl_easy_perform(c);
         res.curlText = errorText[0] ? errorText : curl_easy_strerror(res.curlCode);
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);
+        // Without its status an answer cannot be told from a success.
+        const CURLcode info = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);
+        if (res.curlCode == CURLE_OK && info != CURLE_OK) {
+            res.curlCode = info;
+            res.curlText = std::string("cannot read the answer's status: ") + curl_easy_strerror(info);
+        }
     }
     res.fileError = reader.error;
     if (req.rangeSink && !req.rangeSink->errorBody.empty())
@@ -419,8 +426,10 @@ std::optional<S3ObjectInfo> S3Client::headObject(const std::string &key) const
                       res.status);
     curl_off_t length = -1;
     curl_off_t mtime = -1;
-    curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    curl_easy_getinfo(h.get(), CURLINFO_FILETIME_T, &mtime);
+    // Either left unread stays -1: no size is refused just below, and no
+    // time is the same as the store giving none.
+    static_cast<void>(curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length));
+    static_cast<void>(curl_easy_getinfo(h.get(), CURLINFO_FILETIME_T, &mtime));
     if (length < 0)
         throw S3Error("the store gave no size for " + key, res.status);
     return S3ObjectInfo {std::uint64_t(length), mtime < 0 ? 0 : std::int64_t(mtime)};
