@@ -104,25 +104,29 @@ QRect edges(int left, int top, int right, int bottom)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// Empty when `file` is a whole, finished recording of `size` lasting about
-// `seconds` (any length when negative): indexed in front, every frame the
-// index lists decodes.
+// Empty when `file` is a whole, finished recording of `size` lasting as
+// long as the engine recorded (`seconds`; any length when negative):
+// indexed in front, every frame the index lists decodes.
 QString incompleteness(const QString &file, QSize size, double seconds)
 {
     const QString unfinished = mediatest::unfinishedReason(file);
     if (!unfinished.isEmpty())
         return unfinished;
     QString error;
-    const QJsonObject video = mediatest::videoStream(mediatest::probe(file, &error, true));
+    const QJsonObject probed = mediatest::probe(file, &error, true);
+    const QJsonObject video = mediatest::videoStream(probed);
     if (video.isEmpty())
         return error;
     const int listed = video.value("nb_frames").toString().toInt();
     const int decoded = video.value("nb_read_frames").toString().toInt();
-    const double duration = video.value("duration").toString().toDouble();
+    // The file's length, to its last picture. (The picture track's own
+    // length counts decoding times, which stop short when the encoder fell
+    // far behind and the last pictures before the stop were skipped.)
+    const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
     const QSize shown(video.value("width").toInt(), video.value("height").toInt());
-    if (listed == 0 || decoded != listed || shown != size || (seconds >= 0 && std::abs(duration - seconds) > 1.0))
-        return QStringLiteral("%1 frames listed, %2 decoded, %3x%4, %5 s")
-            .arg(listed).arg(decoded).arg(shown.width()).arg(shown.height()).arg(duration);
+    if (listed == 0 || decoded != listed || shown != size || (seconds >= 0 && std::abs(duration - seconds) > 0.5))
+        return QStringLiteral("%1 frames listed, %2 decoded, %3x%4, %5 s of %6 s recorded")
+            .arg(listed).arg(decoded).arg(shown.width()).arg(shown.height()).arg(duration).arg(seconds);
     return QString();
 }
 } // namespace
@@ -825,8 +829,7 @@ void TestCropRecording::stopShowsThePanelWhileTheFileIsFinished()
     overlay->record();
     const QSize size(overlay->recordWidth, overlay->recordHeight);
     const QString file = overlay->recordingFilePath();
-    const int recordMs = 3000;
-    QTest::qWait(recordMs);
+    QTest::qWait(3000);
     noise.stopChanging();
 
     GuiStallProbe stalls;
@@ -838,6 +841,10 @@ void TestCropRecording::stopShowsThePanelWhileTheFileIsFinished()
     // its own time (measured below, not held against us on a busy machine).
     const qint64 panelMs = clock.elapsed();
     QVERIFY2(panelMs < 250, qPrintable(QString::number(panelMs)));
+    // From the first grab to the stop: on a busy machine the engine starts
+    // later than the click on record.
+    const Recorder::Statistics recorded = recorder->statistics();
+    const double seconds = (recorded.stoppedAtMs - recorded.startedAtMs) / 1000.0;
     // Before the event loop ran again: the file cannot be complete yet.
     QWidget *panel = panelWindow("RecordFinishedPanel");
     QVERIFY(panel->isVisible());
@@ -872,7 +879,7 @@ void TestCropRecording::stopShowsThePanelWhileTheFileIsFinished()
         quitting.start();
         overlay.reset();
         qInfo("quitting while the file was finished took %lld ms", quitting.elapsed());
-        const QString missing = incompleteness(file, size, recordMs / 1000.0);
+        const QString missing = incompleteness(file, size, seconds);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QCOMPARE(boxes.seen, 0);
         return;
@@ -894,7 +901,7 @@ void TestCropRecording::stopShowsThePanelWhileTheFileIsFinished()
           "worst GUI-thread stall %lld ms",
           size.width(), size.height(), QFileInfo(file).size() / 1e6, panelMs, exposedMs, completeMs,
           stalls.worstLatenessMs());
-    const QString missing = incompleteness(file, size, recordMs / 1000.0);
+    const QString missing = incompleteness(file, size, seconds);
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     if (meanwhile == "wait") {
         QVERIFY(findAnywhere<QWidget>("SaveButton")->isEnabled());

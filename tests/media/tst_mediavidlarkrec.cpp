@@ -263,8 +263,18 @@ void TestMediaVidlarkRec::signalEndsWithCompleteFile()
     // Exited: whole at once, every frame it wrote in the index and decoding.
     const QString unfinished = unfinishedReason(file);
     QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished));
-    const QJsonObject v = videoStream(probe(file, nullptr, true));
-    QVERIFY(v.value("duration").toString().toDouble() > 1.5);
+    QString error;
+    const QJsonObject probed = probe(file, &error, true);
+    const QJsonObject v = videoStream(probed);
+    QVERIFY2(!v.isEmpty(), qPrintable(error));
+    // As long as it recorded, from its first grab (later than the start of
+    // the program on a busy machine) to the signal: the file's length, to
+    // its last picture (the picture track's own length counts decoding
+    // times, short when the encoder fell far behind).
+    const double recorded = (stats.value("stopped at") - stats.value("started at")) / 1000.0;
+    const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(recorded > 0.5 && std::abs(duration - recorded) < 0.5,
+             qPrintable(QStringLiteral("%1 s of %2 s recorded").arg(duration).arg(recorded)));
     QCOMPARE(v.value("nb_frames").toString().toLongLong(), stats.value("frames written"));
     QCOMPARE(v.value("nb_read_frames").toString().toLongLong(), stats.value("frames written"));
     // Every picture sits on the 33 ms tick grid.
