@@ -22,17 +22,7 @@ bool transferEncodingAccepted(std::string_view value)
 
 std::optional<std::uint64_t> announcedUploadLength(std::string_view value)
 {
-    value = trim(value);
-    // Twenty digits could pass the largest 64-bit number.
-    if (value.empty() || value.size() > 19)
-        return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + std::uint64_t(c - '0');
-    }
-    return n;
+    return parseUnsigned(trim(value));
 }
 
 } // namespace server

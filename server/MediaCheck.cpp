@@ -100,17 +100,8 @@ struct MediaCheck::Copy {
 
 bool MediaCheck::openOutputs(const std::filesystem::path &video, const std::filesystem::path &poster, std::string &why)
 {
-    AVFormatContext *raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", video.c_str()) < 0 || !raw) {
-        why = "this FFmpeg has no MP4 writer";
+    if (!openMp4Output(video, m_out, why))
         return false;
-    }
-    m_out.reset(raw);
-    const int err = avio_open(&m_out->pb, video.c_str(), AVIO_FLAG_WRITE);
-    if (err < 0) {
-        why = "cannot open " + video.string() + ": " + avError(err);
-        return false;
-    }
     m_poster = UniqueFd(::open(poster.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
     if (!m_poster.valid()) {
         why = "cannot open " + poster.string() + ": " + std::strerror(errno);

@@ -254,18 +254,7 @@ SoundConversion::~SoundConversion() = default;
 
 bool SoundConversion::openOutput(const std::filesystem::path &video, std::string &why)
 {
-    AVFormatContext *raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", video.c_str()) < 0 || !raw) {
-        why = "this FFmpeg has no MP4 writer";
-        return false;
-    }
-    m_out.reset(raw);
-    const int err = avio_open(&m_out->pb, video.c_str(), AVIO_FLAG_WRITE);
-    if (err < 0) {
-        why = "cannot open " + video.string() + ": " + avError(err);
-        return false;
-    }
-    return true;
+    return openMp4Output(video, m_out, why);
 }
 
 MediaOutcome SoundConversion::run(const std::filesystem::path &input)

@@ -52,6 +52,22 @@ int openMp4Input(const std::filesystem::path &path, int maxStreams, media::AvInp
     return err < 0 ? err : 0;
 }
 
+bool openMp4Output(const std::filesystem::path &path, media::AvOutputPtr &out, std::string &why)
+{
+    AVFormatContext *raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str()) < 0 || !raw) {
+        why = "this FFmpeg has no MP4 writer";
+        return false;
+    }
+    out.reset(raw);
+    const int err = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (err < 0) {
+        why = "cannot open " + path.string() + ": " + avError(err);
+        return false;
+    }
+    return true;
+}
+
 AVStream *addCopiedStream(AVFormatContext *out, const AVStream *in)
 {
     AVStream *st = avformat_new_stream(out, nullptr);

@@ -22,6 +22,10 @@ bool isWriteFailure(int err);
 // most `maxStreams` tracks. 0 or FFmpeg's error code.
 int openMp4Input(const std::filesystem::path &path, int maxStreams, media::AvInputPtr &in);
 
+// Creates `path` as a new MP4 file and its writer; false with the reason
+// in `why`.
+bool openMp4Output(const std::filesystem::path &path, media::AvOutputPtr &out, std::string &why);
+
 // A new output stream carrying `in`'s packets unchanged: its parameters,
 // time base, disposition and side data. Nothing when memory runs out.
 AVStream *addCopiedStream(AVFormatContext *out, const AVStream *in);
