@@ -493,9 +493,11 @@ void TestCropRecording::socialPanelAboveNearBottom()
     QWidget *finished = panelWindow("RecordFinishedPanel");
     QWidget *social = panelWindow("SocialButtonPanel");
     // Near the bottom the finished panel goes inside the area and the social
-    // panel above it.
-    QCOMPARE(finished->geometry().bottom(), area.bottom() - 6);
-    QCOMPARE(social->geometry().bottom(), finished->geometry().top() - 11);
+    // panel above it. Both windows are mapped at the stop and moved again
+    // when the file is complete; openbox may still be answering the map with
+    // where it put them for a moment, so their places are awaited.
+    QTRY_COMPARE(finished->geometry().bottom(), area.bottom() - 6);
+    QTRY_COMPARE(social->geometry().bottom(), finished->geometry().top() - 11);
     auto *share = findAnywhere<QWidget>("ShareButton");
     // The panel narrows when its "Finishing..." goes; the window system
     // may still be confirming where it was before.
@@ -506,7 +508,7 @@ void TestCropRecording::socialPanelAboveNearBottom()
     // With room below, it goes under the finished panel.
     openAndSelect(QPoint(200, 200), QPoint(300, 260));
     recordBriefly(300);
-    QCOMPARE(social->geometry().top(), finished->geometry().bottom() + 10);
+    QTRY_COMPARE(social->geometry().top(), finished->geometry().bottom() + 10);
     overlay->closeRecordFinishedPanel();
 }
 
