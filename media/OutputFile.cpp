@@ -179,7 +179,10 @@ struct OutputFile::Private {
                 *failure = {EngineError::Encoding, QStringLiteral("Out of memory while encoding sound.")};
                 return false;
             }
-            av_audio_fifo_read(fifo.get(), reinterpret_cast<void **>(audioFrame->data), n);
+            if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void **>(audioFrame->data), n) != n) {
+                *failure = {EngineError::Encoding, QStringLiteral("Could not read the recorded sound back for encoding.")};
+                return false;
+            }
             if (n < frameSize && !(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
                 av_samples_set_silence(audioFrame->data, n, frameSize - n, audio->ch_layout.nb_channels,
                                        audio->sample_fmt);
@@ -194,8 +197,13 @@ struct OutputFile::Private {
         return true;
     }
 
+    bool openEncoder(AVCodecContext *c, AvDictionary *options, EngineError *failure);
+    AVStream *addStream(const AVCodecContext *c, EngineError *failure);
+    const AVCodec *checkedVideoEncoder(AVPixelFormat *pixFmt, EngineError *failure) const;
     bool openVideo(EngineError *failure);
+    const AudioCodecEntry *checkedAudioSettings(EngineError *failure);
     bool openAudio(EngineError *failure);
+    bool prepareAudioBuffers(EngineError *failure);
 };
 
 OutputFile::OutputFile()
@@ -205,29 +213,76 @@ OutputFile::OutputFile()
 
 OutputFile::~OutputFile() = default;
 
-bool OutputFile::Private::openVideo(EngineError *failure)
+namespace {
+
+// The encoder the codec table names, present in this FFmpeg build.
+const AVCodec *findTableEncoder(const char *encoderName, AVCodecID id, const QString &kind, EngineError *failure)
+{
+    const AVCodec *codec = avcodec_find_encoder_by_name(encoderName);
+    if (!codec || codec->id != id) {
+        *failure = {EngineError::Encoding,
+                    QStringLiteral("The %1 encoder %2 is not available in this FFmpeg installation.")
+                        .arg(kind, QString::fromLatin1(encoderName))};
+        return nullptr;
+    }
+    return codec;
+}
+
+} // namespace
+
+bool OutputFile::Private::openEncoder(AVCodecContext *c, AvDictionary *options, EngineError *failure)
+{
+    if (mux->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int ret = avcodec_open2(c, c->codec, options ? options->address() : nullptr);
+    if (ret < 0) {
+        const QString size = c->codec_type == AVMEDIA_TYPE_VIDEO
+            ? QStringLiteral(" for %1x%2").arg(c->width).arg(c->height) : QString();
+        *failure = {EngineError::Encoding, QStringLiteral("Cannot start the %1 encoder%2: %3.")
+                                               .arg(QString::fromLatin1(c->codec->name), size, avErrorText(ret))};
+        return false;
+    }
+    return true;
+}
+
+AVStream *OutputFile::Private::addStream(const AVCodecContext *c, EngineError *failure)
+{
+    AVStream *stream = avformat_new_stream(mux.get(), nullptr);
+    if (!stream || avcodec_parameters_from_context(stream->codecpar, c) < 0) {
+        *failure = {EngineError::Encoding, c->codec_type == AVMEDIA_TYPE_VIDEO
+                        ? QStringLiteral("Out of memory while preparing the video stream.")
+                        : QStringLiteral("Out of memory while preparing the audio stream.")};
+        return nullptr;
+    }
+    stream->time_base = c->time_base;
+    return stream;
+}
+
+const AVCodec *OutputFile::Private::checkedVideoEncoder(AVPixelFormat *pixFmt, EngineError *failure) const
 {
     const VideoCodecEntry *entry = findVideoCodec(config.videoCodec);
     if (!entry) {
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Video codec %1 is not supported; use H.264 (%2).")
                         .arg(config.videoCodec).arg(int(EncoderGlobal::H264))};
-        return false;
+        return nullptr;
     }
-    const AVPixelFormat pixFmt = pixelFormatFor(config.pixelFormat);
-    if (pixFmt == AV_PIX_FMT_NONE) {
+    *pixFmt = pixelFormatFor(config.pixelFormat);
+    if (*pixFmt == AV_PIX_FMT_NONE) {
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Pixel format %1 is not supported; use YUV 4:2:0 (%2).")
                         .arg(config.pixelFormat).arg(int(EncoderGlobal::YUV420P))};
-        return false;
+        return nullptr;
     }
-    const AVCodec *codec = avcodec_find_encoder_by_name(entry->encoderName);
-    if (!codec || codec->id != entry->id) {
-        *failure = {EngineError::Encoding,
-                    QStringLiteral("The video encoder %1 is not available in this FFmpeg installation.")
-                        .arg(QString::fromLatin1(entry->encoderName))};
+    return findTableEncoder(entry->encoderName, entry->id, QStringLiteral("video"), failure);
+}
+
+bool OutputFile::Private::openVideo(EngineError *failure)
+{
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+    const AVCodec *codec = checkedVideoEncoder(&pixFmt, failure);
+    if (!codec)
         return false;
-    }
     video.reset(avcodec_alloc_context3(codec));
     if (!video) {
         *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the video encoder.")};
@@ -245,38 +300,25 @@ bool OutputFile::Private::openVideo(EngineError *failure)
     c->color_primaries = kColorPrimaries;
     c->color_trc = kColorTransfer;
     c->thread_count = 2;
-    if (mux->oformat->flags & AVFMT_GLOBALHEADER)
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     const X264Options x264 = x264OptionsFor(config.video);
     AvDictionary opts;
     opts.set("preset", x264.preset.toLatin1().constData());
     opts.set("x264-params", x264.params.toLatin1().constData());
-    int ret = avcodec_open2(c, codec, opts.address());
-    if (ret < 0) {
-        *failure = {EngineError::Encoding,
-                    QStringLiteral("Cannot start the %1 encoder for %2x%3: %4.")
-                        .arg(QString::fromLatin1(codec->name)).arg(c->width).arg(c->height).arg(avErrorText(ret))};
+    if (!openEncoder(c, &opts, failure) || !(videoStream = addStream(c, failure)))
         return false;
-    }
-    videoStream = avformat_new_stream(mux.get(), nullptr);
-    if (!videoStream || avcodec_parameters_from_context(videoStream->codecpar, c) < 0) {
-        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the video stream.")};
-        return false;
-    }
-    videoStream->time_base = c->time_base;
     videoStream->avg_frame_rate = c->framerate;
     return true;
 }
 
-bool OutputFile::Private::openAudio(EngineError *failure)
+const AudioCodecEntry *OutputFile::Private::checkedAudioSettings(EngineError *failure)
 {
     const AudioCodecEntry *entry = findAudioCodec(config.audioCodec);
     if (!entry) {
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Audio codec %1 is not supported; use AAC (%2) or MP3 (%3).")
                         .arg(config.audioCodec).arg(int(EncoderGlobal::AAC)).arg(int(EncoderGlobal::MP3))};
-        return false;
+        return nullptr;
     }
     inputSampleFormat = sampleFormatFor(config.audio.sampleFormat());
     const int rate = config.audio.sampleRate();
@@ -287,35 +329,54 @@ bool OutputFile::Private::openAudio(EngineError *failure)
                                    "supported; use 1 or 2 channels of signed 16-bit samples (%4).")
                         .arg(channels).arg(rate).arg(config.audio.sampleFormat())
                         .arg(int(EncoderGlobal::SampleFormatS16))};
-        return false;
+        return nullptr;
     }
-    const AVCodec *codec = avcodec_find_encoder_by_name(entry->encoderName);
-    if (!codec || codec->id != entry->id) {
-        *failure = {EngineError::Encoding,
-                    QStringLiteral("The audio encoder %1 is not available in this FFmpeg installation.")
-                        .arg(QString::fromLatin1(entry->encoderName))};
-        return false;
+    return entry;
+}
+
+namespace {
+
+bool takesSampleRate(const AVCodec *codec, int rate)
+{
+    if (!codec->supported_samplerates)
+        return true;
+    for (const int *r = codec->supported_samplerates; *r; ++r) {
+        if (*r == rate)
+            return true;
     }
-    if (codec->supported_samplerates) {
-        bool ok = false;
-        for (const int *r = codec->supported_samplerates; *r; ++r)
-            ok = ok || *r == rate;
-        if (!ok) {
-            *failure = {EngineError::InvalidSettings,
-                        QStringLiteral("The %1 encoder cannot take %2 Hz sound.")
-                            .arg(QString::fromLatin1(codec->name)).arg(rate)};
-            return false;
-        }
-    }
-    // Planar 16-bit where the encoder takes it (no precision to gain from
-    // floats for 16-bit input), otherwise its first format: planar float for
-    // the native AAC encoder. The resampler converts either way.
-    AVSampleFormat encFmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
+    return false;
+}
+
+// Planar 16-bit where the encoder takes it (no precision to gain from floats
+// for 16-bit input), otherwise its first format: planar float for the native
+// AAC encoder. The resampler converts either way.
+AVSampleFormat encoderSampleFormat(const AVCodec *codec)
+{
+    AVSampleFormat chosen = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
     for (const AVSampleFormat *f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
         if (*f == AV_SAMPLE_FMT_S16P)
-            encFmt = *f;
+            chosen = *f;
     }
+    return chosen;
+}
 
+} // namespace
+
+bool OutputFile::Private::openAudio(EngineError *failure)
+{
+    const AudioCodecEntry *entry = checkedAudioSettings(failure);
+    if (!entry)
+        return false;
+    const AVCodec *codec = findTableEncoder(entry->encoderName, entry->id, QStringLiteral("audio"), failure);
+    if (!codec)
+        return false;
+    const int rate = config.audio.sampleRate();
+    const int channels = config.audio.channelCount();
+    if (!takesSampleRate(codec, rate)) {
+        *failure = {EngineError::InvalidSettings, QStringLiteral("The %1 encoder cannot take %2 Hz sound.")
+                                                      .arg(QString::fromLatin1(codec->name)).arg(rate)};
+        return false;
+    }
     audio.reset(avcodec_alloc_context3(codec));
     if (!audio) {
         *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio encoder.")};
@@ -323,30 +384,24 @@ bool OutputFile::Private::openAudio(EngineError *failure)
     }
     AVCodecContext *c = audio.get();
     c->sample_rate = rate;
-    c->sample_fmt = encFmt;
+    c->sample_fmt = encoderSampleFormat(codec);
     av_channel_layout_default(&c->ch_layout, channels);
     // The sound's share of the file carries no setting of its own: the table's.
     c->bit_rate = channels == 1 ? entry->stereoBitRate / 2 : entry->stereoBitRate;
     c->time_base = AVRational{1, rate};
-    if (mux->oformat->flags & AVFMT_GLOBALHEADER)
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int ret = avcodec_open2(c, codec, nullptr);
-    if (ret < 0) {
-        *failure = {EngineError::Encoding,
-                    QStringLiteral("Cannot start the %1 encoder: %2.")
-                        .arg(QString::fromLatin1(codec->name), avErrorText(ret))};
+    if (!openEncoder(c, nullptr, failure) || !(audioStream = addStream(c, failure)))
         return false;
-    }
-    audioStream = avformat_new_stream(mux.get(), nullptr);
-    if (!audioStream || avcodec_parameters_from_context(audioStream->codecpar, c) < 0) {
-        *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio stream.")};
-        return false;
-    }
-    audioStream->time_base = c->time_base;
+    return prepareAudioBuffers(failure);
+}
 
+// The resampler from the captured format to the encoder's, and the FIFO and
+// frame that cut the sound into the encoder's frame length.
+bool OutputFile::Private::prepareAudioBuffers(EngineError *failure)
+{
+    AVCodecContext *c = audio.get();
     SwrContext *swr = nullptr;
-    ret = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, rate, &c->ch_layout, inputSampleFormat,
-                              rate, 0, nullptr);
+    int ret = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &c->ch_layout,
+                                  inputSampleFormat, c->sample_rate, 0, nullptr);
     resampler.reset(swr);
     if (ret < 0 || (ret = swr_init(swr)) < 0) {
         *failure = {EngineError::Encoding,
@@ -354,7 +409,7 @@ bool OutputFile::Private::openAudio(EngineError *failure)
         return false;
     }
     const int frameSize = c->frame_size > 0 ? c->frame_size : kAnyFrameSamples;
-    fifo.reset(av_audio_fifo_alloc(c->sample_fmt, channels, frameSize * 4));
+    fifo.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, frameSize * 4));
     audioFrame.reset(av_frame_alloc());
     if (!fifo || !audioFrame) {
         *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio stream.")};
@@ -362,9 +417,9 @@ bool OutputFile::Private::openAudio(EngineError *failure)
     }
     audioFrame->format = c->sample_fmt;
     audioFrame->nb_samples = frameSize;
-    audioFrame->sample_rate = rate;
-    av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout);
-    if (av_frame_get_buffer(audioFrame.get(), 0) < 0) {
+    audioFrame->sample_rate = c->sample_rate;
+    if (av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout) < 0
+        || av_frame_get_buffer(audioFrame.get(), 0) < 0) {
         *failure = {EngineError::Encoding, QStringLiteral("Out of memory while preparing the audio stream.")};
         return false;
     }

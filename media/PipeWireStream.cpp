@@ -277,7 +277,10 @@ void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_
         SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(pointerMetaBytes(kPointerRoomDefault), pointerMetaBytes(1),
                                                       pointerMetaBytes(kMaxPointerSide))));
-    pw_stream_update_params(self->m_loop->stream.get(), params, 3);
+    const int rc = pw_stream_update_params(self->m_loop->stream.get(), params, 3);
+    if (rc < 0)
+        self->end(QStringLiteral("Could not agree on the screen stream's buffers: %1.")
+                      .arg(QString::fromLocal8Bit(std::strerror(-rc))));
 }
 
 void PipeWireStream::Callbacks::process(void *data)
@@ -287,17 +290,20 @@ void PipeWireStream::Callbacks::process(void *data)
     // Only the newest buffer matters; older ones go straight back.
     // The pointer's image comes only when it changes, so every buffer's
     // pointer is read.
+    // Giving a buffer back fails only on a stream that is being torn down,
+    // and that reaches us through the state callback with its reason; the
+    // buffer then goes with the stream, so the result is not needed here.
     pw_buffer *newest = nullptr;
     while (pw_buffer *b = pw_stream_dequeue_buffer(stream)) {
         self->takePointer(b->buffer);
         if (newest)
-            pw_stream_queue_buffer(stream, newest);
+            (void)pw_stream_queue_buffer(stream, newest);
         newest = b;
     }
     if (!newest)
         return;
     self->takeFrame(newest->buffer);
-    pw_stream_queue_buffer(stream, newest);
+    (void)pw_stream_queue_buffer(stream, newest);
 }
 
 void PipeWireStream::takeFrame(const spa_buffer *buffer)

@@ -172,14 +172,16 @@ bool PulseCapture::connectStream(const AudioFormat &format, EngineError *failure
 PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64_t *ageNs, EngineError *failure)
 {
     pa_stream *s = m_stream.get();
+    const auto failed = [&] {
+        *failure = {EngineError::Read,
+                    QStringLiteral("Sound recording failed: %1.").arg(pulseText(pa_context_errno(m_context.get())))};
+        return ReadResult::Failed;
+    };
     for (;;) {
         if (m_interrupted.load())
             return ReadResult::Interrupted;
-        if (pa_stream_get_state(s) != PA_STREAM_READY) {
-            *failure = {EngineError::Read,
-                        QStringLiteral("Sound recording failed: %1.").arg(pulseText(pa_context_errno(m_context.get())))};
-            return ReadResult::Failed;
-        }
+        if (pa_stream_get_state(s) != PA_STREAM_READY)
+            return failed();
         const void *data = nullptr;
         size_t bytes = 0;
         if (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
@@ -196,7 +198,10 @@ PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64
                 const auto *from = static_cast<const uint8_t *>(data);
                 samples->assign(from, from + bytes);
             }
-            pa_stream_drop(s);
+            // A piece that cannot be released would come back at the next
+            // peek and be recorded twice.
+            if (pa_stream_drop(s) < 0)
+                return failed();
             // A hole (no data) is left out: the next piece's time stamp
             // tells the timeline how much silence it stands for.
             if (!data)
