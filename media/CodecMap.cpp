@@ -87,15 +87,11 @@ AVSampleFormat sampleFormatFor(int ours)
     return e ? e->ff : AV_SAMPLE_FMT_NONE;
 }
 
-X264Options x264OptionsFor(const VideoCodecSettings &s)
-{
-    X264Options out;
-    // "veryfast" is the base: one reference frame, no trellis, no mixed
-    // references. The values below refine it; they are applied after the
-    // preset and win.
-    out.preset = QStringLiteral("veryfast");
+namespace {
 
-    QStringList p;
+// Coder, loop filter and P-skip.
+void addCodingOptions(const VideoCodecSettings &s, QStringList &p)
+{
     // Coder type 0: we read it as "the default entropy coder", CABAC. It
     // costs a few per cent of CPU and saves 10-15% of the size on screen
     // content, which matters more for uploads.
@@ -108,7 +104,11 @@ X264Options x264OptionsFor(const VideoCodecSettings &s)
         p << QStringLiteral("no-deblock=1");
     // Fast P-skip (flag2 0x100).
     p << QStringLiteral("fast-pskip=%1").arg((s.flags2() & EncoderGlobal::FastPSkipFlag2) ? 1 : 0);
+}
 
+// Partitions and motion estimation.
+void addMotionOptions(const VideoCodecSettings &s, QStringList &p)
+{
     QStringList parts;
     for (const PartitionEntry &e : kPartitions) {
         if (s.partitions() & e.bit)
@@ -127,7 +127,11 @@ X264Options x264OptionsFor(const VideoCodecSettings &s)
     // and we keep it on (x264's default) because coloured text edges on
     // screen content suffer without it.
     p << QStringLiteral("chroma-me=1");
+}
 
+// Key frames, quantizers and the rate factor.
+void addRateOptions(const VideoCodecSettings &s, QStringList &p)
+{
     if (s.gopSize() > 0)
         p << QStringLiteral("keyint=%1").arg(s.gopSize());
     if (s.minimumKeyframeInterval() > 0)
@@ -158,7 +162,22 @@ X264Options x264OptionsFor(const VideoCodecSettings &s)
     // P-frame prediction analysis 0: no weighted P prediction. It helps
     // fades, which screen content hardly has, and costs time on every frame.
     p << QStringLiteral("weightp=%1").arg(qBound(0, s.pFramePredictionAnalysisMethod(), 2));
+}
 
+} // namespace
+
+X264Options x264OptionsFor(const VideoCodecSettings &s)
+{
+    X264Options out;
+    // "veryfast" is the base: one reference frame, no trellis, no mixed
+    // references. The values below refine it; they are applied after the
+    // preset and win.
+    out.preset = QStringLiteral("veryfast");
+
+    QStringList p;
+    addCodingOptions(s, p);
+    addMotionOptions(s, p);
+    addRateOptions(s, p);
     // Low delay: what x264 holds back is what a kill loses and what stop()
     // has to flush. Two B-frames and a five-frame lookahead keep most of the
     // compression. Two frame threads for the two cores we plan for; the
