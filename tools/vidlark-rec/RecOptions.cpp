@@ -20,88 +20,131 @@ QString recUsage()
         "vidlark-rec --print-encoder-settings prints the encoder, preset and x264 parameters it records with.");
 }
 
+namespace {
+
+bool parseRect(const QString &v, RecOptions &o, QString *error)
+{
+    const QStringList parts = v.split(',');
+    int n[4] = {};
+    bool ok = parts.size() == 4;
+    for (int k = 0; ok && k < 4; ++k)
+        n[k] = parts.at(k).trimmed().toInt(&ok);
+    if (!ok || n[2] <= 0 || n[3] <= 0) {
+        *error = QStringLiteral("--rect wants X,Y,W,H with a positive width and height, not \"%1\"").arg(v);
+        return false;
+    }
+    o.rect = QRect(n[0], n[1], n[2], n[3]);
+    return true;
+}
+
+bool parseSeconds(const QString &v, RecOptions &o, QString *error)
+{
+    bool ok = false;
+    o.seconds = v.toDouble(&ok);
+    if (!ok || o.seconds <= 0) {
+        *error = QStringLiteral("--seconds wants a positive number, not \"%1\"").arg(v);
+        return false;
+    }
+    return true;
+}
+
+bool parseLatency(const QString &v, RecOptions &o, QString *error)
+{
+    bool ok = false;
+    o.latencyMs = v.toInt(&ok);
+    if (!ok || o.latencyMs < 1 || o.latencyMs > 1000) {
+        *error = QStringLiteral("--latency wants milliseconds from 1 to 1000, not \"%1\"").arg(v);
+        return false;
+    }
+    return true;
+}
+
+bool parseAudioFormat(const QString &v, RecOptions &o, QString *error)
+{
+    o.audioCodec = AudioFormatSetting::parse(v);
+    if (!o.audioCodec) {
+        *error = QStringLiteral("--audio-format wants AAC or MP3, not \"%1\"").arg(v);
+        return false;
+    }
+    return true;
+}
+
+struct ValuedOption {
+    QLatin1String name;
+    bool (*parse)(const QString &value, RecOptions &o, QString *error);
+};
+
+const ValuedOption kValuedOptions[] = {
+    {QLatin1String("--rect"), parseRect},
+    {QLatin1String("--seconds"), parseSeconds},
+    {QLatin1String("--latency"), parseLatency},
+    {QLatin1String("--audio-format"), parseAudioFormat},
+};
+
+const ValuedOption *findValued(const QString &name)
+{
+    for (const ValuedOption &option : kValuedOptions) {
+        if (name == option.name)
+            return &option;
+    }
+    return nullptr;
+}
+
+// A switch, the output file, or an unknown option.
+bool parseWord(const QString &a, RecOptions &o, QString *error)
+{
+    if (a == QLatin1String("--constant-rate")) {
+        o.constantRate = true;
+    } else if (a == QLatin1String("--sound")) {
+        o.sound = true;
+    } else if (a.startsWith(QLatin1String("--"))) {
+        *error = QStringLiteral("unknown option %1").arg(a);
+        return false;
+    } else if (o.file.isEmpty()) {
+        o.file = a;
+    } else {
+        *error = QStringLiteral("only one output file, please (\"%1\" and \"%2\")").arg(o.file, a);
+        return false;
+    }
+    return true;
+}
+
+// What has no default: the area, the length and the file.
+bool checkRequired(const RecOptions &o, QString *error)
+{
+    if (!o.rect.isValid())
+        *error = QStringLiteral("--rect is missing");
+    else if (o.seconds <= 0)
+        *error = QStringLiteral("--seconds is missing");
+    else if (o.file.isEmpty())
+        *error = QStringLiteral("the output FILE is missing");
+    else
+        return true;
+    return false;
+}
+
+} // namespace
+
 bool parseRecOptions(const QStringList &args, RecOptions *options, QString *error)
 {
     RecOptions o;
-    bool haveRect = false, haveSeconds = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        auto value = [&](QString *out) {
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("%1 needs a value").arg(a);
+        const ValuedOption *valued = findValued(a);
+        if (!valued) {
+            if (!parseWord(a, o, error))
                 return false;
-            }
-            *out = args.at(++i);
-            return true;
-        };
-        QString v;
-        if (a == QLatin1String("--rect")) {
-            if (!value(&v))
-                return false;
-            const QStringList parts = v.split(',');
-            int n[4] = {};
-            bool ok = parts.size() == 4;
-            for (int k = 0; ok && k < 4; ++k)
-                n[k] = parts.at(k).trimmed().toInt(&ok);
-            if (!ok || n[2] <= 0 || n[3] <= 0) {
-                *error = QStringLiteral("--rect wants X,Y,W,H with a positive width and height, not \"%1\"").arg(v);
-                return false;
-            }
-            o.rect = QRect(n[0], n[1], n[2], n[3]);
-            haveRect = true;
-        } else if (a == QLatin1String("--seconds")) {
-            if (!value(&v))
-                return false;
-            bool ok = false;
-            o.seconds = v.toDouble(&ok);
-            if (!ok || o.seconds <= 0) {
-                *error = QStringLiteral("--seconds wants a positive number, not \"%1\"").arg(v);
-                return false;
-            }
-            haveSeconds = true;
-        } else if (a == QLatin1String("--latency")) {
-            if (!value(&v))
-                return false;
-            bool ok = false;
-            o.latencyMs = v.toInt(&ok);
-            if (!ok || o.latencyMs < 1 || o.latencyMs > 1000) {
-                *error = QStringLiteral("--latency wants milliseconds from 1 to 1000, not \"%1\"").arg(v);
-                return false;
-            }
-        } else if (a == QLatin1String("--audio-format")) {
-            if (!value(&v))
-                return false;
-            o.audioCodec = AudioFormatSetting::parse(v);
-            if (!o.audioCodec) {
-                *error = QStringLiteral("--audio-format wants AAC or MP3, not \"%1\"").arg(v);
-                return false;
-            }
-        } else if (a == QLatin1String("--constant-rate")) {
-            o.constantRate = true;
-        } else if (a == QLatin1String("--sound")) {
-            o.sound = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            *error = QStringLiteral("unknown option %1").arg(a);
-            return false;
-        } else if (o.file.isEmpty()) {
-            o.file = a;
-        } else {
-            *error = QStringLiteral("only one output file, please (\"%1\" and \"%2\")").arg(o.file, a);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(a);
             return false;
         }
+        if (!valued->parse(args.at(++i), o, error))
+            return false;
     }
-    if (!haveRect) {
-        *error = QStringLiteral("--rect is missing");
+    if (!checkRequired(o, error))
         return false;
-    }
-    if (!haveSeconds) {
-        *error = QStringLiteral("--seconds is missing");
-        return false;
-    }
-    if (o.file.isEmpty()) {
-        *error = QStringLiteral("the output FILE is missing");
-        return false;
-    }
     *options = o;
     return true;
 }
