@@ -188,23 +188,14 @@ bool writeDesktopIcons(const QString& root)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+// Writes one image below the output folder.
+using Out = std::function<void(const QString&, QSize, const Draw&)>;
+
+// The overlay's panels: record, stop, the check box, the area's size and the finished panel.
+void writePanelButtons(const Out& out)
 {
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--icons"))
-        return writeDesktopIcons(args.at(2)) ? 0 : 1;
-    if (args.size() != 2) {
-        QTextStream(stderr) << "usage: artgen OUTPUT_DIR   (for example resources/Resources)\n"
-                               "       artgen --icons DIR   (the desktop's icon theme, for example packaging/icons)\n";
-        return 2;
-    }
-    const QString root = args.at(1);
-    bool ok = true;
-    auto out = [&](const QString& path, QSize size, const Draw& draw) { ok = paint(root, path, size, draw) && ok; };
-
-    out("windowIcon.png", {128, 128}, windowIcon);
-
     out("Buttons/record.png", {22, 22}, [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), recordRed); });
     out("Buttons/record_grey.png", {22, 22}, [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), QColor(0x8a, 0x8a, 0x8a)); });
     out("Buttons/record_stop.png", {18, 18}, [](QPainter& p, const QRectF& r) {
@@ -245,6 +236,11 @@ int main(int argc, char** argv)
     out("Buttons/upload_hover.png", big, face(buttonHover, arrowUpGlyph));
     out("Buttons/share.png", big, face(buttonFace, shareGlyph));
     out("Buttons/share_hover.png", big, face(buttonHover, shareGlyph));
+}
+
+// The history window's row buttons.
+void writeHistoryButtons(const Out& out)
+{
     out("Buttons/history_close.png", {14, 14}, [](QPainter& p, const QRectF& r) {
         p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1.8, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(r.topLeft() + QPointF(3, 3), r.bottomRight() - QPointF(3, 3));
@@ -281,11 +277,19 @@ int main(int argc, char** argv)
         p.drawLine(QPointF(6.5, 7.5), QPointF(6.8, 13));
         p.drawLine(QPointF(9.5, 7.5), QPointF(9.2, 13));
     });
+}
 
+// The share panel.
+void writeSocialMarks(const Out& out)
+{
     out("Social/facebook.png", {24, 24}, [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0x3b, 0x59, 0x98), "f", 18); });
     out("Social/twitter.png", {24, 24}, [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0x1d, 0xa1, 0xf2), "t", 17); });
     out("Social/google+.png", {24, 24}, [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0xdd, 0x4b, 0x39), "g+", 12); });
+}
 
+// The language menu.
+void writeFlags(const Out& out)
+{
     out("Flags/br.png", {16, 16}, [](QPainter& p, const QRectF&) {
         const QRectF field(0, 2, 16, 12);
         p.fillRect(field, QColor(0x00, 0x9c, 0x3b));
@@ -310,7 +314,11 @@ int main(int argc, char** argv)
             for (int x = 0; x < 3; ++x)
                 p.drawEllipse(QPointF(1.3 + x * 2.2, 3.2 + y * 2.1), 0.45, 0.45);
     });
+}
 
+// The floating record button at each edge, pressed and moving.
+void writeSnapButton(const Out& out)
+{
     const QSize tall(80, 140), wide(140, 80);
     out("SnapButton/top.png", tall, snapTab(Qt::TopEdge, false));
     out("SnapButton/top_pressed.png", tall, snapTab(Qt::TopEdge, true));
@@ -332,6 +340,30 @@ int main(int argc, char** argv)
         p.drawEllipse(r.center(), 22, 22);
         recordDot(p, QRectF(r.center().x() - 17, r.center().y() - 17, 34, 34), recordRed);
     });
+}
 
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--icons"))
+        return writeDesktopIcons(args.at(2)) ? 0 : 1;
+    if (args.size() != 2) {
+        QTextStream(stderr) << "usage: artgen OUTPUT_DIR   (for example resources/Resources)\n"
+                               "       artgen --icons DIR   (the desktop's icon theme, for example packaging/icons)\n";
+        return 2;
+    }
+    const QString root = args.at(1);
+    bool ok = true;
+    const Out out = [&](const QString& path, QSize size, const Draw& draw) { ok = paint(root, path, size, draw) && ok; };
+
+    out("windowIcon.png", {128, 128}, windowIcon);
+    writePanelButtons(out);
+    writeHistoryButtons(out);
+    writeSocialMarks(out);
+    writeFlags(out);
+    writeSnapButton(out);
     return ok ? 0 : 1;
 }
