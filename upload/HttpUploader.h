@@ -11,9 +11,11 @@
 
 class UploadTransfer;
 
-// Posts a recording's file as a single-part multipart/form-data body and
-// reports the whole percentage sent, the reply text, a refusal by the
-// service (401: no valid key, 429: over a limit) or one error text.
+// Posts a recording's file as a single-part multipart/form-data body, or,
+// where the service offers it, in pieces that survive a broken connection
+// or a restart of the service, and reports the whole percentage sent, the
+// reply text, a refusal by the service (401: no valid key, 429: over a
+// limit) or one error text, the same whichever way the file went.
 //
 // The file is read and sent on a thread of the uploader's own, piece by
 // piece: neither its size in memory nor a read of it on the caller's thread.

@@ -1,5 +1,11 @@
 #include "UploadRules.h"
 
+namespace {
+// The service's refusal texts are one short line; anything longer is not
+// shown to the user (characters).
+constexpr int kMaxReasonLength = 300;
+} // namespace
+
 QByteArray multipartHead(const UploadForm& form)
 {
     QByteArray head;
@@ -22,4 +28,25 @@ int uploadPercent(qint64 sent, qint64 total)
     if (total <= 0)
         return -1;
     return int(double(sent) * 100.0 / double(total));
+}
+
+QString refusalReason(const QByteArray& body)
+{
+    const QString text = QString::fromUtf8(body).trimmed();
+    if (text.size() > kMaxReasonLength || text.contains(QLatin1Char('<')))
+        return QString();
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
+UploadAnswer judgeUploadAnswer(int httpStatus, bool failed, bool canceled, const QString& errorString,
+                               const QByteArray& body)
+{
+    using Kind = UploadAnswer::Kind;
+    if (httpStatus == 401 || httpStatus == 429)
+        return {Kind::Refusal, httpStatus, refusalReason(body)};
+    if (httpStatus == 0 && failed && !canceled)
+        return {Kind::NoAnswer, 0, errorString};
+    if (failed)
+        return {Kind::Failure, httpStatus, errorString};
+    return {Kind::Answer, httpStatus, QString::fromLatin1(body)};
 }

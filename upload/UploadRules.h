@@ -25,3 +25,27 @@ QByteArray multipartTail(const UploadForm& form);
 // -1 when there is no meaningful total (the network layer reports 0 of 0
 // when a transfer ends).
 int uploadPercent(qint64 sent, qint64 total);
+
+// The service's own short reason for a refusal: the first line of its
+// answer, or nothing when the answer is long or looks like a page.
+QString refusalReason(const QByteArray& body);
+
+// What a finished answer to an upload means for the user, whichever way
+// the video went out.
+struct UploadAnswer
+{
+    enum class Kind {
+        Answer,   // the service answered: `text` is its body, one byte per character
+        Refusal,  // 401 or 429: `text` is the service's reason
+        NoAnswer, // the connection broke before any status came back
+        Failure,  // any other failure: `text` is the network layer's words
+    };
+    Kind kind = Kind::Failure;
+    int httpStatus = 0;
+    QString text;
+};
+
+// `failed` and `canceled` are the network layer's verdict on the reply,
+// `errorString` its words for it.
+UploadAnswer judgeUploadAnswer(int httpStatus, bool failed, bool canceled, const QString& errorString,
+                               const QByteArray& body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UploadRequest.h"
 #include "UploadRules.h"
 
 #include <QNetworkAccessManager>
@@ -8,21 +9,14 @@
 #include <QUrl>
 
 class QNetworkReply;
-
-// One upload as the network side sees it: where to, which file, in which
-// form, with which key (empty: none).
-struct UploadRequest
-{
-    QUrl url;
-    QString filePath;
-    UploadForm form;
-    QByteArray bearerKey;
-};
+class ResumableUpload;
 
 // Runs uploads on the thread it lives on, so the recording's file is read
-// there and never on the GUI thread. Every report carries the number the
-// transfer was started with; starting another or aborting drops the running
-// one without a report.
+// there and never on the GUI thread. Each upload first asks the service
+// whether it takes uploads in pieces that survive a broken connection; if
+// so the recording goes that way, otherwise as one multipart POST. Every
+// report carries the number the transfer was started with; starting
+// another or aborting drops the running one without a report.
 class UploadTransfer : public QObject
 {
     Q_OBJECT
@@ -41,13 +35,20 @@ signals:
     void refused(quint64 serial, int httpStatus, const QString& reason);
 
 private:
+    void discover();
+    void onDiscovered(QNetworkReply* reply);
+    void startResumable();
+    void startSinglePost();
     void onUploadProgress(QNetworkReply* reply, qint64 bytesSent, qint64 bytesTotal);
     void onReplyFinished(QNetworkReply* reply);
     void askWhyRefused(QNetworkReply* failedPost);
     void onAskFinished(QNetworkReply* reply);
+    void report(const UploadAnswer& answer);
 
     QNetworkAccessManager manager;
     QPointer<QNetworkReply> currentReply;
+    QPointer<ResumableUpload> resumable;
+    UploadRequest upload;
     quint64 currentSerial = 0;
     // The failed post's own words, told when asking finds no refusal.
     QString postError;

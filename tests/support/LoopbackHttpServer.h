@@ -4,6 +4,11 @@
 // receives, byte for byte, and answers through a handler that may also hold a
 // request unanswered until the test releases it. One request per connection;
 // every answer closes the connection.
+//
+// The uploader's question whether uploads may go in resumable pieces
+// (OPTIONS on the files address) is kept apart, in `discoveries`, and
+// answered by its own handler: 404 by default, as by a service that has no
+// such address.
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -45,6 +50,7 @@ struct HttpResponse
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/plain";
+    QList<QPair<QByteArray, QByteArray>> headers = {};
 };
 
 class HttpServer
@@ -62,9 +68,11 @@ public:
     quint16 port() const { return server.serverPort(); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
     void setHandler(Handler h) { handler = std::move(h); }
+    void setDiscoveryHandler(Handler h) { discoveryHandler = std::move(h); }
 
     // Requests received in full, oldest first.
     QList<HttpRequest> requests;
+    QList<HttpRequest> discoveries;
     // Connections the client closed before it was answered.
     int abandonedByClient = 0;
 
@@ -114,9 +122,11 @@ private:
             return;
         request.body = buffer.mid(headerEnd + 4, length);
         buffer.clear();
-        requests.append(request);
+        const bool discovery = request.method == "OPTIONS" && request.target.endsWith("/files/");
+        (discovery ? discoveries : requests).append(request);
+        const Handler& answerer = discovery ? discoveryHandler : handler;
         const std::optional<HttpResponse> response =
-            handler ? handler(request) : std::optional<HttpResponse>(HttpResponse{});
+            answerer ? answerer(request) : std::optional<HttpResponse>(HttpResponse{});
         if (response)
             reply(socket, *response);
         else
@@ -129,6 +139,8 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         out += "Content-Type: " + response.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        for (const auto& header : response.headers)
+            out += header.first + ": " + header.second + "\r\n";
         out += "Connection: close\r\n\r\n";
         out += response.body;
         socket->write(out);
@@ -137,6 +149,7 @@ private:
 
     QTcpServer server;
     Handler handler;
+    Handler discoveryHandler = [](const HttpRequest&) { return std::optional<HttpResponse>({404, "Not Found"}); };
     QMap<QTcpSocket*, QByteArray> buffers;
     QList<QPointer<QTcpSocket>> heldSockets;
     QList<QTcpSocket*> answered;

@@ -1,5 +1,6 @@
 // The uploader against a real HTTP server on 127.0.0.1 that keeps the raw
-// requests: the exact body and headers, refused arguments, abandoned
+// requests: the exact body and headers, the single POST for a service that
+// does not offer resumable uploads, refused arguments, abandoned
 // transfers, one outcome per transfer, and whole percentages.
 #include "../support/LoopbackHttpServer.h"
 
@@ -48,6 +49,8 @@ private slots:
     void init();
 
     void bodyAndHeadersOnTheWire();
+    void serviceWithoutPiecesGetsTheSinglePost_data();
+    void serviceWithoutPiecesGetsTheSinglePost();
     void refusedArguments_data();
     void refusedArguments();
     void refusedArgumentsLeaveRunningTransferAlone_data();
@@ -137,6 +140,62 @@ void TestHttpUploader::bodyAndHeadersOnTheWire()
     QCOMPARE(expected.size(), 1129);
     QCOMPARE(request.body.size(), 1129);
     QCOMPARE(request.body, expected);
+}
+
+void TestHttpUploader::serviceWithoutPiecesGetsTheSinglePost_data()
+{
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<bool>("answered");
+    const Headers otherVersion{{"Tus-Version", "0.2.2"}, {"Tus-Extension", "creation"}};
+    const Headers noCreation{{"Tus-Version", "1.0.0"}, {"Tus-Extension", "termination"}};
+    QTest::newRow("no such address") << 404 << Headers() << true;
+    QTest::newRow("method not allowed") << 405 << Headers() << true;
+    QTest::newRow("an answer without the protocol") << 200 << Headers() << true;
+    QTest::newRow("another version only") << 204 << otherVersion << true;
+    QTest::newRow("no creation") << 204 << noCreation << true;
+    QTest::newRow("server error with the headers") << 500 << noCreation << true;
+    QTest::newRow("no answer in time") << 0 << Headers() << false;
+}
+
+// The question is asked once, without the key; whatever the answer, or
+// none, the video then goes as the one multipart POST, byte for byte.
+void TestHttpUploader::serviceWithoutPiecesGetsTheSinglePost()
+{
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    QFETCH(int, status);
+    QFETCH(Headers, headers);
+    QFETCH(bool, answered);
+    server->setDiscoveryHandler([=](const Loopback::HttpRequest&) {
+        return answered ? std::optional<Loopback::HttpResponse>({status, {}, "text/plain", headers})
+                        : std::optional<Loopback::HttpResponse>();
+    });
+    answerWith([](const Loopback::HttpRequest&) {
+        return std::optional<Loopback::HttpResponse>({200, "https://videos.example/v/1"});
+    });
+    HttpUploader uploader;
+    Outcome outcome(uploader);
+    const QByteArray video = videoBytes(1000);
+    const QString path = files.filePath(QStringLiteral("keyed.mp4"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(video) == video.size());
+    file.close();
+    uploader.upload(uploadUrl(), path, {fieldName, fileName, contentType, boundary}, "k3y");
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.count(), 1, 20000);
+    QCOMPARE(outcome.finished.size(), 1);
+    QCOMPARE(outcome.finished.at(0).at(0).toString(), QStringLiteral("https://videos.example/v/1"));
+
+    QCOMPARE(server->discoveries.size(), 1);
+    QCOMPARE(server->discoveries.first().target, QByteArray("/files/"));
+    QCOMPARE(server->discoveries.first().headerCount("authorization"), 0);
+    QCOMPARE(server->requests.size(), 1);
+    const Loopback::HttpRequest& post = server->requests.first();
+    QCOMPARE(post.method, QByteArray("POST"));
+    QCOMPARE(post.target, QByteArray("/upload.php?width=640&height=480"));
+    QCOMPARE(post.header("authorization"), QByteArray("Bearer k3y"));
+    QCOMPARE(post.body, multipartHead({fieldName, fileName, contentType, boundary}) + video
+                            + multipartTail({fieldName, fileName, contentType, boundary}));
 }
 
 void TestHttpUploader::refusedArguments_data()

@@ -1,0 +1,251 @@
+#include "ResumableUpload.h"
+
+#include "FileSpanDevice.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+// How long creating the upload or asking where it stands may take: these
+// carry no video, and a service that is up answers them at once (ms).
+constexpr int kQuestionTimeoutMs = 10000;
+
+int statusOf(const QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+UploadAnswer judge(QNetworkReply* reply)
+{
+    return judgeUploadAnswer(statusOf(reply), reply->error() != QNetworkReply::NoError,
+                             reply->error() == QNetworkReply::OperationCanceledError, reply->errorString(),
+                             reply->readAll());
+}
+} // namespace
+
+ResumableUpload::ResumableUpload(QNetworkAccessManager& manager, const UploadRequest& request, qint64 fileSize,
+                                 QObject* parent)
+    : QObject(parent)
+    , manager(manager)
+    , request(request)
+    , fileSize(fileSize)
+{
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, [this] {
+        if (retryStep == Retry::Create)
+            create();
+        else
+            askOffset();
+    });
+}
+
+ResumableUpload::~ResumableUpload()
+{
+    dropReply();
+}
+
+// The running request goes without a word to anyone.
+void ResumableUpload::dropReply()
+{
+    if (!currentReply)
+        return;
+    QNetworkReply* reply = currentReply;
+    currentReply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void ResumableUpload::start()
+{
+    create();
+}
+
+void ResumableUpload::abandon()
+{
+    if (done)
+        return;
+    done = true;
+    retryTimer.stop();
+    dropReply();
+    if (uploadUrl.isEmpty())
+        return;
+    // Nobody waits for this answer: the reply goes when it is done, or
+    // with the manager.
+    QNetworkReply* removal = manager.sendCustomRequest(protocolRequest(uploadUrl), "DELETE");
+    connect(removal, &QNetworkReply::finished, removal, &QObject::deleteLater);
+}
+
+QNetworkRequest ResumableUpload::protocolRequest(const QUrl& url) const
+{
+    QNetworkRequest out(url);
+    out.setRawHeader("Tus-Resumable", ResumableRules::kProtocolVersion);
+    if (!request.bearerKey.isEmpty())
+        out.setRawHeader("Authorization", "Bearer " + request.bearerKey);
+    return out;
+}
+
+QNetworkReply* ResumableUpload::track(QNetworkReply* reply)
+{
+    currentReply = reply;
+    return reply;
+}
+
+void ResumableUpload::create()
+{
+    QNetworkRequest creation = protocolRequest(ResumableRules::filesUrl(request.url));
+    creation.setRawHeader("Upload-Length", QByteArray::number(fileSize));
+    creation.setRawHeader("Upload-Metadata", ResumableRules::uploadMetadata(request.form, request.url));
+    creation.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    creation.setTransferTimeout(kQuestionTimeoutMs);
+    QNetworkReply* reply = track(manager.post(creation, QByteArray()));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onCreated(reply); });
+}
+
+void ResumableUpload::onCreated(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const int status = statusOf(reply);
+    if (status == 201) {
+        uploadUrl = ResumableRules::uploadResourceUrl(reply->url(), reply->rawHeader("Location"));
+        if (uploadUrl.isEmpty())
+            return finishWith(QStringLiteral("The upload service gave no valid address for the upload"));
+        failedTries = 0;
+        return sendNext();
+    }
+    if (ResumableRules::isRetryable(status))
+        return retryLater(Retry::Create, reply->errorString());
+    const UploadAnswer answer = judge(reply);
+    if (answer.kind == UploadAnswer::Kind::Answer)
+        return finishWith(QStringLiteral("The upload service did not create the upload (HTTP %1)").arg(status));
+    finish(answer);
+}
+
+// Sends the piece after what the service holds; once it holds the whole
+// file, an empty piece, which the service answers with the upload's
+// outcome.
+void ResumableUpload::sendNext()
+{
+    sending = ResumableRules::nextChunk(heldBytes, fileSize);
+    auto body = std::make_unique<FileSpanDevice>(request.filePath, sending.offset, sending.length);
+    if (!body->open(QIODevice::ReadOnly))
+        return finishWith(QStringLiteral("Can not open file: ") + body->errorString());
+    QNetworkRequest patch = protocolRequest(uploadUrl);
+    patch.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/offset+octet-stream"));
+    patch.setHeader(QNetworkRequest::ContentLengthHeader, sending.length);
+    patch.setRawHeader("Upload-Offset", QByteArray::number(sending.offset));
+    // The piece is read from the file as it goes, as the single upload's
+    // body is.
+    patch.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply* reply = track(manager.sendCustomRequest(patch, "PATCH", body.get()));
+    body.release()->setParent(reply);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64) {
+        if (reply == currentReply)
+            reportSent(sending.offset + sent);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onPatched(reply); });
+}
+
+void ResumableUpload::onPatched(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const int status = statusOf(reply);
+    if (status == 200)
+        return finish(judge(reply));
+    if (status >= 200 && status < 300)
+        return onPatchAccepted(reply);
+    if (ResumableRules::isRetryable(status))
+        return retryLater(Retry::AskOffset, reply->errorString());
+    finish(judge(reply));
+}
+
+// The service took the piece without an outcome: the upload is not
+// complete yet, or it is and the outcome is asked for with an empty piece.
+void ResumableUpload::onPatchAccepted(QNetworkReply* reply)
+{
+    const std::optional<qint64> offset = ResumableRules::parseOffset(reply->rawHeader("Upload-Offset"));
+    if (!offset || *offset < sending.offset || *offset > fileSize)
+        return finishWith(QStringLiteral("The upload service answered with an offset that does not fit the upload"));
+    if (*offset == fileSize && sending.length == 0) {
+        if (outcomeAsked)
+            return finishWith(QStringLiteral("The upload service holds the whole recording but gave no link"));
+        outcomeAsked = true;
+    }
+    resumeFrom(*offset);
+}
+
+void ResumableUpload::askOffset()
+{
+    QNetworkRequest question = protocolRequest(uploadUrl);
+    question.setTransferTimeout(kQuestionTimeoutMs);
+    QNetworkReply* reply = track(manager.head(question));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onAsked(reply); });
+}
+
+void ResumableUpload::onAsked(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const int status = statusOf(reply);
+    if (status == 200) {
+        const std::optional<qint64> offset = ResumableRules::parseOffset(reply->rawHeader("Upload-Offset"));
+        if (!offset || *offset > fileSize)
+            return finishWith(QStringLiteral("The upload service answered with an offset that does not fit the upload"));
+        return resumeFrom(*offset);
+    }
+    if (ResumableRules::isRetryable(status))
+        return retryLater(Retry::AskOffset, reply->errorString());
+    if (status == 404)
+        return finishWith(QStringLiteral("The upload service no longer has the unfinished upload"));
+    finish(judge(reply));
+}
+
+// A try that got the service further than ever starts the failure streak
+// over.
+void ResumableUpload::resumeFrom(qint64 offset)
+{
+    if (offset > mostHeldBytes) {
+        mostHeldBytes = offset;
+        failedTries = 0;
+    }
+    heldBytes = offset;
+    reportSent(offset);
+    sendNext();
+}
+
+void ResumableUpload::reportSent(qint64 bytes)
+{
+    const int percent = uploadPercent(bytes, fileSize);
+    if (percent >= 0 && percent != lastPercent) {
+        lastPercent = percent;
+        emit progressed(percent);
+    }
+}
+
+// `why` is what the user hears if this was the last try: the network
+// layer's words for the latest failure.
+void ResumableUpload::retryLater(Retry next, const QString& why)
+{
+    if (!why.isEmpty())
+        lastFailure = why;
+    const std::optional<int> delayMs = ResumableRules::retryDelayMs(failedTries);
+    if (!delayMs)
+        return finishWith(lastFailure);
+    ++failedTries;
+    retryStep = next;
+    retryTimer.start(*delayMs);
+}
+
+void ResumableUpload::finish(const UploadAnswer& answer)
+{
+    if (done)
+        return;
+    done = true;
+    currentReply = nullptr;
+    emit ended(answer);
+}
+
+void ResumableUpload::finishWith(const QString& failure)
+{
+    finish({UploadAnswer::Kind::Failure, 0, failure});
+}
