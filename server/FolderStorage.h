@@ -7,7 +7,8 @@ namespace server {
 // Videos as files under one data folder: videos/ab/cd/ID.mp4 and ID.jpg
 // (the first four characters of the ID spread the files over folders),
 // uploads in progress in tmp/ on the same file system, so that the final
-// rename is atomic.
+// rename is atomic. Resumable uploads wait in partial/, which outlives a
+// restart.
 class FolderStorage : public VideoStorage
 {
 public:
@@ -21,6 +22,7 @@ public:
     void removeLeftovers() override;
     std::vector<std::string> storedIds() const override;
     std::uint64_t freeBytes() const override;
+    std::filesystem::path partialFolder() const override;
 
     std::filesystem::path pathOf(std::string_view id, ObjectKind kind) const;
 

@@ -58,13 +58,16 @@ net::awaitable<void> acceptLoop(ServiceContext &ctx, tcp::acceptor &acceptor, Lo
     }
 }
 
-std::size_t sweepOnce(ServiceContext &ctx)
+SweepOutcome sweepOnce(ServiceContext &ctx)
 {
-    const std::int64_t cutoff = std::int64_t(std::time(nullptr)) - std::int64_t(ctx.config.expireDays) * 86400;
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    // Videos are kept for ever without --expire-days; unfinished resumable
+    // uploads never are.
+    const std::optional<std::int64_t> cutoff =
+        ctx.config.expireDays > 0 ? std::optional(now - std::int64_t(ctx.config.expireDays) * 86400) : std::nullopt;
     // Every instance sweeps; the lease lets one at a time do the work.
-    return sweepExpired(ctx.metadata, ctx.storage, cutoff, kSweepBatch, [&ctx] { return ctx.stopping.load(); },
-                        [&ctx] { ctx.metrics.videoDeleted(); })
-        .removed;
+    return sweepExpired(ctx.metadata, ctx.storage, cutoff, now, kSweepBatch, [&ctx] { return ctx.stopping.load(); },
+                        [&ctx] { ctx.metrics.videoDeleted(); });
 }
 
 net::awaitable<void> expirySweep(ServiceContext &ctx)
@@ -73,10 +76,14 @@ net::awaitable<void> expirySweep(ServiceContext &ctx)
     net::steady_timer timer(ex);
     while (!ctx.stopping) {
         try {
-            const std::size_t n = co_await net::co_spawn(
-                ctx.pool, [&ctx]() -> net::awaitable<std::size_t> { co_return sweepOnce(ctx); }, net::use_awaitable);
-            if (n > 0)
-                std::fprintf(stderr, "expiry: removed %zu videos older than %d days\n", n, ctx.config.expireDays);
+            const SweepOutcome n = co_await net::co_spawn(
+                ctx.pool, [&ctx]() -> net::awaitable<SweepOutcome> { co_return sweepOnce(ctx); }, net::use_awaitable);
+            if (n.removed > 0)
+                std::fprintf(stderr, "expiry: removed %zu videos older than %d days\n", n.removed,
+                             ctx.config.expireDays);
+            if (n.uploadsRemoved > 0)
+                std::fprintf(stderr, "expiry: removed %zu resumable uploads left unfinished for a day\n",
+                             n.uploadsRemoved);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "expiry: %s\n", e.what());
         }
@@ -203,8 +210,7 @@ int HttpServer::run()
             net::co_spawn(ioc, stopWhenIdle(*ctx, loops), net::detached);
         });
         net::co_spawn(ioc, acceptLoop(*ctx, acceptor, loops, tls.get()), net::detached);
-        if (m_config.expireDays > 0)
-            net::co_spawn(ioc, expirySweep(*ctx), net::detached);
+        net::co_spawn(ioc, expirySweep(*ctx), net::detached);
 
         runLoops(loops);
         // Work handed to the pool (a deletion, an upload being stored) ends

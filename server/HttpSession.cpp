@@ -6,6 +6,7 @@
 #include "HeadRules.h"
 #include "Pages.h"
 #include "ProxyHeader.h"
+#include "ResumablePatch.h"
 #include "RouteTable.h"
 #include "UploadPipeline.h"
 #include "Watchdog.h"
@@ -132,9 +133,12 @@ private:
     net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
                                  bool &bodyUnread);
     std::optional<Reply> refuseFromHead(const http::request_header<> &req, const RequestTarget &t);
+    net::awaitable<Reply> resumablePatch(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
+                                         bool &bodyUnread);
     net::awaitable<bool> sendContinue(unsigned version);
-    net::awaitable<Reply> checkAndStore(UploadPipeline &pipe);
-    net::awaitable<Reply> readUploadBody(std::uint64_t length, UploadPipeline &pipe, bool &bodyUnread);
+    template <class Job>
+    net::awaitable<Reply> checkAndStore(Job &job);
+    net::awaitable<Reply> readUploadBody(std::uint64_t length, BodySink &sink, bool &bodyUnread);
     Clock::time_point bodyDeadline(const BodyRateWindow &rate, bool &byRate) const;
     net::awaitable<std::uint64_t> writeReply(Reply &r, unsigned version, bool head, bool keepAlive);
     net::awaitable<std::uint64_t> sendFileBody(const Reply &r);
@@ -310,7 +314,10 @@ net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empt
     if (t.route == Route::NotFound)
         co_return Reply::text(404, "Not found\n");
     const RouteEntry &entry = routeEntry(t.route);
-    const BlockingRequest blocking {m_ctx, t, req};
+    if (entry.resumable() && !m_ctx.resumableOffered())
+        co_return Reply::text(404, "Not found\n");
+    const std::string client = clientOf(req);
+    const BlockingRequest blocking {m_ctx, t, req, client};
     switch (entry.runs()) {
     case Runs::NetworkThread:
         co_return entry.answer(StaticRequest {t, m_ctx.config, m_ctx.metrics});
@@ -321,6 +328,8 @@ net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empt
     case Runs::Streaming:
         break;
     }
+    if (t.route == Route::ResumablePatch)
+        co_return co_await resumablePatch(hp, t, bodyUnread);
     co_return co_await upload(hp, t, bodyUnread);
 }
 
@@ -373,6 +382,39 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
     co_return co_await checkAndStore(pipe);
 }
 
+// A piece of a resumable upload: admitted on the pool, its body streamed
+// to the upload's kept bytes here, what arrived kept on the pool (also
+// when the connection broke), then, with the last byte, the completion.
+template <class Stream>
+net::awaitable<Reply> HttpSession<Stream>::resumablePatch(http::request_parser<http::empty_body> &hp,
+                                                          const RequestTarget &t, bool &bodyUnread)
+{
+    std::optional<std::uint64_t> length;
+    if (hp.content_length())
+        length = *hp.content_length();
+    ResumablePatch patch(m_ctx, t.id, clientOf(hp.get()));
+    std::optional<Reply> refused =
+        co_await offload(m_ctx.pool, [&] { return patch.admit(hp.get(), hp.chunked(), length); });
+    if (refused)
+        co_return std::move(*refused);
+    if (patch.bodyExpected()) {
+        if (patch.expectContinue() && !co_await sendContinue(hp.get().version()))
+            co_return droppedReply();
+        Reply failed = co_await readUploadBody(*length, patch, bodyUnread);
+        std::optional<Reply> notKept = co_await offload(m_ctx.pool, [&] { return patch.keep(); });
+        if (bodyUnread)
+            co_return failed;
+        if (notKept)
+            co_return std::move(*notKept);
+    }
+    if (!patch.complete())
+        co_return patch.progress();
+    if (patch.finished())
+        co_return patch.repeatOutcome();
+    Reply done = co_await checkAndStore(patch);
+    co_return co_await offload(m_ctx.pool, [&] { return patch.finish(std::move(done)); });
+}
+
 template <class Stream>
 net::awaitable<bool> HttpSession<Stream>::sendContinue(unsigned version)
 {
@@ -386,16 +428,17 @@ net::awaitable<bool> HttpSession<Stream>::sendContinue(unsigned version)
 // The media check waits for a place in the bounded queue, which it holds
 // only while it runs.
 template <class Stream>
-net::awaitable<Reply> HttpSession<Stream>::checkAndStore(UploadPipeline &pipe)
+template <class Job>
+net::awaitable<Reply> HttpSession<Stream>::checkAndStore(Job &job)
 {
     MediaQueue::Place place = m_ctx.mediaQueue.enter();
     if (!place)
         co_return UploadPipeline::busy(m_ctx);
-    Reply refused = co_await offload(m_ctx.mediaThreads, [&] { return pipe.check(); });
+    Reply refused = co_await offload(m_ctx.mediaThreads, [&] { return job.check(); });
     place = {};
-    if (!pipe.accepted())
+    if (!job.accepted())
         co_return refused;
-    co_return co_await offload(m_ctx.pool, [&] { return pipe.store(); });
+    co_return co_await offload(m_ctx.pool, [&] { return job.store(); });
 }
 
 // The next bytes are due before the connection idles out, and before the
@@ -410,13 +453,13 @@ Clock::time_point HttpSession<Stream>::bodyDeadline(const BodyRateWindow &rate, 
     return byRate ? due : idleDeadline;
 }
 
-// Streams the body (its length known from the head) into the pipeline,
+// Streams the body (its length known from the head) into its sink,
 // reading the socket directly: the head's parser has no more to say.
 // Returns a reply only when the upload ended early: status 0 means the
 // connection is dropped without an answer (too slow, idle, gone);
 // `bodyUnread` stays true then.
 template <class Stream>
-net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, UploadPipeline &pipe,
+net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, BodySink &pipe,
                                                           bool &bodyUnread)
 {
     const ServerConfig &c = m_ctx.config;

@@ -31,6 +31,26 @@ struct UploadKeyRecord {
     bool revoked() const { return revokedUnix != 0; }
 };
 
+// A resumable upload between its requests. The upload's id is the only
+// secret its client needs (beside its key): the record holds its hash, so
+// the list alone does not let anyone continue, end or read an upload.
+struct ResumableRecord {
+    std::string idHash;         // SHA-256 of the upload's id, hex
+    std::string keyName;        // the key that created it; empty for open uploads
+    std::uint64_t length = 0;   // bytes announced at creation
+    std::uint64_t offset = 0;   // bytes received and kept so far
+    std::int64_t createdUnix = 0;
+    std::int64_t expiresUnix = 0;
+    std::string storeState;     // what the video store keeps of the received bytes
+    // Once the upload's answer is final: its status, then the stored
+    // video's id (200) or the refusal's text, and for 200 the deletion
+    // token sealed with the upload's id (never kept readable).
+    int outcomeStatus = 0;
+    std::string outcomeText;
+    std::string outcomeSecret;
+    bool finished() const { return outcomeStatus != 0; }
+};
+
 // The database cannot be reached now (down, restarting, refusing our
 // connections): the client may try again later, so it is a 503.
 class MetadataUnavailable : public std::runtime_error
@@ -74,6 +94,21 @@ public:
     virtual std::vector<UploadKeyRecord> keys() = 0;
     // False when there is no valid key of that name.
     virtual bool revokeKey(std::string_view name, std::int64_t unixSeconds) = 0;
+
+    virtual void addResumable(const ResumableRecord &record) = 0;
+    virtual std::optional<ResumableRecord> findResumable(std::string_view idHash) = 0;
+    // Moves the offset from `from` to `to` and keeps the store's state with
+    // it, only while the offset is still `from` and the upload unfinished:
+    // of two instances taking the same bytes, one wins. False otherwise.
+    virtual bool advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
+                                  std::string_view storeState) = 0;
+    // Records the final answer unless one is recorded; false then.
+    virtual bool finishResumable(std::string_view idHash, int status, std::string_view text,
+                                 std::string_view secret) = 0;
+    // False when there was no such row.
+    virtual bool removeResumable(std::string_view idHash) = 0;
+    // At most `limit` uploads whose time ran out before the given time.
+    virtual std::vector<ResumableRecord> resumablesExpiredBefore(std::int64_t unixSeconds, int limit) = 0;
 };
 
 } // namespace server

@@ -35,6 +35,20 @@ const std::vector<Migration> &migrations()
          " revoked BIGINT NOT NULL DEFAULT 0);"
          "ALTER TABLE videos ADD COLUMN key_name TEXT;"
          "CREATE INDEX videos_key_created ON videos(key_name, created)"},
+        {3, "resumable uploads",
+         // The id's hash, never the id: see ResumableRecord.
+         "CREATE TABLE resumable_uploads ("
+         " id_hash TEXT PRIMARY KEY NOT NULL,"
+         " key_name TEXT,"
+         " length BIGINT NOT NULL,"
+         " received BIGINT NOT NULL DEFAULT 0,"
+         " created BIGINT NOT NULL,"
+         " expires BIGINT NOT NULL,"
+         " store_state TEXT NOT NULL DEFAULT '',"
+         " outcome_status INTEGER NOT NULL DEFAULT 0,"
+         " outcome_text TEXT NOT NULL DEFAULT '',"
+         " outcome_secret TEXT NOT NULL DEFAULT '');"
+         "CREATE INDEX resumable_uploads_expires ON resumable_uploads(expires)"},
     };
     return list;
 }

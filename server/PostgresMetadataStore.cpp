@@ -97,6 +97,27 @@ VideoRecord videoAt(const PGresult *q, int row)
     return r;
 }
 
+#define VIDLARK_RESUMABLE_COLUMNS                                                                               \
+    "id_hash, key_name, length, received, created, expires, store_state, outcome_status, outcome_text, outcome_secret"
+
+ResumableRecord resumableAt(const PGresult *q, int row)
+{
+    ResumableRecord r;
+    r.idHash = textAt(q, row, 0);
+    r.keyName = textAt(q, row, 1);
+    r.length = std::uint64_t(int64At(q, row, 2));
+    r.offset = std::uint64_t(int64At(q, row, 3));
+    r.createdUnix = int64At(q, row, 4);
+    r.expiresUnix = int64At(q, row, 5);
+    r.storeState = textAt(q, row, 6);
+    r.outcomeStatus = int(int64At(q, row, 7));
+    r.outcomeText = textAt(q, row, 8);
+    r.outcomeSecret = textAt(q, row, 9);
+    return r;
+}
+
+bool changedRows(const PgResult &r) { return std::string_view(PQcmdTuples(r.get())) != "0"; }
+
 // The server's notes ("relation ... already exists, skipping") would land
 // in the log at every start; warnings still do.
 void logWarnings(void *, const char *message)
@@ -430,6 +451,76 @@ bool PostgresMetadataStore::revokeKey(std::string_view name, std::int64_t unixSe
                          {std::string(name), std::to_string(unixSeconds)}, PGRES_COMMAND_OK,
                          "cannot revoke the key");
         return std::string_view(PQcmdTuples(r.get())) != "0";
+    });
+}
+
+void PostgresMetadataStore::addResumable(const ResumableRecord &r)
+{
+    withConnection(false, [&](PGconn *c) {
+        run(c,
+            "INSERT INTO resumable_uploads (id_hash, key_name, length, received, created, expires, store_state)"
+            " VALUES ($1, NULLIF($2, ''), $3, $4, $5, $6, $7)",
+            {r.idHash, r.keyName, std::to_string(r.length), std::to_string(r.offset), std::to_string(r.createdUnix),
+             std::to_string(r.expiresUnix), r.storeState},
+            PGRES_COMMAND_OK, "cannot add the upload");
+    });
+}
+
+std::optional<ResumableRecord> PostgresMetadataStore::findResumable(std::string_view idHash)
+{
+    return withConnection(true, [&](PGconn *c) -> std::optional<ResumableRecord> {
+        PgResult res = run(c, "SELECT " VIDLARK_RESUMABLE_COLUMNS " FROM resumable_uploads WHERE id_hash = $1",
+                           {std::string(idHash)}, PGRES_TUPLES_OK, "cannot read the upload");
+        if (PQntuples(res.get()) == 0)
+            return std::nullopt;
+        return resumableAt(res.get(), 0);
+    });
+}
+
+bool PostgresMetadataStore::advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
+                                             std::string_view storeState)
+{
+    return withConnection(false, [&](PGconn *c) {
+        return changedRows(run(c,
+                               "UPDATE resumable_uploads SET received = $3, store_state = $4"
+                               " WHERE id_hash = $1 AND received = $2 AND outcome_status = 0",
+                               {std::string(idHash), std::to_string(from), std::to_string(to), std::string(storeState)},
+                               PGRES_COMMAND_OK, "cannot record the upload's progress"));
+    });
+}
+
+bool PostgresMetadataStore::finishResumable(std::string_view idHash, int status, std::string_view text,
+                                            std::string_view secret)
+{
+    return withConnection(false, [&](PGconn *c) {
+        return changedRows(run(c,
+                               "UPDATE resumable_uploads SET outcome_status = $2, outcome_text = $3, outcome_secret = $4"
+                               " WHERE id_hash = $1 AND outcome_status = 0",
+                               {std::string(idHash), std::to_string(status), std::string(text), std::string(secret)},
+                               PGRES_COMMAND_OK, "cannot record the upload's outcome"));
+    });
+}
+
+bool PostgresMetadataStore::removeResumable(std::string_view idHash)
+{
+    return withConnection(false, [&](PGconn *c) {
+        return changedRows(run(c, "DELETE FROM resumable_uploads WHERE id_hash = $1", {std::string(idHash)},
+                               PGRES_COMMAND_OK, "cannot remove the upload"));
+    });
+}
+
+std::vector<ResumableRecord> PostgresMetadataStore::resumablesExpiredBefore(std::int64_t unixSeconds, int limit)
+{
+    return withConnection(true, [&](PGconn *c) {
+        PgResult r = run(c,
+                         "SELECT " VIDLARK_RESUMABLE_COLUMNS " FROM resumable_uploads WHERE expires < $1"
+                         " ORDER BY expires LIMIT $2",
+                         {std::to_string(unixSeconds), std::to_string(limit)}, PGRES_TUPLES_OK,
+                         "cannot list expired uploads");
+        std::vector<ResumableRecord> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back(resumableAt(r.get(), i));
+        return out;
     });
 }
 

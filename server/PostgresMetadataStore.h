@@ -35,6 +35,14 @@ public:
     bool addKey(const UploadKeyRecord &key) override;
     std::vector<UploadKeyRecord> keys() override;
     bool revokeKey(std::string_view name, std::int64_t unixSeconds) override;
+    void addResumable(const ResumableRecord &record) override;
+    std::optional<ResumableRecord> findResumable(std::string_view idHash) override;
+    bool advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
+                          std::string_view storeState) override;
+    bool finishResumable(std::string_view idHash, int status, std::string_view text,
+                         std::string_view secret) override;
+    bool removeResumable(std::string_view idHash) override;
+    std::vector<ResumableRecord> resumablesExpiredBefore(std::int64_t unixSeconds, int limit) override;
 
     // Enough for every network and blocking thread of one instance; opened
     // only as calls need them, so a quiet instance holds one or two.

@@ -1,5 +1,6 @@
 #include "RequestTarget.h"
 
+#include "ResumableId.h"
 #include "VideoId.h"
 
 namespace server {
@@ -21,6 +22,8 @@ constexpr MethodRule kMethods[] = {
     {Route::Faq, "GET HEAD"},         {Route::Health, "GET HEAD"},
     {Route::Metrics, "GET HEAD"},     {Route::Stylesheet, "GET HEAD"},
     {Route::Script, "GET HEAD"},
+    {Route::ResumableOffer, "OPTIONS POST"}, {Route::ResumableCreate, "OPTIONS POST"},
+    {Route::ResumableState, "HEAD PATCH DELETE"}, {Route::ResumablePatch, "HEAD PATCH DELETE"},
 };
 
 bool listed(std::string_view methods, std::string_view m)
@@ -80,6 +83,14 @@ Route routeOfPath(std::string_view path, std::string_view method, RequestTarget 
         t.id = std::string(rest);
         return r;
     }
+    if (path == "/files/")
+        return method == "POST" ? Route::ResumableCreate : Route::ResumableOffer;
+    if (path.substr(0, 7) == "/files/") {
+        if (!isValidResumableId(path.substr(7)))
+            return Route::NotFound;
+        t.id = std::string(path.substr(7));
+        return method == "PATCH" ? Route::ResumablePatch : Route::ResumableState;
+    }
     if (path.substr(0, 3) == "/e/") {
         if (!isValidId(path.substr(3)))
             return Route::NotFound;
@@ -126,6 +137,10 @@ std::string loggablePath(const RequestTarget &t)
 {
     if (!t.token.empty())
         return "/d/" + t.id + "/(token)";
+    // An upload's id is all it takes to go on with it (without keys): the
+    // log names it by the start of its hash, as the list does.
+    if (t.route == Route::ResumableState || t.route == Route::ResumablePatch)
+        return "/files/(" + resumableIdHash(t.id).substr(0, 12) + ")";
     // Anything we could not read is cut short: a log line is not a place
     // for whatever a client sends.
     std::string p = t.path.size() > 200 ? t.path.substr(0, 200) + "..." : t.path;

@@ -21,13 +21,17 @@ enum class Route {
     Metrics,       // GET /metrics
     Stylesheet,    // GET /static/page.css
     Script,        // GET /static/page.js
+    ResumableOffer,  // OPTIONS /files/
+    ResumableCreate, // POST /files/
+    ResumableState,  // HEAD|DELETE /files/UPLOAD
+    ResumablePatch,  // PATCH /files/UPLOAD
 };
 
 struct RequestTarget {
     Route route = Route::NotFound;
     bool methodAllowed = true;
     std::string allow;       // the methods the path takes, for 405
-    std::string id;          // checked: [A-Za-z0-9_-]{22}
+    std::string id;          // checked: [A-Za-z0-9_-]{22}, or an upload's [0-9a-f]{32}
     std::string token;       // checked: [A-Za-z0-9_-]{43}
     std::string path;
     std::string query;

@@ -1,6 +1,7 @@
 #include "RouteTable.h"
 
 #include "Handlers.h"
+#include "ResumableHandlers.h"
 
 namespace server {
 
@@ -24,6 +25,10 @@ const RouteEntry kRoutes[] = {
     RouteEntry::onStoreReads(Route::VideoFile, videoFileReply),
     RouteEntry::onStoreReads(Route::Poster, posterReply),
     RouteEntry::streamed(Route::Upload),
+    RouteEntry::onNetworkThread(Route::ResumableOffer, resumableOfferReply),
+    RouteEntry::onPool(Route::ResumableCreate, resumableCreateReply),
+    RouteEntry::onPool(Route::ResumableState, resumableStateReply),
+    RouteEntry::streamed(Route::ResumablePatch),
 };
 
 } // namespace

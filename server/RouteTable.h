@@ -32,6 +32,7 @@ struct BlockingRequest {
     ServiceContext &ctx;
     const RequestTarget &target;
     const http::request_header<> &head;
+    const std::string &client;  // the group per-client limits count under
 };
 
 using StaticHandler = Reply (*)(const StaticRequest &);
@@ -65,6 +66,13 @@ public:
     // Upload routes judge the request's Content-Encoding themselves; the
     // others are refused with it before their handler runs.
     bool judgesEncoding() const { return m_route == Route::Upload || m_route == Route::UploadQuestion; }
+    // Resumable upload routes, which exist only with a store that keeps
+    // their bytes.
+    bool resumable() const
+    {
+        return m_route == Route::ResumableOffer || m_route == Route::ResumableCreate
+            || m_route == Route::ResumableState || m_route == Route::ResumablePatch;
+    }
 
 private:
     constexpr RouteEntry(Route route, Runs runs, StaticHandler s, BlockingHandler b)

@@ -7,6 +7,7 @@
 #include "MediaQueue.h"
 #include "MediaWorker.h"
 #include "MetadataStore.h"
+#include "ResumableLocks.h"
 #include "ServerConfig.h"
 #include "ServerMetrics.h"
 #include "SpaceReservation.h"
@@ -66,6 +67,9 @@ struct ServiceContext {
     const UploadAccess uploadAccess;
     KeyQuota keyQuota;
     const MediaWorker mediaWorker;
+    ResumableLocks resumableLocks;
+    // Resumable uploads keep their bytes where the store keeps them.
+    bool resumableOffered() const { return !storage.partialFolder().empty(); }
 
     // The setting was checked when it was read.
     static std::vector<AddressBlock> blocksOf(const std::string &setting)

@@ -81,6 +81,25 @@ VideoRecord videoAt(sqlite3_stmt *s)
     return r;
 }
 
+constexpr const char *kResumableColumns = "id_hash, key_name, length, received, created, expires, store_state,"
+                                          " outcome_status, outcome_text, outcome_secret";
+
+ResumableRecord resumableAt(sqlite3_stmt *s)
+{
+    ResumableRecord r;
+    r.idHash = columnText(s, 0);
+    r.keyName = columnText(s, 1);
+    r.length = std::uint64_t(sqlite3_column_int64(s, 2));
+    r.offset = std::uint64_t(sqlite3_column_int64(s, 3));
+    r.createdUnix = sqlite3_column_int64(s, 4);
+    r.expiresUnix = sqlite3_column_int64(s, 5);
+    r.storeState = columnText(s, 6);
+    r.outcomeStatus = sqlite3_column_int(s, 7);
+    r.outcomeText = columnText(s, 8);
+    r.outcomeSecret = columnText(s, 9);
+    return r;
+}
+
 void exec(sqlite3 *db, const std::string &sql)
 {
     char *err = nullptr;
@@ -315,6 +334,104 @@ bool SqliteMetadataStore::revokeKey(std::string_view name, std::int64_t unixSeco
     if (sqlite3_step(s.get()) != SQLITE_DONE)
         throw dbError(db, "cannot revoke the key");
     return sqlite3_changes(db) > 0;
+}
+
+int SqliteMetadataStore::change(const char *sql, const std::function<void(sqlite3 *, sqlite3_stmt *)> &bind,
+                                const char *what)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    Statement s = prepare(db, sql);
+    bind(db, s.get());
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        throw dbError(db, what);
+    return sqlite3_changes(db);
+}
+
+void SqliteMetadataStore::addResumable(const ResumableRecord &r)
+{
+    change("INSERT INTO resumable_uploads (id_hash, key_name, length, received, created, expires, store_state)"
+           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+           [&](sqlite3 *db, sqlite3_stmt *s) {
+               bindText(db, s, 1, r.idHash);
+               bindKeyName(db, s, 2, r.keyName);
+               bindInt(db, s, 3, std::int64_t(r.length));
+               bindInt(db, s, 4, std::int64_t(r.offset));
+               bindInt(db, s, 5, r.createdUnix);
+               bindInt(db, s, 6, r.expiresUnix);
+               bindText(db, s, 7, r.storeState);
+           },
+           "cannot add the upload");
+}
+
+std::optional<ResumableRecord> SqliteMetadataStore::findResumable(std::string_view idHash)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    Statement s = prepare(db, (std::string("SELECT ") + kResumableColumns + " FROM resumable_uploads WHERE id_hash = ?1")
+                                  .c_str());
+    bindText(db, s.get(), 1, idHash);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        throw dbError(db, "cannot read the upload");
+    return resumableAt(s.get());
+}
+
+bool SqliteMetadataStore::advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
+                                           std::string_view storeState)
+{
+    return change("UPDATE resumable_uploads SET received = ?3, store_state = ?4"
+                  " WHERE id_hash = ?1 AND received = ?2 AND outcome_status = 0",
+                  [&](sqlite3 *db, sqlite3_stmt *s) {
+                      bindText(db, s, 1, idHash);
+                      bindInt(db, s, 2, std::int64_t(from));
+                      bindInt(db, s, 3, std::int64_t(to));
+                      bindText(db, s, 4, storeState);
+                  },
+                  "cannot record the upload's progress")
+        > 0;
+}
+
+bool SqliteMetadataStore::finishResumable(std::string_view idHash, int status, std::string_view text,
+                                          std::string_view secret)
+{
+    return change("UPDATE resumable_uploads SET outcome_status = ?2, outcome_text = ?3, outcome_secret = ?4"
+                  " WHERE id_hash = ?1 AND outcome_status = 0",
+                  [&](sqlite3 *db, sqlite3_stmt *s) {
+                      bindText(db, s, 1, idHash);
+                      bindInt(db, s, 2, status);
+                      bindText(db, s, 3, text);
+                      bindText(db, s, 4, secret);
+                  },
+                  "cannot record the upload's outcome")
+        > 0;
+}
+
+bool SqliteMetadataStore::removeResumable(std::string_view idHash)
+{
+    return change("DELETE FROM resumable_uploads WHERE id_hash = ?1",
+                  [&](sqlite3 *db, sqlite3_stmt *s) { bindText(db, s, 1, idHash); }, "cannot remove the upload")
+        > 0;
+}
+
+std::vector<ResumableRecord> SqliteMetadataStore::resumablesExpiredBefore(std::int64_t unixSeconds, int limit)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3 *db = m_db.get();
+    Statement s = prepare(db, (std::string("SELECT ") + kResumableColumns
+                               + " FROM resumable_uploads WHERE expires < ?1 ORDER BY expires LIMIT ?2")
+                                  .c_str());
+    bindInt(db, s.get(), 1, unixSeconds);
+    bindInt(db, s.get(), 2, limit);
+    std::vector<ResumableRecord> out;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        out.push_back(resumableAt(s.get()));
+    if (rc != SQLITE_DONE)
+        throw dbError(db, "cannot list expired uploads");
+    return out;
 }
 
 } // namespace server

@@ -3,10 +3,12 @@
 #include "MetadataStore.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace server {
 
@@ -31,12 +33,22 @@ public:
     bool addKey(const UploadKeyRecord &key) override;
     std::vector<UploadKeyRecord> keys() override;
     bool revokeKey(std::string_view name, std::int64_t unixSeconds) override;
+    void addResumable(const ResumableRecord &record) override;
+    std::optional<ResumableRecord> findResumable(std::string_view idHash) override;
+    bool advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
+                          std::string_view storeState) override;
+    bool finishResumable(std::string_view idHash, int status, std::string_view text,
+                         std::string_view secret) override;
+    bool removeResumable(std::string_view idHash) override;
+    std::vector<ResumableRecord> resumablesExpiredBefore(std::int64_t unixSeconds, int limit) override;
 
 private:
     struct DbCloser {
         void operator()(sqlite3 *db) const;
     };
     class Schema;
+    // Runs a statement that changes rows; how many it changed.
+    int change(const char *sql, const std::function<void(sqlite3 *, sqlite3_stmt *)> &bind, const char *what);
 
     std::filesystem::path m_file;
     std::mutex m_mutex;

@@ -1,14 +1,9 @@
 #include "UploadPipeline.h"
 
-#include "FailureReply.h"
 #include "TextUtil.h"
 #include "UploadKeys.h"
-#include "VideoId.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <iostream>
 
 namespace server {
 
@@ -22,22 +17,10 @@ constexpr std::uint64_t kMaxDimension = 16384;
 // without hammering.
 constexpr int kBusyRetryS = 10;
 
-bool validDimension(const std::optional<std::string> &v)
-{
-    if (!v)
-        return false;
-    const auto n = parseUnsigned(*v);
-    return n && *n >= 1 && *n <= kMaxDimension;
-}
-
 Reply refusal(ServiceContext &ctx, unsigned status, Refusal why, std::string text)
 {
-    ctx.metrics.refused(why);
-    Reply r = Reply::text(status, std::move(text));
-    return r;
+    return UploadCompletion::refusal(ctx, status, why, std::move(text));
 }
-
-void logProblem(const std::string &text) { std::cerr << "upload: " << text << std::endl; }
 
 // The same answer for no key, a wrong one and a revoked one: a client
 // learns nothing about which keys exist.
@@ -53,6 +36,19 @@ Reply keyRefusal(ServiceContext &ctx, bool presented)
 }
 
 } // namespace
+
+bool UploadPipeline::validDimension(const std::optional<std::string> &v)
+{
+    if (!v)
+        return false;
+    const auto n = parseUnsigned(*v);
+    return n && *n >= 1 && *n <= kMaxDimension;
+}
+
+Reply UploadPipeline::badDimensions(ServiceContext &ctx)
+{
+    return refusal(ctx, 400, Refusal::BadQuery, "width and height must be whole numbers from 1 to 16384.\n");
+}
 
 UploadPipeline::KeyAdmission UploadPipeline::admitKey(ServiceContext &ctx, const http::request_header<> &head,
                                                       std::optional<std::uint64_t> contentLength)
@@ -98,9 +94,20 @@ UploadPipeline::Admission UploadPipeline::admit(ServiceContext &ctx, const http:
     a.refusal = takePlaces(ctx, a, client, *contentLength);
     if (a.refusal)
         return a;
-    const auto expect = head.find(http::field::expect);
-    a.expectContinue = expect != head.end() && equalsIgnoreCase(trim(expect->value()), "100-continue");
+    a.expectContinue = expectsContinue(head);
     return a;
+}
+
+bool UploadPipeline::expectsContinue(const http::request_header<> &head)
+{
+    const auto expect = head.find(http::field::expect);
+    return expect != head.end() && equalsIgnoreCase(trim(expect->value()), "100-continue");
+}
+
+Reply UploadPipeline::tooLarge(ServiceContext &ctx)
+{
+    return refusal(ctx, 413, Refusal::TooLarge,
+                   "The upload is larger than " + std::to_string(ctx.config.maxUploadMb) + " MiB.\n");
 }
 
 // What the head alone refuses: an encoded body, no length, too large a
@@ -109,20 +116,17 @@ std::optional<Reply> UploadPipeline::refuseHead(ServiceContext &ctx, const http:
                                                 const RequestTarget &t, bool chunked,
                                                 std::optional<std::uint64_t> contentLength)
 {
-    const ServerConfig &c = ctx.config;
     if (head.find(http::field::content_encoding) != head.end())
         return refusal(ctx, 415, Refusal::ContentEncoding, "Content-Encoding is not accepted on uploads.\n");
     if (chunked || !contentLength)
         return refusal(ctx, 411, Refusal::LengthRequired, "The upload needs a Content-Length.\n");
-    if (*contentLength > c.maxUploadBytes())
-        return refusal(ctx, 413, Refusal::TooLarge, "The upload is larger than " + std::to_string(c.maxUploadMb) + " MiB.\n");
+    if (*contentLength > ctx.config.maxUploadBytes())
+        return tooLarge(ctx);
     if (!validDimension(queryValue(t.query, "width")) || !validDimension(queryValue(t.query, "height")))
-        return refusal(ctx, 400, Refusal::BadQuery, "width and height must be whole numbers from 1 to 16384.\n");
+        return badDimensions(ctx);
     return std::nullopt;
 }
 
-// A place among the uploads (the service's and the client's) and room on
-// disk, held in `a` for as long as the upload runs.
 std::optional<Reply> UploadPipeline::takePlaces(ServiceContext &ctx, Admission &a, const std::string &client,
                                                 std::uint64_t contentLength)
 {
@@ -151,9 +155,9 @@ std::optional<Reply> UploadPipeline::takePlaces(ServiceContext &ctx, Admission &
 
 UploadPipeline::UploadPipeline(ServiceContext &ctx, const std::string &boundary, std::string keyName)
     : m_ctx(ctx)
-    , m_keyName(std::move(keyName))
     , m_parser(boundary, "attachment")
     , m_file(ctx.storage.temporaryFolder(), ".mp4")
+    , m_completion(ctx, std::move(keyName))
 {
 }
 
@@ -168,7 +172,7 @@ bool UploadPipeline::consume(std::string_view bytes)
     if (status != MultipartParser::Status::Failed)
         return true;
     if (m_parser.error() == MultipartParser::Error::SinkRefused)
-        m_failure = refuseForWriteError(m_writeError);
+        m_failure = UploadCompletion::writeFailure(m_ctx, m_writeError, m_file.path());
     else
         m_failure = refuse(400, Refusal::BadForm, std::string("Bad upload: ") + toString(m_parser.error()) + ".\n");
     return false;
@@ -177,14 +181,6 @@ bool UploadPipeline::consume(std::string_view bytes)
 Reply UploadPipeline::refuse(unsigned status, Refusal why, std::string text)
 {
     return refusal(m_ctx, status, why, std::move(text));
-}
-
-Reply UploadPipeline::refuseForWriteError(int err)
-{
-    if (err == ENOSPC || err == EDQUOT)
-        return refuse(507, Refusal::NoSpace, "The service has no room for this upload.\n");
-    logProblem(std::string("cannot write ") + m_file.path().string() + ": " + std::strerror(err));
-    return Reply::text(500, "The upload could not be stored.\n");
 }
 
 Reply UploadPipeline::busy(ServiceContext &ctx)
@@ -201,129 +197,7 @@ Reply UploadPipeline::check()
     if (m_parser.finish() != MultipartParser::Status::Done)
         return refuse(400, Refusal::BadForm, std::string("Bad upload: ") + toString(m_parser.error()) + ".\n");
     m_file.closeFile();
-    m_video.emplace(m_ctx.storage.temporaryFolder(), ".mp4");
-    m_poster.emplace(m_ctx.storage.temporaryFolder(), ".jpg");
-    m_outcome = m_ctx.mediaWorker.check(m_file.path(), m_video->path(), m_poster->path());
-    if (accepted() && m_outcome.soundToConvertMs > 0)
-        convertSound();
-    return accepted() ? Reply {} : refuseMedia();
-}
-
-// MP3 in MP4 plays silently on iPhones, iPads, Safari and older QuickTime,
-// and Chromium's Media Source Extensions refuse it: the stored video
-// carries AAC instead. The converted file takes the rewrite's place (and
-// name), so storing it is the same as storing any other.
-void UploadPipeline::convertSound()
-{
-    // Only the rewrite is needed from here: the upload's room goes to the
-    // converted copy, within what the upload was promised.
-    m_file.discard();
-    UploadFile converted(m_ctx.storage.temporaryFolder(), ".mp4");
-    const MediaOutcome done =
-        m_ctx.mediaWorker.convertSound(m_video->path(), converted.path(), m_outcome.soundToConvertMs);
-    if (done.kind != MediaOutcome::Kind::Accepted) {
-        m_outcome.kind = done.kind;
-        m_outcome.why = "its MP3 sound could not be converted to AAC: " + done.why;
-        return;
-    }
-    std::error_code ec;
-    if (const int err = converted.sync())
-        ec.assign(err, std::generic_category());
-    else
-        std::filesystem::rename(converted.path(), m_video->path(), ec);
-    if (ec) {
-        m_outcome = MediaOutcome::failed("cannot keep the converted video " + converted.path().string() + ": "
-                                         + ec.message());
-        return;
-    }
-    converted.release();
-}
-
-Reply UploadPipeline::refuseMedia()
-{
-    if (m_outcome.kind == MediaOutcome::Kind::Refused) {
-        logProblem("refused: " + m_outcome.why);
-        return refuse(415, Refusal::NotMp4, "Only MP4 files with H.264 video are accepted: " + m_outcome.why + ".\n");
-    }
-    logProblem("the media check failed: " + m_outcome.why);
-    if (m_ctx.storage.freeBytes() < m_ctx.config.minFreeMb * 1024 * 1024 + m_file.size())
-        return refuse(507, Refusal::NoSpace, "The service has no room for this upload.\n");
-    return Reply::text(500, "The upload could not be stored.\n");
-}
-
-Reply UploadPipeline::store()
-{
-    if (const int err = m_video->sync())
-        return refuseForWriteError(err);
-    if (m_ctx.storage.freeBytes() < m_ctx.config.minFreeMb * 1024 * 1024)
-        return refuse(507, Refusal::NoSpace, "The service has no room for this upload.\n");
-    const std::string token = newDeleteToken();
-    VideoRecord rec = newRecord(token);
-    if (std::optional<Reply> failed = storeAndList(rec))
-        return std::move(*failed);
-    m_ctx.metrics.uploadStored(rec.bytes);
-    Reply r = Reply::text(200, m_ctx.publicUrl + "/v/" + rec.id);
-    r.contentType = "text/plain; charset=utf-8";
-    r.headers.emplace_back("X-Delete-Url", m_ctx.publicUrl + "/d/" + rec.id + "/" + token);
-    return r;
-}
-
-VideoRecord UploadPipeline::newRecord(const std::string &token) const
-{
-    std::error_code ec;
-    VideoRecord rec;
-    rec.id = newVideoId();
-    rec.tokenHash = tokenHash(token);
-    rec.bytes = std::filesystem::file_size(m_video->path(), ec);
-    rec.width = m_outcome.width;
-    rec.height = m_outcome.height;
-    rec.durationMs = m_outcome.durationMs;
-    rec.createdUnix = std::int64_t(std::time(nullptr));
-    rec.keyName = m_keyName;
-    return rec;
-}
-
-// The video, then its poster, then its row: a video is listed only once
-// its files are stored, and nothing of it is left when a step fails.
-std::optional<Reply> UploadPipeline::storeAndList(VideoRecord &rec)
-{
-    try {
-        m_video->closeFile();
-        m_ctx.storage.store(m_video->path(), rec.id, ObjectKind::Video);
-        m_video->release();
-        rec.hasPoster = m_outcome.hasPoster && storePoster(rec.id);
-        m_ctx.metadata.add(rec);
-        return std::nullopt;
-    } catch (const std::exception &e) {
-        Reply r = failureReply(e, "upload: ", "The upload could not be stored.\n");
-        try {
-            m_ctx.storage.remove(rec.id);
-        } catch (const std::exception &e2) {
-            // With the store down, the line above already says why.
-            if (!storageDown(e))
-                logProblem(e2.what());
-        }
-        return r;
-    }
-}
-
-// A video without a poster is still a video: failures only lose the
-// preview picture.
-bool UploadPipeline::storePoster(const std::string &id)
-{
-    try {
-        if (m_poster->sync() != 0) {
-            logProblem("cannot write the poster of " + id);
-            return false;
-        }
-        m_poster->closeFile();
-        m_ctx.storage.store(m_poster->path(), id, ObjectKind::Poster);
-        m_poster->release();
-        return true;
-    } catch (const std::exception &e) {
-        logProblem(e.what());
-        return false;
-    }
+    return m_completion.check(m_file.path(), m_file.size(), [this] { m_file.discard(); });
 }
 
 } // namespace server

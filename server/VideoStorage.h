@@ -54,6 +54,10 @@ public:
     virtual std::vector<std::string> storedIds() const = 0;
     // Room left for new uploads, in bytes.
     virtual std::uint64_t freeBytes() const = 0;
+    // Where the bytes of resumable uploads wait between their requests, one
+    // file per upload, when this store keeps them in a local folder (which
+    // removeLeftovers() leaves alone); empty when it does not.
+    virtual std::filesystem::path partialFolder() const { return {}; }
 };
 
 } // namespace server

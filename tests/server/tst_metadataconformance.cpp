@@ -348,7 +348,7 @@ void TestMetadataConformance::twoSweepersRemoveEachVideoOnce()
                 // A skipped pass (the other holds the lease) comes again,
                 // as the timer would bring it, until the list is clear.
                 for (int pass = 0; pass < kMaxSweepPasses && !instances[i]->createdBefore(1000, 1).empty(); ++pass) {
-                    removed[i] += server::sweepExpired(*instances[i], storage, 1000, kSweepBatch,
+                    removed[i] += server::sweepExpired(*instances[i], storage, 1000, 1000, kSweepBatch,
                                                        [] { return false; }, [] {})
                                       .removed;
                 }
@@ -385,7 +385,7 @@ void TestMetadataConformance::staleListRemovesNothing()
     }
     const auto listed = first->createdBefore(1000, 10);
     QCOMPARE(listed.size(), std::size_t(3));
-    QCOMPARE(server::sweepExpired(*second, storage, 1000, kSweepBatch, [] { return false; }, [] {}).removed,
+    QCOMPARE(server::sweepExpired(*second, storage, 1000, 1000, kSweepBatch, [] { return false; }, [] {}).removed,
              std::size_t(3));
     for (const std::string &id : listed)
         QVERIFY(!server::removeVideo(*first, storage, id));

@@ -11,11 +11,13 @@
 #include "Pages.h"
 #include "ProxyHeader.h"
 #include "RequestTarget.h"
+#include "ResumableId.h"
 #include "RouteTable.h"
 #include "ServerConfig.h"
 #include "TextUtil.h"
 #include "UploadAccess.h"
 #include "UploadKeys.h"
+#include "UploadMetadata.h"
 #include "VideoId.h"
 
 #include <QtTest>
@@ -89,6 +91,9 @@ private slots:
     void ranges();
     void conditional_data();
     void conditional();
+    void uploadMetadata_data();
+    void uploadMetadata();
+    void sealedSecrets();
     void routes_data();
     void routes();
     void routeExecutors_data();
@@ -319,6 +324,18 @@ void TestServerUnits::routes_data()
     QTest::newRow("short token") << "GET" << "/d/" + id + "/" + token.left(42) << Route::NotFound << true;
     QTest::newRow("token with slash") << "GET" << "/d/" + id + "/" + token.left(20) + "/" + token.left(22) << Route::NotFound << true;
     QTest::newRow("unknown") << "GET" << "/admin" << Route::NotFound << true;
+    const QString upload = "0123456789abcdef0123456789abcdef";
+    QTest::newRow("resumable offer") << "OPTIONS" << "/files/" << Route::ResumableOffer << true;
+    QTest::newRow("resumable creation") << "POST" << "/files/" << Route::ResumableCreate << true;
+    QTest::newRow("resumable list") << "GET" << "/files/" << Route::ResumableOffer << false;
+    QTest::newRow("resumable state") << "HEAD" << "/files/" + upload << Route::ResumableState << true;
+    QTest::newRow("resumable termination") << "DELETE" << "/files/" + upload << Route::ResumableState << true;
+    QTest::newRow("resumable piece") << "PATCH" << "/files/" + upload << Route::ResumablePatch << true;
+    QTest::newRow("resumable by GET") << "GET" << "/files/" + upload << Route::ResumableState << false;
+    QTest::newRow("resumable upper case") << "HEAD" << "/files/" + upload.toUpper() << Route::NotFound << true;
+    QTest::newRow("resumable short") << "HEAD" << "/files/" + upload.left(31) << Route::NotFound << true;
+    QTest::newRow("resumable nested") << "PATCH" << "/files/" + upload + "/x" << Route::NotFound << true;
+    QTest::newRow("resumable without slash") << "POST" << "/files" << Route::NotFound << true;
 }
 
 void TestServerUnits::routes()
@@ -333,7 +350,7 @@ void TestServerUnits::routes()
     if (route == Route::NotFound)
         QVERIFY(t.id.empty() && t.token.empty());
     else if (!t.id.empty())
-        QVERIFY(isValidId(t.id));
+        QVERIFY(isValidId(t.id) || isValidResumableId(t.id));
 }
 
 // Where each route runs. The network threads serve every connection on
@@ -357,6 +374,10 @@ void TestServerUnits::routeExecutors_data()
     QTest::newRow("video file") << Route::VideoFile << Runs::StoreReads;
     QTest::newRow("poster") << Route::Poster << Runs::StoreReads;
     QTest::newRow("upload") << Route::Upload << Runs::Streaming;
+    QTest::newRow("resumable offer") << Route::ResumableOffer << Runs::NetworkThread;
+    QTest::newRow("resumable creation") << Route::ResumableCreate << Runs::Pool;
+    QTest::newRow("resumable state and termination") << Route::ResumableState << Runs::Pool;
+    QTest::newRow("resumable piece") << Route::ResumablePatch << Runs::Streaming;
 }
 
 void TestServerUnits::routeExecutors()
@@ -376,6 +397,62 @@ void TestServerUnits::tokensNeverLogged()
     const RequestTarget odd = resolveTarget("GET", std::string("/x\x1b[31m\n", 9));
     QVERIFY(loggablePath(odd).find('\x1b') == std::string::npos);
     QVERIFY(loggablePath(odd).find('\n') == std::string::npos);
+    const std::string upload = newResumableId();
+    for (const char *method : {"HEAD", "PATCH", "DELETE"})
+        QVERIFY(loggablePath(resolveTarget(method, "/files/" + upload)).find(upload) == std::string::npos);
+}
+
+void TestServerUnits::uploadMetadata_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("pairs");  // name=value, by name
+    QTest::newRow("the desktop program's")
+        << "filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0,width MTkyMA==,height MTA4MA==" << true
+        << QStringList {"filename=video.mp4", "filetype=video/mp4", "height=1080", "width=1920"};
+    QTest::newRow("blanks around pairs") << " width MzIw , height MjQw " << true
+                                         << QStringList {"height=240", "width=320"};
+    QTest::newRow("name without value") << "is_confidential,width MzIw" << true
+                                        << QStringList {"is_confidential=", "width=320"};
+    QTest::newRow("empty") << "" << true << QStringList();
+    QTest::newRow("one padding character") << "a YWI=" << true << QStringList {"a=ab"};
+    QTest::newRow("value not base64") << "width 320" << false << QStringList();
+    QTest::newRow("base64 without padding") << "a YWI" << false << QStringList();
+    QTest::newRow("padding inside") << "a YQ==YWJj" << false << QStringList();
+    QTest::newRow("url-safe alphabet") << "a Pz8_" << false << QStringList();
+    QTest::newRow("repeated name") << "width MzIw,width MzIw" << false << QStringList();
+    QTest::newRow("empty pair") << "width MzIw,,height MjQw" << false << QStringList();
+}
+
+void TestServerUnits::uploadMetadata()
+{
+    QFETCH(QString, header);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, pairs);
+    const auto parsed = parseUploadMetadata(header.toStdString());
+    QCOMPARE(parsed.has_value(), valid);
+    if (!parsed)
+        return;
+    QStringList got;
+    for (const auto &[name, value] : *parsed)
+        got << QString::fromStdString(name + "=" + value);
+    QCOMPARE(got, pairs);
+}
+
+// A sealed secret opens only with the id it was sealed with, and says
+// nothing readable of itself.
+void TestServerUnits::sealedSecrets()
+{
+    const std::string token = newDeleteToken();
+    const std::string id = newResumableId();
+    const std::string other = newResumableId();
+    QVERIFY(isValidResumableId(id) && id != other);
+    const std::string sealed = sealSecret(token, id);
+    QVERIFY(sealed.find(token) == std::string::npos);
+    QCOMPARE(openSecret(sealed, id).value_or(""), token);
+    QVERIFY(openSecret(sealed, other).value_or("") != token);
+    QVERIFY(!openSecret(sealed + "x", id));
+    QVERIFY(sealSecret(token, other) != sealed);
 }
 
 void TestServerUnits::config_data()
