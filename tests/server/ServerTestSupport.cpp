@@ -139,7 +139,7 @@ bool RawClient::waitClosed(int timeoutMs)
     return m_eof;
 }
 
-ServerProcess::ServerProcess(const QStringList &extraArgs, const QString &dataDir)
+ServerProcess::ServerProcess(const QStringList &extraArgs, const QString &dataDir, quint16 port)
 {
     if (dataDir.isEmpty()) {
         m_ownDir = std::make_unique<QTemporaryDir>();
@@ -149,7 +149,7 @@ ServerProcess::ServerProcess(const QStringList &extraArgs, const QString &dataDi
     }
     const QString exe = qEnvironmentVariable("VIDLARK_BUILD_DIR") + "/server/vidlark-server";
     // Tests run on small disks; each test that needs the free-space rule sets it.
-    QStringList args {"--listen", "127.0.0.1:0", "--data", m_dataDir, "--min-free-mb", "0"};
+    QStringList args {"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--data", m_dataDir, "--min-free-mb", "0"};
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(exe, args + extraArgs);
     if (!m_process.waitForStarted(kStartTimeoutMs))

@@ -50,8 +50,9 @@ private:
 class ServerProcess
 {
 public:
-    // Starts the server on a free port with its own data folder (or `dataDir`).
-    explicit ServerProcess(const QStringList &extraArgs = {}, const QString &dataDir = QString());
+    // Starts the server on a free port (or `port`: a restart where the last
+    // one listened) with its own data folder (or `dataDir`).
+    explicit ServerProcess(const QStringList &extraArgs = {}, const QString &dataDir = QString(), quint16 port = 0);
     ~ServerProcess();
 
     bool started() const { return m_port != 0; }
@@ -64,6 +65,7 @@ public:
     QByteArray log();
     void sendSignal(int sig);
     bool waitFinished(int timeoutMs);
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     int exitCode() const { return m_process.exitCode(); }
 
     // Files under tmp/ and under videos/, and the rows of the list.

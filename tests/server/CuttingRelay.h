@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// A TCP relay on 127.0.0.1 between a client and a service that breaks one
+// connection on purpose, once: after a number of bytes from the client (a
+// connection lost in the middle of a request), or at the first answer from
+// the service that contains a marker (an answer lost on its way back).
+// Every other byte goes through unchanged. Lives on the test's thread;
+// needs its event loop running.
+class CuttingRelay : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CuttingRelay(quint16 servicePort, QObject *parent = nullptr);
+
+    bool isListening() const { return m_server.isListening(); }
+    QString baseUrl() const;
+    // Cuts the connection that carries client byte number `bytes` (counted
+    // over all connections), after passing the bytes before it on.
+    void cutRequestAfter(qint64 bytes) { m_cutAfter = bytes; }
+    // Cuts the connection whose answer contains `marker`, passing none of
+    // that piece of the answer on.
+    void cutAnswerContaining(const QByteArray &marker) { m_marker = marker; }
+    bool hasCut() const { return m_cut; }
+    // When the cut was made, on QElapsedTimer's monotonic clock
+    // (msecsSinceReference); -1 before.
+    qint64 cutAtMs() const { return m_cutAtMs; }
+
+private:
+    void accept();
+    void relayRequest(QTcpSocket *client, QTcpSocket *service);
+    void relayAnswer(QTcpSocket *service, QTcpSocket *client);
+    void cut(QTcpSocket *client, QTcpSocket *service);
+
+    QTcpServer m_server;
+    quint16 m_servicePort = 0;
+    qint64 m_cutAfter = -1;
+    QByteArray m_marker;
+    qint64 m_requestBytes = 0;
+    bool m_cut = false;
+    qint64 m_cutAtMs = -1;
+};
