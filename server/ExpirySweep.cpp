@@ -1,7 +1,5 @@
 #include "ExpirySweep.h"
 
-#include "PartialUploadFile.h"
-
 namespace server {
 
 bool removeVideo(MetadataStore &metadata, VideoStorage &storage, std::string_view id)
@@ -16,7 +14,8 @@ bool removeResumableUpload(MetadataStore &metadata, VideoStorage &storage, const
 {
     if (!metadata.removeResumable(record.idHash))
         return false;
-    PartialUploadFile::remove(storage.partialFolder() / record.idHash);
+    if (PartialUploads *partial = storage.partialUploads())
+        partial->remove(record.idHash, record.storeState);
     return true;
 }
 

@@ -64,17 +64,14 @@ void makePrivateFolder(const fs::path &p)
     ::chmod(p.c_str(), 0700);
 }
 
-FolderStorage::FolderStorage(fs::path dataDir) : m_root(std::move(dataDir))
+FolderStorage::FolderStorage(fs::path dataDir) : m_root(dataDir), m_partial(dataDir / "partial")
 {
     makePrivateFolder(m_root);
     makePrivateFolder(m_root / "videos");
     makePrivateFolder(m_root / "tmp");
-    makePrivateFolder(partialFolder());
 }
 
 fs::path FolderStorage::temporaryFolder() const { return m_root / "tmp"; }
-
-fs::path FolderStorage::partialFolder() const { return m_root / "partial"; }
 
 fs::path FolderStorage::pathOf(std::string_view id, ObjectKind kind) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderPartialUploads.h"
 #include "VideoStorage.h"
 
 namespace server {
@@ -22,12 +23,13 @@ public:
     void removeLeftovers() override;
     std::vector<std::string> storedIds() const override;
     std::uint64_t freeBytes() const override;
-    std::filesystem::path partialFolder() const override;
+    PartialUploads *partialUploads() override { return &m_partial; }
 
     std::filesystem::path pathOf(std::string_view id, ObjectKind kind) const;
 
 private:
     std::filesystem::path m_root;
+    FolderPartialUploads m_partial;
 };
 
 // Creates the folder and any missing parents, readable by the service

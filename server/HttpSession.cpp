@@ -401,7 +401,8 @@ net::awaitable<Reply> HttpSession<Stream>::resumablePatch(http::request_parser<h
         if (patch.expectContinue() && !co_await sendContinue(hp.get().version()))
             co_return droppedReply();
         Reply failed = co_await readUploadBody(*length, patch, bodyUnread);
-        std::optional<Reply> notKept = co_await offload(m_ctx.pool, [&] { return patch.keep(); });
+        const bool whole = !bodyUnread;
+        std::optional<Reply> notKept = co_await offload(m_ctx.pool, [&] { return patch.keep(whole); });
         if (bodyUnread)
             co_return failed;
         if (notKept)

@@ -1,7 +1,6 @@
 #include "ResumableHandlers.h"
 
 #include "ExpirySweep.h"
-#include "PartialUploadFile.h"
 #include "ResumableId.h"
 #include "TextUtil.h"
 #include "UploadMetadata.h"
@@ -63,12 +62,12 @@ Reply startResumable(ServiceContext &ctx, std::uint64_t length, const std::strin
     rec.length = length;
     rec.createdUnix = now();
     rec.expiresUnix = rec.createdUnix + kResumableLifetimeS;
-    const std::filesystem::path file = partialPathOf(ctx, rec);
-    PartialUploadFile::create(file);
+    PartialUploads &partial = partialUploadsOf(ctx);
+    rec.storeState = partial.begin(rec.idHash);
     try {
         ctx.metadata.addResumable(rec);
     } catch (...) {
-        PartialUploadFile::remove(file);
+        partial.remove(rec.idHash, rec.storeState);
         throw;
     }
     Reply r = Reply::text(201, std::string());
@@ -132,9 +131,13 @@ Reply resumableBusy()
     return Reply::text(409, "Another request is working on this upload; ask where it stands (HEAD) and go on.\n");
 }
 
-std::filesystem::path partialPathOf(const ServiceContext &ctx, const ResumableRecord &record)
+PartialUploads &partialUploadsOf(ServiceContext &ctx)
 {
-    return ctx.storage.partialFolder() / record.idHash;
+    PartialUploads *partial = ctx.storage.partialUploads();
+    // The routes answer 404 before any handler runs without them.
+    if (!partial)
+        throw std::logic_error("this store keeps no resumable uploads");
+    return *partial;
 }
 
 

@@ -36,7 +36,7 @@ ResumableAccess openResumable(ServiceContext &ctx, const http::request_header<> 
 Reply withTus(Reply r);
 // The answer of a request for an upload another request is working on.
 Reply resumableBusy();
-// The local file of the upload's bytes.
-std::filesystem::path partialPathOf(const ServiceContext &ctx, const ResumableRecord &record);
+// Where the store keeps the bytes (only called where resumableOffered()).
+PartialUploads &partialUploadsOf(ServiceContext &ctx);
 
 } // namespace server

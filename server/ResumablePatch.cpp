@@ -5,6 +5,8 @@
 #include "TextUtil.h"
 #include "UploadPipeline.h"
 
+#include <cstdio>
+
 namespace server {
 
 namespace {
@@ -28,7 +30,19 @@ ResumablePatch::ResumablePatch(ServiceContext &ctx, std::string id, std::string 
     : m_ctx(ctx)
     , m_id(std::move(id))
     , m_client(std::move(client))
+    , m_partial(partialUploadsOf(ctx))
 {
+}
+
+ResumablePatch::~ResumablePatch()
+{
+    if (!m_assembled)
+        return;
+    try {
+        m_partial.release(m_record.idHash);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "upload: %s\n", e.what());
+    }
 }
 
 std::optional<Reply> ResumablePatch::admit(const http::request_header<> &head, bool chunked,
@@ -45,14 +59,15 @@ std::optional<Reply> ResumablePatch::admit(const http::request_header<> &head, b
     if (std::optional<Reply> refused = refuseHead(head, chunked, contentLength))
         return answer(std::move(*refused));
     m_expectContinue = UploadPipeline::expectsContinue(head);
-    if (*contentLength == 0)
+    if (contentLength.value_or(0) == 0)
         return std::nullopt;
     if (std::optional<Reply> refused = openBody(*contentLength))
         return answer(std::move(*refused));
     return std::nullopt;
 }
 
-// What the head alone refuses; a body of `contentLength` bytes follows.
+// What the head alone refuses. A head without Content-Length has no body
+// (the empty piece that asks for the answer again).
 std::optional<Reply> ResumablePatch::refuseHead(const http::request_header<> &head, bool chunked,
                                                 std::optional<std::uint64_t> contentLength) const
 {
@@ -62,15 +77,19 @@ std::optional<Reply> ResumablePatch::refuseHead(const http::request_header<> &he
     const std::optional<std::uint64_t> offset = numberField(head, "Upload-Offset");
     if (!offset)
         return Reply::text(400, "Upload-Offset must say where these bytes go.\n");
-    if (chunked || !contentLength)
+    if (chunked)
         return UploadCompletion::refusal(m_ctx, 411, Refusal::LengthRequired, "The upload needs a Content-Length.\n");
     if (*offset != m_record.offset) {
         Reply r = Reply::text(409, "The upload has " + std::to_string(m_record.offset)
                                        + " bytes; ask where it stands (HEAD) and go on from there.\n");
         return r;
     }
-    if (*contentLength > m_record.length - m_record.offset)
+    const std::uint64_t length = contentLength.value_or(0);
+    if (length > m_record.length - m_record.offset)
         return Reply::text(400, "These bytes go beyond the upload's length.\n");
+    if (length > 0 && length < m_record.length - m_record.offset && length < m_partial.minPieceBytes())
+        return Reply::text(400, "Every piece but the last must have at least " + std::to_string(m_partial.minPieceBytes())
+                                    + " bytes.\n");
     return std::nullopt;
 }
 
@@ -82,7 +101,7 @@ std::optional<Reply> ResumablePatch::openBody(std::uint64_t contentLength)
         return refused;
     m_ticket = std::move(places.ticket);
     m_space = std::move(places.space);
-    m_file.emplace(partialPathOf(m_ctx, m_record), m_record.offset);
+    m_writer = m_partial.append(m_record.idHash, m_record.storeState, m_record.offset);
     return std::nullopt;
 }
 
@@ -90,23 +109,25 @@ bool ResumablePatch::consume(std::string_view bytes)
 {
     if (m_failure)
         return false;
-    m_writeError = m_file->write(bytes);
+    m_writeError = m_writer->write(bytes);
     if (m_writeError == 0)
         return true;
-    m_failure = answer(UploadCompletion::writeFailure(m_ctx, m_writeError, m_file->path()));
+    m_failure = answer(UploadCompletion::writeFailure(m_ctx, m_writeError, m_writer->path()));
     return false;
 }
 
-std::optional<Reply> ResumablePatch::keep()
+std::optional<Reply> ResumablePatch::keep(bool whole)
 {
-    if (!m_file || m_file->written() == 0)
+    std::string state = m_record.storeState;
+    if (const int err = m_writer->keep(whole, state))
+        return answer(UploadCompletion::writeFailure(m_ctx, err, m_writer->path()));
+    if (m_writer->kept() == 0)
         return std::nullopt;
-    if (const int err = m_file->sync())
-        return answer(UploadCompletion::writeFailure(m_ctx, err, m_file->path()));
-    const std::uint64_t to = m_record.offset + m_file->written();
-    if (!m_ctx.metadata.advanceResumable(m_record.idHash, m_record.offset, to, m_record.storeState))
+    const std::uint64_t to = m_record.offset + m_writer->kept();
+    if (!m_ctx.metadata.advanceResumable(m_record.idHash, m_record.offset, to, state))
         return answer(resumableBusy());
     m_record.offset = to;
+    m_record.storeState = std::move(state);
     return std::nullopt;
 }
 
@@ -136,7 +157,9 @@ Reply ResumablePatch::check()
     if (!m_space)
         return UploadCompletion::refusal(m_ctx, 507, Refusal::NoSpace, "The service has no room for this upload.\n");
     // The kept bytes stay until the answer is final: another try may need them.
-    return m_completion->check(partialPathOf(m_ctx, m_record), m_record.length, nullptr);
+    const std::filesystem::path whole = m_partial.assemble(m_record.idHash, m_record.storeState, m_record.length);
+    m_assembled = true;
+    return m_completion->check(whole, m_record.length, nullptr);
 }
 
 Reply ResumablePatch::finish(Reply r)
@@ -145,7 +168,7 @@ Reply ResumablePatch::finish(Reply r)
         const bool stored = r.status == 200;
         m_ctx.metadata.finishResumable(m_record.idHash, int(r.status), stored ? m_completion->storedId() : r.body,
                                        stored ? sealSecret(m_completion->deleteToken(), m_id) : std::string());
-        PartialUploadFile::remove(partialPathOf(m_ctx, m_record));
+        m_partial.remove(m_record.idHash, m_record.storeState);
     }
     return answer(std::move(r));
 }

@@ -2,7 +2,7 @@
 
 #include "AsioIncludes.h"
 #include "BodySink.h"
-#include "PartialUploadFile.h"
+#include "PartialUploads.h"
 #include "ResumableLocks.h"
 #include "ServiceContext.h"
 #include "UploadCompletion.h"
@@ -21,19 +21,22 @@ class ResumablePatch : public BodySink
 {
 public:
     ResumablePatch(ServiceContext &ctx, std::string id, std::string client);
+    ~ResumablePatch() override;
+    ResumablePatch(const ResumablePatch &) = delete;
+    ResumablePatch &operator=(const ResumablePatch &) = delete;
 
     // On the pool. The answer when the body is not to be read.
     std::optional<Reply> admit(const http::request_header<> &head, bool chunked,
                                std::optional<std::uint64_t> contentLength);
-    bool bodyExpected() const { return m_file.has_value(); }
+    bool bodyExpected() const { return m_writer != nullptr; }
     bool expectContinue() const { return m_expectContinue; }
 
     bool consume(std::string_view bytes) override;
     Reply takeFailure() override { return std::move(*m_failure); }
-    // On the pool, once the body ended or broke off: makes the bytes that
-    // arrived durable and moves the offset past them. The answer when it
-    // could not.
-    std::optional<Reply> keep();
+    // On the pool, once the body ended (`whole`) or broke off: keeps what
+    // the store can keep of the bytes that arrived and moves the offset
+    // past them. The answer when it could not.
+    std::optional<Reply> keep(bool whole);
 
     // Whether all bytes are in, and then whether its answer is recorded.
     bool complete() const { return m_record.offset == m_record.length; }
@@ -65,7 +68,9 @@ private:
     ResumableRecord m_record;
     ClientGate::Ticket m_ticket;
     SpaceReservation::Claim m_space;
-    std::optional<PartialUploadFile> m_file;
+    PartialUploads &m_partial;
+    std::unique_ptr<PartialUploads::Writer> m_writer;
+    bool m_assembled = false;
     std::optional<UploadCompletion> m_completion;  // made once the key is known
     bool m_expectContinue = false;
     int m_writeError = 0;

@@ -69,7 +69,7 @@ struct ServiceContext {
     const MediaWorker mediaWorker;
     ResumableLocks resumableLocks;
     // Resumable uploads keep their bytes where the store keeps them.
-    bool resumableOffered() const { return !storage.partialFolder().empty(); }
+    bool resumableOffered() const { return storage.partialUploads() != nullptr; }
 
     // The setting was checked when it was read.
     static std::vector<AddressBlock> blocksOf(const std::string &setting)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include "PartialUploads.h"
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -54,10 +56,10 @@ public:
     virtual std::vector<std::string> storedIds() const = 0;
     // Room left for new uploads, in bytes.
     virtual std::uint64_t freeBytes() const = 0;
-    // Where the bytes of resumable uploads wait between their requests, one
-    // file per upload, when this store keeps them in a local folder (which
-    // removeLeftovers() leaves alone); empty when it does not.
-    virtual std::filesystem::path partialFolder() const { return {}; }
+    // Where the bytes of resumable uploads wait between their requests
+    // (removeLeftovers() leaves them alone); nullptr when this store
+    // offers none.
+    virtual PartialUploads *partialUploads() { return nullptr; }
 };
 
 } // namespace server

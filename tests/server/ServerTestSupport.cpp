@@ -216,6 +216,7 @@ static QStringList filesUnder(const QString &dir)
 }
 
 QStringList ServerProcess::temporaryFiles() const { return filesUnder(m_dataDir + "/tmp"); }
+QStringList ServerProcess::partialFiles() const { return filesUnder(m_dataDir + "/partial"); }
 QStringList ServerProcess::storedFiles() const { return filesUnder(m_dataDir + "/videos"); }
 
 qint64 ServerProcess::rowCount() const

@@ -70,6 +70,8 @@ public:
 
     // Files under tmp/ and under videos/, and the rows of the list.
     QStringList temporaryFiles() const;
+    // The kept bytes of resumable uploads, one file each.
+    QStringList partialFiles() const;
     QStringList storedFiles() const;
     qint64 rowCount() const;
 

@@ -5,7 +5,9 @@
 #include "Mp4TestFiles.h"
 #include "ServerTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +49,66 @@ QByteArray form(const QByteArray &disposition, const QByteArray &data)
 }
 
 QByteArray idOf(const QByteArray &link) { return link.mid(link.lastIndexOf('/') + 1); }
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+const QByteArray kTus = "1.0.0";
+
+// Upload-Metadata as the desktop program sends it.
+QByteArray uploadMetadata(const QByteArray &width = "320", const QByteArray &height = "240")
+{
+    return "filename " + QByteArray("video.mp4").toBase64() + ",filetype " + QByteArray("video/mp4").toBase64()
+        + ",width " + width.toBase64() + ",height " + height.toBase64();
+}
+
+HttpResponse createResumable(ServerProcess &s, qint64 length, const Headers &extra = {})
+{
+    return s.request("POST", "/files/",
+                     Headers {{"Tus-Resumable", kTus}, {"Upload-Length", QByteArray::number(length)},
+                              {"Upload-Metadata", uploadMetadata()}}
+                         + extra);
+}
+
+HttpResponse patchResumable(ServerProcess &s, const QByteArray &path, qint64 offset, const QByteArray &bytes,
+                            const Headers &extra = {})
+{
+    return s.request("PATCH", path,
+                     Headers {{"Tus-Resumable", kTus}, {"Content-Type", "application/offset+octet-stream"},
+                              {"Upload-Offset", QByteArray::number(offset)}}
+                         + extra,
+                     bytes);
+}
+
+// The offset HEAD gives; -1 for any answer but 200.
+qint64 offsetOf(ServerProcess &s, const QByteArray &path, const Headers &extra = {})
+{
+    const HttpResponse r = s.request("HEAD", path, Headers {{"Tus-Resumable", kTus}} + extra);
+    return r.status == 200 ? r.header("Upload-Offset").toLongLong() : -1;
+}
+
+// Sends `video` through /files/ in pieces of `piece` bytes; the last answer
+// (the creation's when it was refused).
+HttpResponse uploadResumable(ServerProcess &s, const QByteArray &video, qint64 piece, const Headers &extra = {},
+                             QByteArray *path = nullptr)
+{
+    const HttpResponse created = createResumable(s, video.size(), extra);
+    if (created.status != 201)
+        return created;
+    const QByteArray location = created.header("Location");
+    if (path)
+        *path = location;
+    HttpResponse last;
+    for (qint64 at = 0; at < video.size() || at == 0; at += piece) {
+        last = patchResumable(s, location, at, video.mid(at, piece), extra);
+        if (last.status != 204)
+            break;
+    }
+    return last;
+}
+
+QByteArray uploadHash(const QByteArray &path)
+{
+    return QCryptographicHash::hash(path.mid(path.lastIndexOf('/') + 1), QCryptographicHash::Sha256).toHex();
+}
 
 // A small tmpfs mounted on a temporary folder for as long as it lives; not
 // mounted where the test may not mount (it needs root).
@@ -112,11 +174,22 @@ private slots:
     void uploadKeys_data();
     void uploadKeys();
     void operatorCommands();
+    void resumableRefusals_data();
+    void resumableRefusals();
+    void resumableUploadLikeSinglePost_data();
+    void resumableUploadLikeSinglePost();
+    void resumableCutPieceIsKept();
+    void resumableAfterKill();
+    void resumableTerminationAndExpiry();
+    void resumableKeys_data();
+    void resumableKeys();
     void metricsOnlyForAllowedPeers_data();
     void metricsOnlyForAllowedPeers();
 
 private:
     QByteArray upload(ServerProcess &s, const QByteArray &video, QByteArray *deleteUrl = nullptr);
+    // Takes uploads only with a key (see m_keyServer); made on first use.
+    ServerProcess *keyServer();
 
     QTemporaryDir m_fixtureDir;
     MediaFixtures m_media;
@@ -1244,12 +1317,20 @@ void TestServerHttp::hostileUploads()
     QVERIFY(ms < (limitS + 2) * 1000);
     QVERIFY(peakKb > 0 && peakKb < 300 * 1024);
     QCOMPARE(s.temporaryFiles(), QStringList());
+    // The same file in resumable pieces meets the same judgement.
+    const HttpResponse resumed = uploadResumable(s, file, 8 * 1024 * 1024);
+    QCOMPARE(resumed.status, r.status);
+    QCOMPARE(s.temporaryFiles(), QStringList());
+    QCOMPARE(s.partialFiles(), QStringList());
     if (status != 200) {
+        QCOMPARE(resumed.body, r.body);
         QCOMPARE(s.rowCount(), rows);
         QCOMPARE(s.storedFiles(), stored);
         QTRY_VERIFY(s.log().contains("upload: refused: "));
         return;
     }
+    QCOMPARE(s.request("GET", "/v/" + idOf(resumed.body) + ".mp4").body,
+             s.request("GET", "/v/" + idOf(r.body) + ".mp4").body);
     const HttpResponse kept = s.request("GET", "/v/" + idOf(r.body) + ".mp4");
     QCOMPARE(kept.status, 200);
     QVERIFY(!kept.body.contains("PK\x03\x04"));
@@ -1393,6 +1474,30 @@ void TestServerHttp::uploadKeys_data()
     QTest::newRow("quota: another key has its own") << QByteArray("Bearer KEY:right") << true << false << 200;
 }
 
+ServerProcess *TestServerHttp::keyServer()
+{
+    if (m_keyServer)
+        return m_keyServer.get();
+    m_noisy = makeNoisyVideo(m_fixtureDir.path());
+    if (m_noisy.size() < 600 * 1024 || m_noisy.size() > 900 * 1024)
+        return nullptr;
+    const QString data = m_fixtureDir.path() + "/keyed";
+    for (const QByteArray name : {"right", "revoked", "quota"}) {
+        const CommandResult added = runServerCommand({"keys", "add", name, "--data", data});
+        if (added.exitCode != 0)
+            return nullptr;
+        m_keys[name] = added.out.trimmed();
+    }
+    if (runServerCommand({"keys", "revoke", "revoked", "--data", data}).exitCode != 0)
+        return nullptr;
+    m_keyServer = std::make_unique<ServerProcess>(QStringList {"--uploads", "keys", "--key-quota-mb-per-day", "1"}, data);
+    if (!m_keyServer->started() || !m_keyServer->log().contains("uploads: need a key")) {
+        qWarning("%s", m_keyServer->log().constData());
+        m_keyServer.reset();
+    }
+    return m_keyServer.get();
+}
+
 // With uploads = keys, each upload is judged by its key from the head
 // alone: refused ones are answered while their body is still held back,
 // and leave nothing in the folder or the list. The keys never reach the
@@ -1403,21 +1508,7 @@ void TestServerHttp::uploadKeys()
     QFETCH(bool, noisy);
     QFETCH(bool, bodyWithheld);
     QFETCH(int, status);
-    if (!m_keyServer) {
-        m_noisy = makeNoisyVideo(m_fixtureDir.path());
-        QVERIFY(m_noisy.size() > 600 * 1024 && m_noisy.size() < 900 * 1024);
-        const QString data = m_fixtureDir.path() + "/keyed";
-        for (const QByteArray name : {"right", "revoked", "quota"}) {
-            const CommandResult added = runServerCommand({"keys", "add", name, "--data", data});
-            QVERIFY2(added.exitCode == 0, added.err.constData());
-            m_keys[name] = added.out.trimmed();
-        }
-        QCOMPARE(runServerCommand({"keys", "revoke", "revoked", "--data", data}).exitCode, 0);
-        m_keyServer = std::make_unique<ServerProcess>(
-            QStringList {"--uploads", "keys", "--key-quota-mb-per-day", "1"}, data);
-        QVERIFY2(m_keyServer->started(), m_keyServer->log().constData());
-        QVERIFY(m_keyServer->log().contains("uploads: need a key"));
-    }
+    QVERIFY(keyServer());
     ServerProcess &s = *m_keyServer;
     QByteArray keyName;
     const qsizetype keyAt = authorization.indexOf("KEY:");
@@ -1576,6 +1667,337 @@ void TestServerHttp::metricsOnlyForAllowedPeers()
     QCOMPARE(r.body.contains("vidlark_open_connections"), status == 200);
     if (status == 404)
         QCOMPARE(r.body, s.request("GET", "/no-such-page").body);
+}
+
+void TestServerHttp::resumableRefusals_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");  // "new": a fresh upload of the small video; "unknown": no upload's
+    QTest::addColumn<QByteArrayList>("headers");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    const QByteArrayList tus {"Tus-Resumable: 1.0.0"};
+    const QByteArrayList piece = tus + QByteArrayList {"Content-Type: application/offset+octet-stream"};
+    const QByteArray size = QByteArray::number(m_media.mp4.size());
+    const QByteArray collection = "/files/";
+    QTest::newRow("creation without Tus-Resumable")
+        << QByteArray("POST") << collection << QByteArrayList {"Upload-Length: 100"} << QByteArray() << 412;
+    QTest::newRow("creation in another version")
+        << QByteArray("POST") << collection << QByteArrayList {"Tus-Resumable: 0.2.2", "Upload-Length: 100"}
+        << QByteArray() << 412;
+    QTest::newRow("creation without Upload-Length") << QByteArray("POST") << collection << tus << QByteArray() << 400;
+    QTest::newRow("Upload-Length not a number")
+        << QByteArray("POST") << collection << tus + QByteArrayList {"Upload-Length: -5"} << QByteArray() << 400;
+    QTest::newRow("creation over the size limit")
+        << QByteArray("POST") << collection << tus + QByteArrayList {"Upload-Length: " + QByteArray::number(kTooLarge)}
+        << QByteArray() << 413;
+    QTest::newRow("picture size out of bounds")
+        << QByteArray("POST") << collection
+        << tus + QByteArrayList {"Upload-Length: 100", "Upload-Metadata: " + uploadMetadata("0", "240")}
+        << QByteArray() << 400;
+    QTest::newRow("metadata not base64")
+        << QByteArray("POST") << collection
+        << tus + QByteArrayList {"Upload-Length: 100", "Upload-Metadata: width 320,height 240"} << QByteArray() << 400;
+    QTest::newRow("state of an unknown upload") << QByteArray("HEAD") << QByteArray("unknown") << tus << QByteArray()
+                                                << 404;
+    QTest::newRow("state without Tus-Resumable") << QByteArray("HEAD") << QByteArray("new") << QByteArrayList()
+                                                 << QByteArray() << 412;
+    QTest::newRow("piece of an unknown upload")
+        << QByteArray("PATCH") << QByteArray("unknown") << piece + QByteArrayList {"Upload-Offset: 0"}
+        << QByteArray("abc") << 404;
+    QTest::newRow("piece at another offset")
+        << QByteArray("PATCH") << QByteArray("new") << piece + QByteArrayList {"Upload-Offset: 5"} << QByteArray("abc")
+        << 409;
+    QTest::newRow("piece without Upload-Offset") << QByteArray("PATCH") << QByteArray("new") << piece
+                                                 << QByteArray("abc") << 400;
+    QTest::newRow("piece of another type")
+        << QByteArray("PATCH") << QByteArray("new")
+        << tus + QByteArrayList {"Content-Type: application/octet-stream", "Upload-Offset: 0"} << QByteArray("abc")
+        << 415;
+    QTest::newRow("piece beyond the length")
+        << QByteArray("PATCH") << QByteArray("new") << piece + QByteArrayList {"Upload-Offset: 0"}
+        << m_media.mp4 + "x" << 400;
+    QTest::newRow("piece with Content-Encoding")
+        << QByteArray("PATCH") << QByteArray("new") << piece + QByteArrayList {"Upload-Offset: 0", "Content-Encoding: gzip"}
+        << QByteArray("abc") << 415;
+    QTest::newRow("piece without Tus-Resumable")
+        << QByteArray("PATCH") << QByteArray("new")
+        << QByteArrayList {"Content-Type: application/offset+octet-stream", "Upload-Offset: 0"} << QByteArray("abc")
+        << 412;
+    QTest::newRow("termination of an unknown upload") << QByteArray("DELETE") << QByteArray("unknown") << tus
+                                                      << QByteArray() << 404;
+    QTest::newRow("GET of an upload") << QByteArray("GET") << QByteArray("new") << tus << QByteArray() << 405;
+    Q_UNUSED(size);
+}
+
+// Each refusal leaves the upload where it was and nothing else behind;
+// every answer of the protocol names its version, a 412 the one spoken.
+void TestServerHttp::resumableRefusals()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArrayList, headers);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    ServerProcess &s = *m_server;
+    if (target == "new") {
+        const HttpResponse created = createResumable(s, m_media.mp4.size());
+        QCOMPARE(created.status, 201);
+        target = created.header("Location");
+    } else if (target == "unknown") {
+        target = "/files/" + QByteArray(32, 'a');
+    }
+    const qint64 rows = s.rowCount();
+    const int partial = s.partialFiles().size();
+    Headers h;
+    for (const QByteArray &line : headers)
+        h.append({line.left(line.indexOf(':')), line.mid(line.indexOf(':') + 1).trimmed()});
+    const HttpResponse r = s.request(method, target, h, body);
+    QCOMPARE(r.status, status);
+    if (status != 405 && !headers.contains("Content-Encoding: gzip"))
+        QCOMPARE(r.header("Tus-Resumable"), kTus);
+    if (status == 412)
+        QCOMPARE(r.header("Tus-Version"), kTus);
+    QCOMPARE(s.rowCount(), rows);
+    QCOMPARE(s.partialFiles().size(), partial);
+    if (target.startsWith("/files/") && target.size() > 7 && !target.endsWith(QByteArray(32, 'a')))
+        QCOMPARE(offsetOf(s, target), qint64(0));
+}
+
+void TestServerHttp::resumableUploadLikeSinglePost_data()
+{
+    QTest::addColumn<QByteArray>("video");
+    QTest::addColumn<qint64>("piece");
+    QTest::newRow("one piece") << m_media.mp4 << qint64(m_media.mp4.size());
+    QTest::newRow("three pieces") << m_media.mp4 << qint64(m_media.mp4.size() / 3 + 1);
+    QTest::newRow("pieces of 1000 bytes") << m_media.mp4 << qint64(1000);
+    QTest::newRow("MP3 sound, two pieces") << m_media.withMp3 << qint64(m_media.withMp3.size() / 2 + 1);
+}
+
+// The offer; creation; each piece moves the offset HEAD gives; the last
+// one answers as /upload.php does (the same link and deletion address
+// forms, the same stored file); an empty piece after it gives that answer
+// again and stores nothing twice.
+void TestServerHttp::resumableUploadLikeSinglePost()
+{
+    QFETCH(QByteArray, video);
+    QFETCH(qint64, piece);
+    ServerProcess &s = *m_server;
+    const HttpResponse offer = s.request("OPTIONS", "/files/");
+    QCOMPARE(offer.status, 204);
+    QCOMPARE(offer.header("Tus-Resumable"), kTus);
+    QCOMPARE(offer.header("Tus-Version"), kTus);
+    QCOMPARE(offer.header("Tus-Extension"), QByteArray("creation,termination,expiration"));
+    QCOMPARE(offer.header("Tus-Max-Size"), QByteArray::number(2048LL * 1024 * 1024));
+
+    const int partialBefore = s.partialFiles().size();
+    const HttpResponse created = createResumable(s, video.size());
+    QCOMPARE(created.status, 201);
+    const QByteArray path = created.header("Location");
+    QVERIFY2(QRegularExpression("^/files/[0-9a-f]{32}$").match(QString::fromLatin1(path)).hasMatch(), path.constData());
+    QDateTime expires = QLocale::c().toDateTime(QString::fromLatin1(created.header("Upload-Expires")),
+                                                "ddd, dd MMM yyyy HH:mm:ss 'GMT'");
+    expires.setTimeSpec(Qt::UTC);
+    QVERIFY(expires.isValid());
+    QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(expires) - 24 * 3600) < 120);
+    QCOMPARE(s.partialFiles().size(), partialBefore + 1);
+
+    HttpResponse last;
+    for (qint64 at = 0; at < video.size(); at += piece) {
+        last = patchResumable(s, path, at, video.mid(at, piece));
+        const qint64 now = qMin<qint64>(at + piece, video.size());
+        QCOMPARE(last.header("Upload-Offset"), QByteArray::number(now));
+        if (now < video.size()) {
+            QCOMPARE(last.status, 204);
+            const HttpResponse state = s.request("HEAD", path, {{"Tus-Resumable", kTus}});
+            QCOMPARE(state.header("Upload-Offset"), QByteArray::number(now));
+            QCOMPARE(state.header("Upload-Length"), QByteArray::number(video.size()));
+            QCOMPARE(state.header("Cache-Control"), QByteArray("no-store"));
+        }
+    }
+    QCOMPARE(last.status, 200);
+    QCOMPARE(last.header("Tus-Resumable"), kTus);
+    QByteArray singleDelete;
+    const QByteArray single = upload(s, video, &singleDelete);
+    const QRegularExpression link("^" + s.baseUrl() + "/v/[A-Za-z0-9_-]{22}$");
+    const QRegularExpression deletion("^" + s.baseUrl() + "/d/[A-Za-z0-9_-]{22}/[A-Za-z0-9_-]{43}$");
+    QVERIFY2(link.match(QString::fromLatin1(last.body)).hasMatch(), last.body.constData());
+    QVERIFY(link.match(QString::fromLatin1(single)).hasMatch());
+    QVERIFY(deletion.match(QString::fromLatin1(last.header("X-Delete-Url"))).hasMatch());
+    QVERIFY(deletion.match(QString::fromLatin1(singleDelete)).hasMatch());
+    QCOMPARE(last.header("Content-Type"), QByteArray("text/plain; charset=utf-8"));
+    const QByteArray served = s.request("GET", "/v/" + idOf(last.body) + ".mp4").body;
+    QVERIFY(!served.isEmpty());
+    QCOMPARE(served, s.request("GET", "/v/" + idOf(single) + ".mp4").body);
+    QCOMPARE(s.partialFiles().size(), partialBefore);
+    QCOMPARE(s.temporaryFiles(), QStringList());
+
+    const qint64 rows = s.rowCount();
+    const QStringList stored = s.storedFiles();
+    for (int again = 0; again < 2; ++again) {
+        const HttpResponse repeated = patchResumable(s, path, video.size(), QByteArray());
+        QCOMPARE(repeated.status, 200);
+        QCOMPARE(repeated.body, last.body);
+        QCOMPARE(repeated.header("X-Delete-Url"), last.header("X-Delete-Url"));
+        QCOMPARE(repeated.header("Upload-Offset"), QByteArray::number(video.size()));
+    }
+    QCOMPARE(s.rowCount(), rows);
+    QCOMPARE(s.storedFiles(), stored);
+    QCOMPARE(s.request("POST", last.header("X-Delete-Url").mid(s.baseUrl().size())).status, 200);
+    QCOMPARE(s.request("GET", "/v/" + idOf(last.body) + ".mp4").status, 404);
+}
+
+// A piece whose connection breaks keeps the bytes that arrived: HEAD says
+// so, and the next piece goes on from there.
+void TestServerHttp::resumableCutPieceIsKept()
+{
+    ServerProcess &s = *m_server;
+    const QByteArray &video = m_media.mp4;
+    const HttpResponse created = createResumable(s, video.size());
+    QCOMPARE(created.status, 201);
+    const QByteArray path = created.header("Location");
+    const int sent = video.size() / 2;
+    {
+        RawClient c(s.port());
+        QVERIFY(c.send("PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                       "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\nContent-Length: "
+                       + QByteArray::number(video.size()) + "\r\n\r\n" + video.left(sent)));
+        QTRY_COMPARE(QFileInfo(s.dataDir() + "/partial/" + uploadHash(path)).size(), qint64(sent));
+    }
+    QTRY_COMPARE(offsetOf(s, path), qint64(sent));
+    const HttpResponse last = patchResumable(s, path, sent, video.mid(sent));
+    QCOMPARE(last.status, 200);
+    QCOMPARE(s.request("GET", "/v/" + idOf(last.body) + ".mp4").body, m_media.stored);
+}
+
+// The service killed while a piece arrives, and started again on its data
+// folder: the upload goes on from where HEAD says, and ends as any other.
+void TestServerHttp::resumableAfterKill()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QByteArray &video = m_media.mp4;
+    const int first = video.size() / 3;
+    QByteArray path;
+    {
+        ServerProcess s({}, data);
+        QVERIFY(s.started());
+        const HttpResponse created = createResumable(s, video.size());
+        QCOMPARE(created.status, 201);
+        path = created.header("Location");
+        QCOMPARE(patchResumable(s, path, 0, video.left(first)).status, 204);
+        RawClient c(s.port());
+        QVERIFY(c.send("PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                       "Content-Type: application/offset+octet-stream\r\nUpload-Offset: "
+                       + QByteArray::number(first) + "\r\nContent-Length: " + QByteArray::number(video.size() - first)
+                       + "\r\n\r\n" + video.mid(first, 1000)));
+        QTRY_COMPARE(QFileInfo(data + "/partial/" + uploadHash(path)).size(), qint64(first + 1000));
+        s.sendSignal(SIGKILL);
+        QVERIFY(s.waitFinished(10000));
+    }
+    ServerProcess again({}, data);
+    QVERIFY(again.started());
+    const qint64 at = offsetOf(again, path);
+    QCOMPARE(at, qint64(first));
+    const HttpResponse last = patchResumable(again, path, at, video.mid(at));
+    QCOMPARE(last.status, 200);
+    QCOMPARE(again.request("GET", "/v/" + idOf(last.body) + ".mp4").body, m_media.stored);
+    QCOMPARE(again.rowCount(), qint64(1));
+    QCOMPARE(again.partialFiles(), QStringList());
+}
+
+// DELETE ends an upload at once; the sweep ends those left for a day.
+void TestServerHttp::resumableTerminationAndExpiry()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QByteArray &video = m_media.mp4;
+    QByteArray ended, expired, kept;
+    {
+        ServerProcess s({}, data);
+        QVERIFY(s.started());
+        for (QByteArray *path : {&ended, &expired, &kept}) {
+            *path = createResumable(s, video.size()).header("Location");
+            QCOMPARE(patchResumable(s, *path, 0, video.left(100)).status, 204);
+        }
+        const HttpResponse r = s.request("DELETE", ended, {{"Tus-Resumable", kTus}});
+        QCOMPARE(r.status, 204);
+        QCOMPARE(r.header("Tus-Resumable"), kTus);
+        QCOMPARE(offsetOf(s, ended), qint64(-1));
+        QCOMPARE(patchResumable(s, ended, 100, video.mid(100)).status, 404);
+        QCOMPARE(s.request("DELETE", ended, {{"Tus-Resumable", kTus}}).status, 404);
+        QCOMPARE(s.partialFiles().size(), 2);
+    }
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open((data + "/videos.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray sql = "UPDATE resumable_uploads SET created = created - 86401, expires = expires - 86401"
+                               " WHERE id_hash = '" + uploadHash(expired) + "'";
+        QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ServerProcess s({}, data);
+    QVERIFY(s.started());
+    QCOMPARE(offsetOf(s, expired), qint64(-1));
+    QTRY_COMPARE(s.partialFiles(), QStringList {data + "/partial/" + uploadHash(kept)});
+    QTRY_VERIFY(s.log().contains("expiry: removed 1 resumable uploads"));
+    QCOMPARE(offsetOf(s, kept), qint64(100));
+    QCOMPARE(patchResumable(s, kept, 100, video.mid(100)).status, 200);
+}
+
+void TestServerHttp::resumableKeys_data()
+{
+    QTest::addColumn<QByteArray>("creator");  // the key name that creates; empty: none
+    QTest::addColumn<QByteArray>("asker");    // the key name of the next request; empty: none
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    QTest::newRow("creation without a key") << QByteArray() << QByteArray() << QByteArray() << 401;
+    QTest::newRow("creation with a revoked key") << QByteArray("revoked") << QByteArray() << QByteArray() << 401;
+    QTest::newRow("state with the creator's key") << QByteArray("right") << QByteArray("right") << QByteArray("HEAD")
+                                                  << 200;
+    QTest::newRow("state without a key") << QByteArray("right") << QByteArray() << QByteArray("HEAD") << 401;
+    QTest::newRow("state with another key") << QByteArray("right") << QByteArray("quota") << QByteArray("HEAD")
+                                            << 403;
+    QTest::newRow("piece with another key") << QByteArray("right") << QByteArray("quota") << QByteArray("PATCH")
+                                            << 403;
+    QTest::newRow("termination with another key") << QByteArray("right") << QByteArray("quota")
+                                                  << QByteArray("DELETE") << 403;
+    QTest::newRow("whole upload with the creator's key") << QByteArray("right") << QByteArray("right")
+                                                         << QByteArray("PATCH") << 200;
+}
+
+// With keys, an upload is created as /upload.php is admitted, and only the
+// key that created it may ask about it, go on with it or end it.
+void TestServerHttp::resumableKeys()
+{
+    QFETCH(QByteArray, creator);
+    QFETCH(QByteArray, asker);
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    QVERIFY(keyServer());
+    ServerProcess &s = *m_keyServer;
+    auto keyed = [&](const QByteArray &name) {
+        return name.isEmpty() ? Headers() : Headers {{"Authorization", "Bearer " + m_keys.value(name)}};
+    };
+    const HttpResponse created = createResumable(s, m_media.mp4.size(), keyed(creator));
+    if (method.isEmpty()) {
+        QCOMPARE(created.status, status);
+        QCOMPARE(created.header("Tus-Resumable"), kTus);
+        return;
+    }
+    QCOMPARE(created.status, 201);
+    const QByteArray path = created.header("Location");
+    HttpResponse r;
+    if (method == "PATCH")
+        r = patchResumable(s, path, 0, m_media.mp4, keyed(asker));
+    else
+        r = s.request(method, path, Headers {{"Tus-Resumable", kTus}} + keyed(asker));
+    QCOMPARE(r.status, status);
+    QCOMPARE(offsetOf(s, path, keyed(creator)), status == 200 && method == "PATCH" ? m_media.mp4.size() : 0);
+    if (status == 200 && method == "PATCH") {
+        const CommandResult listed = runServerCommand({"videos", "list", "--key", creator, "--data", s.dataDir()});
+        QVERIFY2(listed.out.contains(idOf(r.body) + " "), listed.out.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)
