@@ -128,6 +128,8 @@ private slots:
     void uploadKeys();
     void videosByKey_data() { backends(); }
     void videosByKey();
+    void resumableRecords_data() { backends(); }
+    void resumableRecords();
     void unversionedSqliteFileIsAdopted();
     void postgresErrorsHidePassword();
     void maskedAddresses_data();
@@ -427,6 +429,62 @@ void TestMetadataConformance::uploadKeys()
     QVERIFY(!keys[0].revoked());
     QVERIFY(!keys[2].revoked());
     QVERIFY(!other->addKey({"phone", std::string(64, 'e'), 1'700'000'300, 0}));
+}
+
+// A resumable upload's record: read back as written, its offset moved only
+// from where it is (of two instances taking the same bytes one wins), its
+// answer recorded once, listed for the sweep once its time ran out.
+void TestMetadataConformance::resumableRecords()
+{
+    const auto db = freshDatabase();
+    QVERIFY(db);
+    const auto store = db->open();
+    server::ResumableRecord open;
+    open.idHash = std::string(64, 'a');
+    open.length = 5'000'000'000ULL;  // beyond 32 bits
+    open.createdUnix = 1000;
+    open.expiresUnix = 1000 + 86400;
+    open.storeState = "upload-id-1";
+    server::ResumableRecord keyed = open;
+    keyed.idHash = std::string(64, 'b');
+    keyed.keyName = "laptop";
+    keyed.expiresUnix = 500;
+    store->addResumable(open);
+    store->addResumable(keyed);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, store->addResumable(open));
+
+    const auto back = store->findResumable(open.idHash);
+    QVERIFY(back);
+    QCOMPARE(back->length, open.length);
+    QCOMPARE(back->offset, std::uint64_t(0));
+    QCOMPARE(back->expiresUnix, open.expiresUnix);
+    QCOMPARE(back->storeState, open.storeState);
+    QCOMPARE(back->keyName, std::string());
+    QVERIFY(!back->finished());
+    QCOMPARE(store->findResumable(keyed.idHash)->keyName, std::string("laptop"));
+    QVERIFY(!store->findResumable("x' OR '1'='1"));
+
+    const std::uint64_t step = 4'294'967'296ULL;
+    QVERIFY(store->advanceResumable(open.idHash, 0, step, "upload-id-1\n\"etag\""));
+    QVERIFY(!db->open()->advanceResumable(open.idHash, 0, 8, "lost"));
+    QCOMPARE(store->findResumable(open.idHash)->offset, step);
+    QCOMPARE(store->findResumable(open.idHash)->storeState, std::string("upload-id-1\n\"etag\""));
+
+    QVERIFY(store->finishResumable(open.idHash, 200, "VideoIdOfTheUpload0000", "5ea1ed"));
+    QVERIFY(!store->finishResumable(open.idHash, 415, "refused", ""));
+    QVERIFY(!store->advanceResumable(open.idHash, step, open.length, ""));
+    const auto done = db->open()->findResumable(open.idHash);
+    QCOMPARE(done->outcomeStatus, 200);
+    QCOMPARE(done->outcomeText, std::string("VideoIdOfTheUpload0000"));
+    QCOMPARE(done->outcomeSecret, std::string("5ea1ed"));
+
+    const auto expired = store->resumablesExpiredBefore(1000, 10);
+    QCOMPARE(expired.size(), std::size_t(1));
+    QCOMPARE(expired.front().idHash, keyed.idHash);
+    QCOMPARE(store->resumablesExpiredBefore(1'000'000, 1).size(), std::size_t(1));
+    QVERIFY(store->removeResumable(keyed.idHash));
+    QVERIFY(!store->removeResumable(keyed.idHash));
+    QVERIFY(!store->findResumable(keyed.idHash));
 }
 
 // Each video remembers the key it came with (none for open uploads); the
