@@ -1,48 +1,21 @@
 #include "AbstractGrabber.h"
 
-#include "Recorder.h"
+#include "ErrorSlot.h"
 
 AbstractGrabber::AbstractGrabber(QObject *parent)
     : QObject(parent)
+    , m_errors(std::make_shared<ErrorSlot>(this, [this](int code) { emit error(Error(code)); }))
 {
 }
 
-AbstractGrabber::~AbstractGrabber()
-{
-    // A recording still using this grabber ends here, and its file is
-    // finished, before the grabber's members go.
-    if (m_activeRecorder)
-        m_activeRecorder->finishNow();
-}
+AbstractGrabber::~AbstractGrabber() { m_errors->detach(); }
 
-AbstractGrabber::Error AbstractGrabber::lastError() const
-{
-    QMutexLocker lock(&m_errorMutex);
-    return m_error;
-}
+AbstractGrabber::Error AbstractGrabber::lastError() const { return Error(m_errors->code()); }
+QString AbstractGrabber::errorString() const { return m_errors->text(); }
+const std::shared_ptr<ErrorSlot> &AbstractGrabber::errorSlot() const { return m_errors; }
 
-QString AbstractGrabber::errorString() const
+bool AbstractGrabber::addSound(media::RecordingRequest *, QString *why) const
 {
-    QMutexLocker lock(&m_errorMutex);
-    return m_errorString;
-}
-
-void AbstractGrabber::reportError(Error code, const QString &text)
-{
-    {
-        QMutexLocker lock(&m_errorMutex);
-        m_error = code;
-        m_errorString = text;
-    }
-    // Queued even on the owner's thread, so start() has returned before any
-    // error arrives; dropped by Qt if the grabber is deleted meanwhile.
-    QMetaObject::invokeMethod(
-        this, [this, code] { emit error(code); }, Qt::QueuedConnection);
-}
-
-void AbstractGrabber::clearError()
-{
-    QMutexLocker lock(&m_errorMutex);
-    m_error = NoError;
-    m_errorString.clear();
+    *why = QStringLiteral("The audio grabber is not a PulseAudio grabber; sound cannot be recorded.");
+    return false;
 }

@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-class Recorder;
+#include <memory>
+
+class ErrorSlot;
 namespace media {
-class RecordingSession;
+struct RecordingRequest;
 }
 
-// Base of every capture source. A grabber runs on a thread of its own between
-// Recorder::start() and Recorder::stop(); error() is always emitted on the
-// thread the grabber object lives in (the owner's), never on the capture thread.
+// Base of every capture source. A grabber only describes its source: the
+// recorder copies that description when a recording starts, and the
+// recording runs on threads of its own without touching the grabber again,
+// except to report through its error slot. error() is always emitted on the
+// thread the grabber object lives in (the owner's), never on a capture thread.
 class AbstractGrabber : public QObject
 {
     Q_OBJECT
@@ -32,24 +34,17 @@ public:
     Error lastError() const;
     // Human-readable, with the system's own reason where there is one.
     QString errorString() const;
+    // Where the recording reports this source's failures (an Error as the
+    // code), from any thread; error() follows on the owner's thread.
+    const std::shared_ptr<ErrorSlot> &errorSlot() const;
+
+    // Adds this grabber's sound to a recording's request; false, with the
+    // reason, for a grabber that records no sound.
+    virtual bool addSound(media::RecordingRequest *request, QString *why) const;
 
 signals:
     void error(AbstractGrabber::Error error);
 
-protected:
-    // Thread-safe: may be called from the capture thread; the signal is
-    // queued to the owner's thread.
-    void reportError(Error code, const QString &text);
-    void clearError();
-
 private:
-    friend class Recorder;
-    friend class media::RecordingSession;
-
-    mutable QMutex m_errorMutex;
-    Error m_error = NoError;
-    QString m_errorString;
-    // The recorder whose recording uses this grabber, if one runs: a grabber
-    // deleted mid-recording stops it first, so no thread is left using it.
-    QPointer<Recorder> m_activeRecorder;
+    std::shared_ptr<ErrorSlot> m_errors;
 };

@@ -14,6 +14,11 @@ public:
     int latency() const;
     void setLatency(int ms);
 
+    // Adds this grabber's pictures (their source and area; the pace is the
+    // recorder's to add) to a recording's request; false, with the reason,
+    // for a grabber whose pictures cannot be recorded.
+    virtual bool addPicture(media::RecordingRequest *request, QString *why) const;
+
 private:
     int m_latencyMs = 50;
 };

@@ -1,5 +1,7 @@
 #include "AudioGrabber.h"
 
+#include "RecordingRequest.h"
+
 AudioGrabber::AudioGrabber(QObject *parent)
     : AbstractGrabber(parent)
 {
@@ -11,3 +13,10 @@ int AudioGrabber::deviceIndex() const { return m_deviceIndex; }
 void AudioGrabber::setDeviceIndex(int index) { m_deviceIndex = index; }
 AudioFormat AudioGrabber::format() const { return m_format; }
 void AudioGrabber::setFormat(const AudioFormat &format) { m_format = format; }
+
+bool AudioGrabber::addSound(media::RecordingRequest *request, QString *) const
+{
+    request->audioDeviceIndex = m_deviceIndex;
+    request->audioFormat = m_format;
+    return true;
+}

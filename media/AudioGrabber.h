@@ -20,6 +20,8 @@ public:
     AudioFormat format() const;
     void setFormat(const AudioFormat &format);
 
+    bool addSound(media::RecordingRequest *request, QString *why) const override;
+
 private:
     int m_deviceIndex = 0;
     AudioFormat m_format;

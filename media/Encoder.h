@@ -4,14 +4,13 @@
 #include "EncoderGlobal.h"
 #include "VideoCodecSettings.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
 
-namespace media {
-class RecordingSession;
-}
+#include <memory>
+
+class ErrorSlot;
 
 // Encodes what the recorder's grabbers deliver into one MP4 file. Owned by a
 // Recorder; configured by the caller, driven by Recorder::start()/stop().
@@ -44,8 +43,11 @@ public:
     void setAudioCodecSettings(const AudioCodecSettings &settings);
     AudioCodecSettings audioCodecSettings() const;
     void setVideoCodec(EncoderGlobal::VideoCodec codec);
+    EncoderGlobal::VideoCodec videoCodec() const;
     void setAudioCodec(EncoderGlobal::AudioCodec codec);
+    EncoderGlobal::AudioCodec audioCodec() const;
     void setOutputPixelFormat(EncoderGlobal::PixelFormat format);
+    EncoderGlobal::PixelFormat outputPixelFormat() const;
 
     void setFilePath(const QString &path);
     QString filePath() const;
@@ -59,17 +61,14 @@ public:
     Error lastError() const;
     // Human-readable: what failed, the path, and FFmpeg's or the system's reason.
     QString errorString() const;
+    // Where the recording reports the encoder's failures (an Error as the
+    // code), from any thread; error() follows on the owner's thread.
+    const std::shared_ptr<ErrorSlot> &errorSlot() const;
 
 signals:
     void error(Encoder::Error error);
 
 private:
-    friend class Recorder;
-    friend class media::RecordingSession;
-    // Thread-safe: stores the error at once and queues the signal to the
-    // owner's thread.
-    void reportError(Error code, const QString &text);
-    void clearError();
 
     VideoCodecSettings m_videoSettings;
     AudioCodecSettings m_audioSettings;
@@ -79,8 +78,5 @@ private:
     QString m_filePath;
     QSize m_videoSize;
     EncodingMode m_mode = VideoMode;
-
-    mutable QMutex m_errorMutex;
-    Error m_error = NoError;
-    QString m_errorString;
+    std::shared_ptr<ErrorSlot> m_errors;
 };

@@ -3,6 +3,7 @@
 #include "AbstractGrabber.h"
 #include "Encoder.h"
 
+#include <QRect>
 #include <QString>
 
 namespace media {
@@ -23,6 +24,9 @@ struct EngineError {
     Kind kind = None;
     QString text;
 };
+
+// An area as the engine's messages name it: "320x240 at (64, 64)".
+QString describeArea(const QRect &area);
 
 // The code a grabber reports for a failure of its own source.
 AbstractGrabber::Error grabberErrorFor(EngineError::Kind kind);

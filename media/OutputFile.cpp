@@ -426,33 +426,9 @@ bool OutputFile::Private::prepareAudioBuffers(EngineError *failure)
     return true;
 }
 
+// The settings were checked with the rest of the recording's request.
 std::unique_ptr<OutputFile> OutputFile::open(const Config &config, EngineError *failure)
 {
-    if (config.path.isEmpty()) {
-        *failure = {EngineError::InvalidSettings, QStringLiteral("No output file is set for the recording.")};
-        return nullptr;
-    }
-    const QSize size = config.videoSize;
-    if (size.width() < 2 || size.height() < 2 || size.width() > 8192 || size.height() > 8192) {
-        *failure = {EngineError::InvalidSettings,
-                    QStringLiteral("The video size %1x%2 cannot be recorded; use 2 to 8192 pixels a side.")
-                        .arg(size.width()).arg(size.height())};
-        return nullptr;
-    }
-    if (size.width() % 2 || size.height() % 2) {
-        *failure = {EngineError::InvalidSettings,
-                    QStringLiteral("The video size %1x%2 has an odd side; H.264 in YUV 4:2:0 needs an even "
-                                   "width and height.")
-                        .arg(size.width()).arg(size.height())};
-        return nullptr;
-    }
-    if (config.frameIntervalMs < 1 || config.frameIntervalMs > 1000) {
-        *failure = {EngineError::InvalidSettings,
-                    QStringLiteral("The frame interval %1 ms is out of range (1 to 1000 ms).")
-                        .arg(config.frameIntervalMs)};
-        return nullptr;
-    }
-
     std::unique_ptr<OutputFile> out(new OutputFile);
     Private *d = out->d.get();
     d->config = config;

@@ -1,11 +1,67 @@
 #include "Recorder.h"
 
-#include "AudioGrabber.h"
+#include "AbstractImageGrabber.h"
 #include "Encoder.h"
+#include "ErrorSlot.h"
 #include "RecordingSession.h"
-#include "ScreenGrabber.h"
 
 #include <QDebug>
+
+namespace {
+
+void describeOutput(const Encoder &encoder, media::OutputFile::Config *output)
+{
+    output->path = encoder.filePath();
+    output->videoSize = encoder.videoSize();
+    output->videoCodec = encoder.videoCodec();
+    output->pixelFormat = encoder.outputPixelFormat();
+    output->video = encoder.videoCodecSettings();
+    output->audioCodec = encoder.audioCodec();
+    output->audio = encoder.audioCodecSettings();
+}
+
+// Copies what the encoder and the grabbers are set to into the request, so
+// the recording never reads them again.
+bool describeRecording(const Encoder &encoder, AbstractImageGrabber *image, AbstractGrabber *audio,
+                       media::RecordingRequest *request, media::RecordingSession::Reports *reports, QString *why)
+{
+    if (!image) {
+        *why = QStringLiteral("No screen grabber is attached to the recorder.");
+        return false;
+    }
+    image->errorSlot()->clear();
+    if (!image->addPicture(request, why))
+        return false;
+    const Encoder::EncodingMode mode = encoder.encodingMode();
+    if (mode != Encoder::VideoMode && mode != Encoder::VideoAudioMode) {
+        *why = QStringLiteral("Encoding mode %1 is not supported; record video (0) or video with sound (2).")
+                   .arg(int(mode));
+        return false;
+    }
+    describeOutput(encoder, &request->output);
+    request->output.frameIntervalMs = image->latency();
+    // The display and sound server are the ones of this moment, read here on
+    // the owner's thread, not from the environment by a worker thread.
+    request->displayName = qgetenv("DISPLAY");
+    reports->encoder = encoder.errorSlot();
+    reports->screen = image->errorSlot();
+    // In VideoMode an attached audio grabber is left alone.
+    if (mode != Encoder::VideoAudioMode)
+        return true;
+    if (!audio) {
+        *why = QStringLiteral("Sound was asked for, but no audio grabber is attached to the recorder.");
+        return false;
+    }
+    audio->errorSlot()->clear();
+    if (!audio->addSound(request, why))
+        return false;
+    request->output.withAudio = true;
+    request->pulseServer = qgetenv("PULSE_SERVER");
+    reports->audio = audio->errorSlot();
+    return true;
+}
+
+} // namespace
 
 Recorder::Recorder(QObject *parent)
     : QObject(parent)
@@ -15,7 +71,9 @@ Recorder::Recorder(QObject *parent)
 
 Recorder::~Recorder()
 {
-    // The session's threads use the encoder, a child that dies after this.
+    // The recorder is the recording's one owner: its file is complete
+    // before the recorder goes. The encoder and the grabbers may go earlier
+    // or later; the recording only holds their error slots.
     finishNow();
 }
 
@@ -57,70 +115,30 @@ void Recorder::start()
 
 void Recorder::startNow()
 {
-    m_encoder->clearError();
+    m_encoder->errorSlot()->clear();
     m_lastStatistics = Statistics();
     m_lastFileKept = false;
 
-    auto *screen = qobject_cast<ScreenGrabber *>(m_imageGrabber.data());
-    if (!screen) {
-        m_encoder->reportError(Encoder::InvalidSettingsError,
-                               m_imageGrabber ? QStringLiteral("The image grabber is not a screen grabber; only the screen can be recorded.")
-                                              : QStringLiteral("No screen grabber is attached to the recorder."));
+    media::RecordingRequest request;
+    media::RecordingSession::Reports reports;
+    QString why;
+    if (!describeRecording(*m_encoder, m_imageGrabber, m_audioGrabber, &request, &reports, &why)) {
+        m_encoder->errorSlot()->report(Encoder::InvalidSettingsError, why);
         return;
     }
-    screen->clearError();
-
-    const Encoder::EncodingMode mode = m_encoder->encodingMode();
-    if (mode != Encoder::VideoMode && mode != Encoder::VideoAudioMode) {
-        m_encoder->reportError(Encoder::InvalidSettingsError,
-                               QStringLiteral("Encoding mode %1 is not supported; record video (0) or video with sound (2).")
-                                   .arg(int(mode)));
+    // Reported as the session would: the area's problem by the picture
+    // source (and to the encoder as the grabber's), the output's by the
+    // encoder.
+    const media::EngineError badArea = request.validateArea();
+    if (badArea.kind != media::EngineError::None) {
+        reports.screen->report(media::grabberErrorFor(badArea.kind), badArea.text);
+        reports.encoder->report(Encoder::GrabberError, badArea.text);
         return;
     }
-    // In VideoMode an attached audio grabber is left alone.
-    AudioGrabber *audio = nullptr;
-    if (mode == Encoder::VideoAudioMode) {
-        audio = qobject_cast<AudioGrabber *>(m_audioGrabber.data());
-        if (!audio) {
-            m_encoder->reportError(Encoder::InvalidSettingsError,
-                                   m_audioGrabber ? QStringLiteral("The audio grabber is not a PulseAudio grabber; sound cannot be recorded.")
-                                                  : QStringLiteral("Sound was asked for, but no audio grabber is attached to the recorder."));
-            return;
-        }
-        audio->clearError();
-    }
-
-    media::RecordingSession::Config c;
-    c.output.path = m_encoder->filePath();
-    c.output.videoSize = m_encoder->videoSize();
-    c.output.frameIntervalMs = screen->latency();
-    c.output.videoCodec = m_encoder->m_videoCodec;
-    c.output.pixelFormat = m_encoder->m_pixelFormat;
-    c.output.video = m_encoder->videoCodecSettings();
-    c.output.withAudio = audio != nullptr;
-    c.output.audioCodec = m_encoder->m_audioCodec;
-    c.output.audio = m_encoder->audioCodecSettings();
-    // The display and sound server are the ones of this moment, read here on
-    // the owner's thread, not from the environment by a worker thread.
-    c.displayName = qgetenv("DISPLAY");
-    c.captureRect = screen->captureRect();
-    c.drawPointer = screen->drawPointer();
-    c.constantRate = screen->constantFrameRate();
-    c.portalStream = screen->portalStream();
-    c.portalMonitor = screen->portalMonitor();
-    if (audio) {
-        c.pulseServer = qgetenv("PULSE_SERVER");
-        c.audioDeviceIndex = audio->deviceIndex();
-        c.audioFormat = audio->format();
-        // The encoder's input must be what the grabber delivers.
-        if (c.output.audio.sampleRate() != c.audioFormat.sampleRate()
-            || c.output.audio.channelCount() != c.audioFormat.channelCount()) {
-            m_encoder->reportError(Encoder::InvalidSettingsError,
-                                   QStringLiteral("The audio settings (%1 Hz, %2 channels) differ from the audio grabber's format (%3 Hz, %4 channels).")
-                                       .arg(c.output.audio.sampleRate()).arg(c.output.audio.channelCount())
-                                       .arg(c.audioFormat.sampleRate()).arg(c.audioFormat.channelCount()));
-            return;
-        }
+    const media::EngineError badOutput = request.validateOutput();
+    if (badOutput.kind != media::EngineError::None) {
+        reports.encoder->report(media::encoderErrorFor(badOutput.kind), badOutput.text);
+        return;
     }
 
     const quint64 serial = ++m_sessionSerial;
@@ -129,11 +147,8 @@ void Recorder::startNow()
     auto onEnded = [this, serial] {
         QMetaObject::invokeMethod(this, [this, serial] { onSessionEnded(serial); }, Qt::QueuedConnection);
     };
-    m_session = std::make_unique<media::RecordingSession>(c, m_encoder, screen, audio, std::move(onEnded));
+    m_session = std::make_unique<media::RecordingSession>(request, std::move(reports), std::move(onEnded));
     m_stopAsked = false;
-    screen->m_activeRecorder = this;
-    if (audio)
-        audio->m_activeRecorder = this;
     m_session->start();
 }
 
@@ -191,8 +206,4 @@ void Recorder::releaseSession()
     m_lastFileKept = m_session->fileKept();
     m_session.reset();
     m_stopAsked = false;
-    for (AbstractGrabber *g : {static_cast<AbstractGrabber *>(m_imageGrabber.data()), m_audioGrabber.data()}) {
-        if (g && g->m_activeRecorder == this)
-            g->m_activeRecorder = nullptr;
-    }
 }

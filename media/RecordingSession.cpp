@@ -1,14 +1,12 @@
 #include "RecordingSession.h"
 
-#include "AudioGrabber.h"
 #include "AudioTimeline.h"
-#include "Encoder.h"
+#include "ErrorSlot.h"
 #include "FrameConverter.h"
 #include "FramePacer.h"
 #include "Mp4Finisher.h"
 #include "PortalScreenSource.h"
 #include "PulseCapture.h"
-#include "ScreenGrabber.h"
 #include "ScreenRows.h"
 #include "X11Capture.h"
 
@@ -57,11 +55,11 @@ void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name)
 
 // The one place that decides where pictures come from: a monitor the
 // desktop portal shares, or the X server.
-std::unique_ptr<ScreenSource> makeScreenSource(const RecordingSession::Config &config)
+std::unique_ptr<ScreenSource> makeScreenSource(const RecordingRequest &request)
 {
-    if (config.portalStream)
-        return std::make_unique<PortalScreenSource>(config.portalStream, config.portalMonitor);
-    return std::make_unique<X11Capture>(config.displayName, config.drawPointer);
+    if (request.portalStream)
+        return std::make_unique<PortalScreenSource>(request.portalStream, request.portalMonitor);
+    return std::make_unique<X11Capture>(request.displayName, request.drawPointer);
 }
 
 } // namespace
@@ -77,13 +75,10 @@ struct RecordingSession::Sources {
     std::unique_ptr<AudioTimeline> timeline;
 };
 
-RecordingSession::RecordingSession(const Config &config, Encoder *encoder, ScreenGrabber *screen,
-                                   AudioGrabber *audio, std::function<void()> onEnded)
-    : m_config(config)
+RecordingSession::RecordingSession(const RecordingRequest &request, Reports reports, std::function<void()> onEnded)
+    : m_request(request)
     , m_onEnded(std::move(onEnded))
-    , m_encoder(encoder)
-    , m_screen(screen)
-    , m_audio(audio)
+    , m_reports(std::move(reports))
     , m_sources(new Sources)
 {
 }
@@ -160,7 +155,7 @@ bool RecordingSession::stopWasRequested()
 
 int64_t RecordingSession::ticksPerSecond() const
 {
-    return qMax<int64_t>(1, 1000 / m_config.output.frameIntervalMs);
+    return qMax<int64_t>(1, 1000 / m_request.output.frameIntervalMs);
 }
 
 void RecordingSession::fail()
@@ -181,14 +176,14 @@ void RecordingSession::reportScreen(const EngineError &error)
     // ends it anyway, and is no failure of the recording.
     if (stopWasRequested())
         return;
-    m_screen->reportError(grabberErrorFor(error.kind), error.text);
+    m_reports.screen->report(grabberErrorFor(error.kind), error.text);
     reportEncoder({EngineError::Read, error.text});
 }
 
 void RecordingSession::reportAudio(const EngineError &error)
 {
-    if (m_audio)
-        m_audio->reportError(grabberErrorFor(error.kind), error.text);
+    if (m_reports.audio)
+        m_reports.audio->report(grabberErrorFor(error.kind), error.text);
 }
 
 void RecordingSession::reportEncoder(const EngineError &error)
@@ -196,7 +191,7 @@ void RecordingSession::reportEncoder(const EngineError &error)
     // One encoder error per recording: the owner reacts to the first.
     if (m_encoderErrorReported.exchange(true))
         return;
-    m_encoder->reportError(encoderErrorFor(error.kind), error.text);
+    m_reports.encoder->report(encoderErrorFor(error.kind), error.text);
 }
 
 // --- control thread -------------------------------------------------------
@@ -218,14 +213,14 @@ bool RecordingSession::openSources()
     // Sources first: a missing display or sound server must not leave an
     // empty file behind.
     EngineError error;
-    m_sources->screen = makeScreenSource(m_config);
-    if (!m_sources->screen->open(m_config.captureRect, &error)) {
+    m_sources->screen = makeScreenSource(m_request);
+    if (!m_sources->screen->open(m_request.captureRect, &error)) {
         reportScreen(error);
         return false;
     }
-    if (m_config.output.withAudio) {
-        m_sources->sound = PulseCapture::open(m_config.pulseServer, m_config.audioDeviceIndex,
-                                              m_config.audioFormat, &error);
+    if (m_request.output.withAudio) {
+        m_sources->sound = PulseCapture::open(m_request.pulseServer, m_request.audioDeviceIndex,
+                                              m_request.audioFormat, &error);
         if (!m_sources->sound) {
             reportAudio(error);
             return false;
@@ -237,13 +232,13 @@ bool RecordingSession::openSources()
 bool RecordingSession::openOutput()
 {
     EngineError error;
-    m_output = OutputFile::open(m_config.output, &error);
+    m_output = OutputFile::open(m_request.output, &error);
     if (!m_output) {
         reportEncoder(error);
         return false;
     }
     // On a scaled screen the portal's pixels outnumber the logical area.
-    m_sources->converter = FrameConverter::create(m_sources->screen->size(), m_config.output.videoSize,
+    m_sources->converter = FrameConverter::create(m_sources->screen->size(), m_request.output.videoSize,
                                                   m_output->videoPixelFormat());
     m_sources->picture = m_output->allocateVideoFrame();
     if (!m_sources->converter || !m_sources->picture) {
@@ -252,8 +247,8 @@ bool RecordingSession::openOutput()
         m_output->finish(&ignored);
         return false;
     }
-    if (m_config.output.withAudio) {
-        const int rate = m_config.audioFormat.sampleRate();
+    if (m_request.output.withAudio) {
+        const int rate = m_request.audioFormat.sampleRate();
         m_sources->timeline = std::make_unique<AudioTimeline>(rate, int64_t(rate) * kAudioToleranceMs / 1000);
     }
     return true;
@@ -320,14 +315,14 @@ void RecordingSession::finishRecording(bool encoderOk)
     std::deque<VideoItem> video;
     std::deque<AudioItem> audio;
     stopGrabbing(&video, &audio);
-    const bool withAudio = m_config.output.withAudio;
+    const bool withAudio = m_request.output.withAudio;
 
     // The picture first: its last tick decides where the sound ends.
     std::deque<AudioItem> noAudio;
     if (encoderOk && !process(video, noAudio, drainUntil))
         encoderOk = false;
     m_held.reset();
-    const int64_t videoNs = (m_lastIndex + 1) * int64_t(m_config.output.frameIntervalMs) * 1000000;
+    const int64_t videoNs = (m_lastIndex + 1) * int64_t(m_request.output.frameIntervalMs) * 1000000;
     if (withAudio)
         m_audioLimitSamples = m_sources->timeline->samplesAt(videoNs);
     if (encoderOk && !process(video, audio))
@@ -355,10 +350,10 @@ void RecordingSession::finishRecording(bool encoderOk)
 
     if (encoderOk && finished) {
         QString text;
-        if (!finishAsIndexedMp4(m_config.output.path, &text, videoNs / 1000)) {
+        if (!finishAsIndexedMp4(m_request.output.path, &text, videoNs / 1000)) {
             // The fragmented file is complete and plays; it stays where it
             // is unless the folder itself went away meanwhile.
-            const QFileInfo kept(m_config.output.path);
+            const QFileInfo kept(m_request.output.path);
             m_fileKept = kept.isFile() && kept.size() > 0;
             if (m_fileKept)
                 text += QStringLiteral(" The recording is kept in its crash-safe form.");
@@ -402,7 +397,7 @@ bool RecordingSession::writeVideo(VideoItem &item)
     }
     // With a constant rate, ticks that passed without a picture show the
     // previous one again (before the first picture: this one).
-    if (m_config.constantRate) {
+    if (m_request.constantRate) {
         const AVFrame *previous = m_held ? m_held.get() : item.frame.get();
         for (int64_t pts = m_lastIndex + 1; pts < item.index; ++pts) {
             if (!m_output->writeVideo(previous, pts, &error)) {
@@ -423,7 +418,7 @@ bool RecordingSession::writeVideo(VideoItem &item)
     // Holding the picture keeps its memory from being reused by the screen
     // thread, which then copies before changing it: only worth it where
     // gaps are filled.
-    if (m_config.constantRate)
+    if (m_request.constantRate)
         m_held = std::move(item.frame);
     return ok;
 }
@@ -431,7 +426,7 @@ bool RecordingSession::writeVideo(VideoItem &item)
 bool RecordingSession::writeAudio(AudioItem &item)
 {
     EngineError error;
-    const int frameBytes = m_config.audioFormat.channelCount() * m_config.audioFormat.bytesPerSample();
+    const int frameBytes = m_request.audioFormat.channelCount() * m_request.audioFormat.bytesPerSample();
     const int64_t samples = int64_t(item.data.size()) / frameBytes;
     const AudioTimeline::Plan plan = m_sources->timeline->place(item.startNs, samples, m_audioLimitSamples);
     bool ok = true;
@@ -453,7 +448,7 @@ bool RecordingSession::writeAudio(AudioItem &item)
 void RecordingSession::runScreen()
 {
     nameThisThread("vidlark-screen");
-    FramePacer pacer(int64_t(m_config.output.frameIntervalMs) * 1000000);
+    FramePacer pacer(int64_t(m_request.output.frameIntervalMs) * 1000000);
     int64_t index = 0;
     while (waitForTick(pacer, &index)) {
         if (!takePicture(index)) {
@@ -533,12 +528,12 @@ bool RecordingSession::wantsFrame(int64_t index) const
     // x264 takes its decoding delay from the spacing of the first pictures:
     // they follow each other tick by tick, or the whole picture would start
     // late against the sound.
-    if (m_config.constantRate || m_changePending || m_handedCount < kLeadingFrames)
+    if (m_request.constantRate || m_changePending || m_handedCount < kLeadingFrames)
         return true;
     // A still picture is sent again at least every second, and whenever the
     // encoder's output falls too far behind the clock.
     const int64_t second = ticksPerSecond();
-    const int64_t maxLag = qMax<int64_t>(1, int64_t(kMaxFileLagMs) / m_config.output.frameIntervalMs);
+    const int64_t maxLag = qMax<int64_t>(1, int64_t(kMaxFileLagMs) / m_request.output.frameIntervalMs);
     return index - m_handedIndex >= second || index - m_fileEndIndex.load() > maxLag;
 }
 
@@ -571,8 +566,8 @@ void RecordingSession::runSound()
 {
     nameThisThread("vidlark-sound");
     PulseCapture &sound = *m_sources->sound;
-    const size_t queueLimitBytes = size_t(m_config.audioFormat.sampleRate()) * m_config.audioFormat.channelCount()
-        * m_config.audioFormat.bytesPerSample() * kAudioQueueMs / 1000;
+    const size_t queueLimitBytes = size_t(m_request.audioFormat.sampleRate()) * m_request.audioFormat.channelCount()
+        * m_request.audioFormat.bytesPerSample() * kAudioQueueMs / 1000;
     for (;;) {
         std::vector<uint8_t> block;
         {

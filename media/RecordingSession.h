@@ -1,13 +1,10 @@
 #pragma once
 
-#include "AudioFormat.h"
 #include "EngineError.h"
 #include "FfmpegHandles.h"
 #include "OutputFile.h"
 #include "Recorder.h"
-
-#include <QByteArray>
-#include <QRect>
+#include "RecordingRequest.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,14 +16,11 @@
 #include <thread>
 #include <vector>
 
-class AudioGrabber;
-class Encoder;
-class ScreenGrabber;
+class ErrorSlot;
 
 namespace media {
 
 class FramePacer;
-class PipeWireStream;
 
 // One recording from start to finished file, on three threads, in stages:
 //  - sources: the control thread opens the screen and sound sources, then
@@ -49,28 +43,19 @@ class PipeWireStream;
 class RecordingSession
 {
 public:
-    struct Config {
-        OutputFile::Config output;
-        QByteArray displayName;
-        QRect captureRect;
-        bool drawPointer = true;
-        bool constantRate = false;
-        // Set: the pictures come from this monitor shared by the desktop
-        // portal (its geometry in the capture rectangle's coordinates).
-        std::shared_ptr<PipeWireStream> portalStream;
-        QRect portalMonitor;
-        QByteArray pulseServer;
-        int audioDeviceIndex = 0;
-        AudioFormat audioFormat;
+    // Where the recording's failures go: the encoder's, the picture
+    // source's and (with sound) the sound source's.
+    struct Reports {
+        std::shared_ptr<ErrorSlot> encoder;
+        std::shared_ptr<ErrorSlot> screen;
+        std::shared_ptr<ErrorSlot> audio;
     };
 
-    // The objects must outlive the session (the Recorder sees to that).
-    // `onEnded` runs on the control thread as its very last step, once the
+    // The request was validated. `onEnded` runs on the control thread as its very last step, once the
     // file is complete (whether the recording was stopped or failed), after
     // every error of the recording was reported: it must only hand the news
     // over to the owner's thread.
-    RecordingSession(const Config &config, Encoder *encoder, ScreenGrabber *screen, AudioGrabber *audio,
-                     std::function<void()> onEnded);
+    RecordingSession(const RecordingRequest &request, Reports reports, std::function<void()> onEnded);
     ~RecordingSession();
     RecordingSession(const RecordingSession &) = delete;
     RecordingSession &operator=(const RecordingSession &) = delete;
@@ -135,11 +120,9 @@ private:
     void reportAudio(const EngineError &error);
     void reportEncoder(const EngineError &error);
 
-    Config m_config;
+    RecordingRequest m_request;
     std::function<void()> m_onEnded;
-    Encoder *m_encoder;
-    ScreenGrabber *m_screen;
-    AudioGrabber *m_audio;
+    Reports m_reports;
 
     std::thread m_control;
     std::thread m_screenThread;

@@ -1,6 +1,7 @@
 #include "ScreenGrabber.h"
 
 #include "PipeWireStream.h"
+#include "RecordingRequest.h"
 
 ScreenGrabber::ScreenGrabber(QObject *parent)
     : AbstractImageGrabber(parent)
@@ -25,3 +26,13 @@ std::shared_ptr<media::PipeWireStream> ScreenGrabber::portalStream() const { ret
 QRect ScreenGrabber::portalMonitor() const { return m_portalMonitor; }
 bool ScreenGrabber::constantFrameRate() const { return m_constantFrameRate; }
 void ScreenGrabber::setConstantFrameRate(bool constant) { m_constantFrameRate = constant; }
+
+bool ScreenGrabber::addPicture(media::RecordingRequest *request, QString *) const
+{
+    request->captureRect = m_captureRect;
+    request->drawPointer = m_drawPointer;
+    request->constantRate = m_constantFrameRate;
+    request->portalStream = m_portalStream;
+    request->portalMonitor = m_portalMonitor;
+    return true;
+}

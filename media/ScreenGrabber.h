@@ -43,6 +43,8 @@ public:
     bool constantFrameRate() const;
     void setConstantFrameRate(bool constant);
 
+    bool addPicture(media::RecordingRequest *request, QString *why) const override;
+
 private:
     std::shared_ptr<media::PipeWireStream> m_portalStream;
     QRect m_portalMonitor;

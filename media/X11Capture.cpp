@@ -53,11 +53,6 @@ QString connectionErrorText(int code)
     }
 }
 
-QString describeRect(const QRect &r)
-{
-    return QStringLiteral("%1x%2 at (%3, %4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-}
-
 } // namespace
 
 // One shared memory segment, attached to us and to the X server. The id is
@@ -172,16 +167,10 @@ bool X11Capture::connect(EngineError *error)
     m_h->root = screen->root;
 
     const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    if (m_rect.isEmpty()) {
-        *error = {EngineError::InvalidSettings,
-                  QStringLiteral("The capture area %1 is empty: choose an area of at least one pixel.")
-                      .arg(describeRect(m_rect))};
-        return false;
-    }
     if (!rootRect.contains(m_rect)) {
         *error = {EngineError::InvalidSettings,
                   QStringLiteral("The capture area %1 is not inside the screen (%2x%3).")
-                      .arg(describeRect(m_rect)).arg(rootRect.width()).arg(rootRect.height())};
+                      .arg(describeArea(m_rect)).arg(rootRect.width()).arg(rootRect.height())};
         return false;
     }
 
@@ -414,7 +403,7 @@ EngineError X11Capture::lostError() const
                 QStringLiteral("The X11 display was lost while recording (%1).").arg(connectionErrorText(code))};
     }
     return {EngineError::Read, QStringLiteral("The screen area %1 can no longer be read; the screen size may have changed.")
-                                   .arg(describeRect(m_rect))};
+                                   .arg(describeArea(m_rect))};
 }
 
 } // namespace media

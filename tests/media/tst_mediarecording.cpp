@@ -106,6 +106,7 @@ private slots:
     void startWhileFinishingWaitsForTheFile();
     void faultsAreReportedAndRecoverable_data();
     void faultsAreReportedAndRecoverable();
+    void grabbersDeletedWhileRecording();
     void fullDiskStopsTheRecording();
     void grabberDeletedWhileRecording();
     void repeatedRecordingsLeakNothing();
@@ -351,6 +352,7 @@ enum class Fault {
     NoAudioServer,
     NoAudioGrabber,
     OddSize,
+    OddSizeWithoutDisplay,
     UnknownCodec,
 };
 Q_DECLARE_METATYPE(Fault)
@@ -403,6 +405,46 @@ void TestMediaRecording::startWhileFinishingWaitsForTheFile()
     QVERIFY(videoStream(info).value("nb_read_frames").toString().toInt() > 0);
 }
 
+// The recording copies what the grabbers describe when it starts and is
+// owned by the recorder alone: grabbers deleted under it (as an owner
+// tearing down in the wrong order would) neither end it nor leave its
+// threads reporting into freed objects; it runs to the stop.
+void TestMediaRecording::grabbersDeletedWhileRecording()
+{
+    QObject owner;
+    auto *recorder = new Recorder(&owner);
+    auto *screen = new ScreenGrabber;
+    auto *audio = new AudioGrabber;
+    RecordingPreset::configure(recorder, screen, audio);
+    recorder->setImageGrabber(screen);
+    recorder->setAudioGrabber(audio);
+    const QString file = path("grabbers-deleted.mp4");
+    recorder->encoder()->setFilePath(file);
+    screen->setCaptureRect(QRect(64, 64, 320, 240));
+    recorder->encoder()->setVideoSize(QSize(320, 240));
+    recorder->encoder()->setEncodingMode(Encoder::VideoAudioMode);
+    QSignalSpy encoderErrors(recorder->encoder(), &Encoder::error);
+
+    recorder->start();
+    QTest::qWait(600);
+    delete screen;
+    delete audio;
+    QTest::qWait(1200);
+    QVERIFY(recorder->isRecording());
+    QSignalSpy finished(recorder, &Recorder::finished);
+    recorder->stop();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(encoderErrors.count(), 0);
+
+    QString error;
+    const QJsonObject info = probe(file, &error, true);
+    QVERIFY2(!info.isEmpty(), qPrintable(error));
+    QCOMPARE(streamCount(info, "audio"), 1);
+    // Recorded to the stop, not to the grabbers' end.
+    QVERIFY2(videoStream(info).value("duration").toString().toDouble() > 1.5,
+             qPrintable(videoStream(info).value("duration").toString()));
+}
+
 void TestMediaRecording::faultsAreReportedAndRecoverable_data()
 {
     QTest::addColumn<Fault>("fault");
@@ -433,6 +475,10 @@ void TestMediaRecording::faultsAreReportedAndRecoverable_data()
     QTest::newRow("no audio grabber") << Fault::NoAudioGrabber << Source::Encoder << invalid
                                       << QStringList{"no audio grabber"};
     QTest::newRow("odd video size") << Fault::OddSize << Source::Encoder << invalid << QStringList{"301x200", "odd"};
+    // A recording that cannot be made is refused before any source is
+    // opened: the size, not the missing display.
+    QTest::newRow("odd video size, no DISPLAY") << Fault::OddSizeWithoutDisplay << Source::Encoder << invalid
+                                                << QStringList{"301x200", "odd"};
     QTest::newRow("unknown codec") << Fault::UnknownCodec << Source::Encoder << invalid << QStringList{"27", "H.264"};
 }
 
@@ -466,6 +512,10 @@ void TestMediaRecording::faultsAreReportedAndRecoverable()
         sound = true;
         break;
     case Fault::OddSize: rect = QRect(64, 64, 301, 200); break;
+    case Fault::OddSizeWithoutDisplay:
+        rect = QRect(64, 64, 301, 200);
+        qunsetenv("DISPLAY");
+        break;
     case Fault::UnknownCodec: e.recorder->encoder()->setVideoCodec(EncoderGlobal::VideoCodec(27)); break;
     }
     for (QString &w : words)
@@ -520,6 +570,9 @@ void TestMediaRecording::faultsAreReportedAndRecoverable()
     }
     if (source == Source::Audio)
         QCOMPARE(encoderSpy.count(), 0);
+    // The file's and the settings' failures are the encoder's alone.
+    if (source == Source::Encoder)
+        QCOMPARE(screenSpy.count(), 0);
 
     // The same objects record again, and the old error is gone.
     const QString good = path("after-fault.mp4");

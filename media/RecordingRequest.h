@@ -1,0 +1,41 @@
+#pragma once
+
+#include "AudioFormat.h"
+#include "EngineError.h"
+#include "OutputFile.h"
+
+#include <QByteArray>
+#include <QRect>
+
+#include <memory>
+
+namespace media {
+
+class PipeWireStream;
+
+// Everything one recording needs, as values: read from the encoder and the
+// grabbers on the owner's thread when it starts, and checked as a whole
+// before any source is opened, so nothing is set up for a recording that
+// cannot be made.
+struct RecordingRequest {
+    OutputFile::Config output;
+    QByteArray displayName;
+    QRect captureRect;
+    bool drawPointer = true;
+    bool constantRate = false;
+    // Set: the pictures come from this monitor shared by the desktop portal
+    // (its geometry in the capture rectangle's coordinates).
+    std::shared_ptr<PipeWireStream> portalStream;
+    QRect portalMonitor;
+    QByteArray pulseServer;
+    int audioDeviceIndex = 0;
+    AudioFormat audioFormat;
+
+    // What cannot be recorded as asked, found before anything is opened;
+    // kind None when the request can be tried. A problem of the area is the
+    // picture source's to report, a problem of the output the encoder's.
+    EngineError validateArea() const;
+    EngineError validateOutput() const;
+};
+
+} // namespace media
