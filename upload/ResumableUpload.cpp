@@ -115,7 +115,7 @@ void ResumableUpload::onCreated(QNetworkReply* reply)
         return sendNext();
     }
     if (ResumableRules::isRetryable(status))
-        return retryLater(Retry::Create, reply->errorString());
+        return retryLater(Retry::Create, judge(reply).text);
     const UploadAnswer answer = judge(reply);
     if (answer.kind == UploadAnswer::Kind::Answer)
         return finishWith(QStringLiteral("The upload service did not create the upload (HTTP %1)").arg(status));
@@ -156,7 +156,7 @@ void ResumableUpload::onPatched(QNetworkReply* reply)
     if (status >= 200 && status < 300)
         return onPatchAccepted(reply);
     if (ResumableRules::isRetryable(status))
-        return retryLater(Retry::AskOffset, reply->errorString());
+        return retryLater(Retry::AskOffset, judge(reply).text);
     finish(judge(reply));
 }
 
@@ -194,7 +194,7 @@ void ResumableUpload::onAsked(QNetworkReply* reply)
         return resumeFrom(*offset);
     }
     if (ResumableRules::isRetryable(status))
-        return retryLater(Retry::AskOffset, reply->errorString());
+        return retryLater(Retry::AskOffset, judge(reply).text);
     if (status == 404)
         return finishWith(QStringLiteral("The upload service no longer has the unfinished upload"));
     finish(judge(reply));
@@ -222,8 +222,8 @@ void ResumableUpload::reportSent(qint64 bytes)
     }
 }
 
-// `why` is what the user hears if this was the last try: the network
-// layer's words for the latest failure.
+// `why` is what the user hears if this was the last try: the words for the
+// latest failure, as the single POST would give them.
 void ResumableUpload::retryLater(Retry next, const QString& why)
 {
     if (!why.isEmpty())

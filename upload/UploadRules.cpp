@@ -46,7 +46,10 @@ UploadAnswer judgeUploadAnswer(int httpStatus, bool failed, bool canceled, const
         return {Kind::Refusal, httpStatus, refusalReason(body)};
     if (httpStatus == 0 && failed && !canceled)
         return {Kind::NoAnswer, 0, errorString};
+    // The service's own reason says what went wrong in its words, the same
+    // whichever address refused; the network layer's names the address.
+    const QString reason = httpStatus >= 400 ? refusalReason(body) : QString();
     if (failed)
-        return {Kind::Failure, httpStatus, errorString};
+        return {Kind::Failure, httpStatus, reason.isEmpty() ? errorString : reason};
     return {Kind::Answer, httpStatus, QString::fromLatin1(body)};
 }

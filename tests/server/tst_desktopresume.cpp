@@ -9,6 +9,7 @@
 #include "ServerTestSupport.h"
 
 #include "HttpUploader.h"
+#include "UploadRules.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -77,6 +78,7 @@ private slots:
     void serviceKilledAndRestarted();
     void connectionCutMidPiece();
     void lastAnswerLost();
+    void refusalInTheSingleUploadsWords();
 
 private:
     // Waits for the one outcome, then a while longer for any other; checks
@@ -212,6 +214,36 @@ void TestDesktopResume::lastAnswerLost()
     QVERIFY(relay.hasCut());
     qInfo("the last answer lost: the link came %lld ms after the cut",
           watch.clock.elapsed() - kQuietAfterLinkMs - (relay.cutAtMs() - started.msecsSinceReference()));
+}
+
+// A file that is no video, refused when its last piece arrives: the user
+// reads the service's reason, the very words its single upload answers
+// the same file with, and nothing is stored.
+void TestDesktopResume::refusalInTheSingleUploadsWords()
+{
+    const QByteArray notAVideo(3 * 1024 * 1024, 'x');
+    const QString path = work.path() + "/not-a-video.mp4";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(notAVideo) == notAVideo.size());
+    file.close();
+    ServerProcess server;
+    QVERIFY(server.started());
+
+    HttpUploader uploader;
+    UploadWatch watch(uploader);
+    uploader.upload(uploadUrl(server.baseUrl(), 320, 240), path, programForm);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.outcomes() >= 1, kUploadTimeoutMs);
+    QCOMPARE(watch.failed.size(), 1);
+
+    RawClient single(server.port());
+    const QByteArray body = programBody(notAVideo);
+    QVERIFY(single.send(programHead(body.size()) + body));
+    const HttpResponse answer = single.readResponse(30000);
+    QCOMPARE(answer.status, 415);
+    QVERIFY(!refusalReason(answer.body).isEmpty());
+    QCOMPARE(watch.failed.at(0).at(0).toString(), refusalReason(answer.body));
+    QCOMPARE(server.rowCount(), qint64(0));
+    QCOMPARE(watch.outcomes(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopResume)

@@ -246,8 +246,12 @@ void TestResumableRules::answers_data()
                                          << int(Kind::Refusal) << QString();
     QTest::newRow("too long is no reason") << 401 << true << false << QByteArray(400, 'x') << int(Kind::Refusal)
                                            << QString();
-    QTest::newRow("not a video") << 415 << true << false << QByteArray("Only MP4") << int(Kind::Failure) << words;
-    QTest::newRow("server error") << 500 << true << false << QByteArray() << int(Kind::Failure) << words;
+    QTest::newRow("not a video: the service's reason") << 415 << true << false << QByteArray("Only MP4.\n")
+                                                       << int(Kind::Failure) << QStringLiteral("Only MP4.");
+    QTest::newRow("server error without a reason") << 500 << true << false << QByteArray() << int(Kind::Failure)
+                                                   << words;
+    QTest::newRow("a page from a proxy") << 502 << true << false << QByteArray("<html>bad gateway</html>")
+                                         << int(Kind::Failure) << words;
     QTest::newRow("broken connection") << 0 << true << false << QByteArray() << int(Kind::NoAnswer) << words;
     QTest::newRow("timed out or aborted") << 0 << true << true << QByteArray() << int(Kind::Failure) << words;
 }
