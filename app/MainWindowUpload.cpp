@@ -117,7 +117,7 @@ void MainWindow::onUploadFinished(const QString& answer)
     }
     if (shareAfterUpload) {
         const QString link = UploadOutcome::shareLink(answer, linkLanguages.value(currentLanguage));
-        const QUrl page = UploadOutcome::sharePage(socialNetwork, link);
+        const QUrl page = UploadOutcome::sharePage(shareTargetFromNumber(socialNetwork), link);
         // A target the overlay does not offer opens nothing; the link is
         // still kept in the history below.
         if (page.isValid() && !page.isEmpty())

@@ -30,18 +30,19 @@ QString shareLink(const QString& answer, const QString& linkLanguage)
     return QStringLiteral("%1?lang=%2").arg(answer, linkLanguage);
 }
 
-QUrl sharePage(int target, const QString& shareLink)
+QUrl sharePage(std::optional<ShareTarget> target, const QString& shareLink)
 {
-    switch (target) {
-    case ShareFacebook:
-        return withQueryItem(facebookSharer, QStringLiteral("u"), shareLink);
-    case ShareTwitter:
-        return withQueryItem(tweetIntent, QStringLiteral("url"), shareLink);
-    case ShareServicePage:
-        return QUrl(shareLink);
-    default:
+    if (!target)
         return {};
+    switch (*target) {
+    case ShareTarget::Facebook:
+        return withQueryItem(facebookSharer, QStringLiteral("u"), shareLink);
+    case ShareTarget::Twitter:
+        return withQueryItem(tweetIntent, QStringLiteral("url"), shareLink);
+    case ShareTarget::ServicePage:
+        return QUrl(shareLink);
     }
+    return {};
 }
 
 QPoint centredOnScreen(QSize screen, QSize window)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShareTarget.h"
+
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -8,15 +10,6 @@
 // The rules of an upload's outcome, without widgets: which answers are links,
 // where a shared link is opened, and where a window is centred.
 namespace UploadOutcome {
-
-// Share targets as the overlay's share buttons number them.
-enum ShareTarget {
-    ShareFacebook = 0,
-    ShareTwitter = 1,
-    // The service's own page for the video, which offers every other way
-    // to share it.
-    ShareServicePage = 2,
-};
 
 // The service answers with the video's link; anything else (an error page, a
 // blank, an upper-case scheme) means the upload did not work. No trimming.
@@ -27,8 +20,8 @@ bool isVideoLink(const QString& answer);
 QString shareLink(const QString& answer, const QString& linkLanguage);
 
 // The page to open for a share target, carrying the share link; an empty URL
-// for a target that does not exist.
-QUrl sharePage(int target, const QString& shareLink);
+// for no target.
+QUrl sharePage(std::optional<ShareTarget> target, const QString& shareLink);
 
 // Top-left corner that centres a window on a screen of the given size. Only
 // the size counts: the tray controller's screen starts at the origin.

@@ -3,6 +3,7 @@
 #include "CropCtrl.h"
 
 #include "RecordRect.h"
+#include "ShareTarget.h"
 #include "VideosFolder.h"
 
 #include <QDateTime>
@@ -12,21 +13,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
-
-namespace {
-// Share targets by the object name of the button that asked; the receiver
-// uses the same numbering.
-int shareTarget(const QString &buttonName)
-{
-    if (buttonName == QLatin1String("FacebookButton"))
-        return 0;
-    if (buttonName == QLatin1String("TwitterButton"))
-        return 1;
-    if (buttonName == QLatin1String("GoogleButton"))
-        return 2;
-    return -1;
-}
-} // namespace
 
 QString CropCtrl::askSaveFileName(const QString &caption, const QString &defaultName)
 {
@@ -131,13 +117,9 @@ void CropCtrl::upload()
 void CropCtrl::share()
 {
     setCursor(Qt::ArrowCursor);
-    const QObject *button = sender();
-    const QString name = button ? button->objectName() : QString();
-    if (name.isEmpty())
-        return;
-    const int target = shareTarget(name);
     // Only the three social buttons have a target.
-    if (target < 0)
+    const std::optional<ShareTarget> target = shareTargetOf(sender());
+    if (!target)
         return;
     const QString recording = handOverRecording();
     if (recording.isEmpty()) {
@@ -145,7 +127,7 @@ void CropCtrl::share()
                               QMessageBox::Ok);
         return;
     }
-    emit uploadRecordingAndShare(recording, target);
+    emit uploadRecordingAndShare(recording, int(*target));
     closeFinished();
 }
 

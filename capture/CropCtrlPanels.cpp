@@ -4,6 +4,7 @@
 
 #include "FloatingWindow.h"
 #include "PushButtonWithTooltip.h"
+#include "ShareTarget.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -252,18 +253,22 @@ void CropCtrl::buildSocialPanel()
 
     facebookButton = makeImageButton(socialPanelInner, QStringLiteral("FacebookButton"),
                                      social + "facebook.png", QString(), size);
+    setShareTarget(facebookButton, ShareTarget::Facebook);
     connect(facebookButton, &QPushButton::clicked, this, &CropCtrl::share);
     layout->addWidget(facebookButton);
     layout->addWidget(makeSeparator(socialPanelInner, QString()));
 
     twitterButton = makeImageButton(socialPanelInner, QStringLiteral("TwitterButton"),
                                     social + "twitter.png", QString(), size);
+    setShareTarget(twitterButton, ShareTarget::Twitter);
     connect(twitterButton, &QPushButton::clicked, this, &CropCtrl::share);
     layout->addWidget(twitterButton);
     layout->addWidget(makeSeparator(socialPanelInner, QString()));
 
     googleButton = makeImageButton(socialPanelInner, QStringLiteral("GoogleButton"),
                                    social + "google+.png", QString(), size);
+    // Where a third network once was: the service's page shares everywhere.
+    setShareTarget(googleButton, ShareTarget::ServicePage);
     connect(googleButton, &QPushButton::clicked, this, &CropCtrl::share);
     layout->addWidget(googleButton);
 
