@@ -76,6 +76,7 @@ class TestDesktopResume : public QObject
 private slots:
     void initTestCase();
     void serviceKilledAndRestarted();
+    void serviceGoneForGood();
     void connectionCutMidPiece();
     void lastAnswerLost();
     void refusalInTheSingleUploadsWords();
@@ -160,6 +161,33 @@ void TestDesktopResume::serviceKilledAndRestarted()
           "link %lld ms after the kill",
           killedAtPercent, upAgainMs - killedAtMs, resumed.second, resumed.first - killedAtMs,
           watch.clock.elapsed() - kQuietAfterLinkMs - killedAtMs);
+}
+
+// Killed and not started again: after its tries the upload ends in one
+// error, in the network layer's words, as a single POST's would.
+void TestDesktopResume::serviceGoneForGood()
+{
+    ServerProcess server;
+    QVERIFY(server.started());
+    HttpUploader uploader;
+    UploadWatch watch(uploader);
+    qint64 killedAtMs = -1;
+    connect(&uploader, &HttpUploader::progressChanged, this, [&](double percent) {
+        if (killedAtMs < 0 && percent >= kKillAtPercent) {
+            server.sendSignal(SIGKILL);
+            killedAtMs = watch.clock.elapsed();
+        }
+    });
+    uploader.upload(uploadUrl(server.baseUrl(), 1920, 1080), recording, programForm);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.outcomes() >= 1, kUploadTimeoutMs);
+    const qint64 endedAtMs = watch.clock.elapsed();
+    QVERIFY(killedAtMs >= 0);
+    QCOMPARE(watch.failed.size(), 1);
+    QVERIFY2(watch.failed.at(0).at(0).toString().contains(QStringLiteral("refused"), Qt::CaseInsensitive),
+             qPrintable(watch.failed.at(0).at(0).toString()));
+    QTest::qWait(kQuietAfterLinkMs);
+    QCOMPARE(watch.outcomes(), 1);
+    qInfo("service gone for good: the error came %lld ms after the kill", endedAtMs - killedAtMs);
 }
 
 // A connection broken in the middle of a piece: the service keeps what
