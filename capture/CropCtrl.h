@@ -5,6 +5,7 @@
 #include "CropGeometry.h"
 #include "Encoder.h"
 #include "RecordRect.h"
+#include "RecordingFlow.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -150,6 +151,8 @@ private:
     // While the file is being completed the finished panel says so and
     // offers nothing that reads it: only closing.
     void showFinishing(bool finishing);
+    // Stops the engine and takes the panels down as the flow says.
+    void endRecording();
 
     // CropCtrlPortal.cpp
     bool usesPortal() const { return captureBackend == media::CaptureBackend::Portal; }
@@ -247,6 +250,7 @@ private:
     bool sharingEnded = false;                   // the desktop ended it mid-recording
 
     // --- recording ---
+    RecordingFlow recordingFlow;
     QRect recordRect;
     QString tempFilePath;
     RecordRect recordFrame;

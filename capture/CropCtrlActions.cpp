@@ -21,6 +21,7 @@ QString CropCtrl::askSaveFileName(const QString &caption, const QString &default
 
 void CropCtrl::closeFinished()
 {
+    recordingFlow.handle(RecordingFlow::Event::Close);
     state = CropIdle;
     recordFrame.hide();
     finishedPanel->hide();

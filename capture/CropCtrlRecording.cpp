@@ -66,6 +66,7 @@ void CropCtrl::startRecord(bool withSound)
         recordRect = captured.translated(-overlayOrigin);
     }
     state = CropRecording;
+    recordingFlow.handle(RecordingFlow::Event::Start);
     recordWidth = videoSize.width();
     recordHeight = videoSize.height();
     tempFilePath = folder + QLatin1Char('/') + recordingFileName;
@@ -171,6 +172,13 @@ void CropCtrl::onRecordTimeChanged(const QString &time)
 
 void CropCtrl::stopRecord()
 {
+    if (recordingFlow.phase() != RecordingFlow::Phase::Recording)
+        return;
+    endRecording();
+}
+
+void CropCtrl::endRecording()
+{
     state = CropFinished;
     blinkTimer.stop();
     elapsedTimer.stop();
@@ -185,16 +193,18 @@ void CropCtrl::stopRecord()
     recorder->stop();
     closePortal();
     recordPanel->hide();
-    showFinishing(recorder->isFinishing());
+    const RecordingFlow::Step step = recordingFlow.handle(RecordingFlow::Event::Stop, !recorder->isFinishing());
+    showFinishing(!step.readersEnabled);
     finishedPanel->show();
     socialPanel->show();
 }
 
 void CropCtrl::onRecordingFinished()
 {
-    // Also after the overlay was closed meanwhile: the next stop starts
-    // from the same panel.
-    showFinishing(false);
+    // After the overlay was closed meanwhile there is no panel to update:
+    // the next stop sets it up again.
+    if (!recordingFlow.handle(RecordingFlow::Event::FileComplete).ignored)
+        showFinishing(false);
 }
 
 void CropCtrl::showFinishing(bool finishing)
@@ -217,17 +227,13 @@ void CropCtrl::onEncoderError(Encoder::Error error)
 {
     Q_UNUSED(error);
     stopRecord();
-    if (recorder->fileKept() || sharingEnded) {
-        // The recording could not be finished as an ordinary MP4 but plays
-        // as it is, or the desktop ended the screen sharing and what was
-        // recorded until then is complete: the finished panels stay, so it
-        // can still be saved or uploaded instead of being overwritten by the
-        // next recording.
-        QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),
-                              QMessageBox::Ok);
-        return;
-    }
-    closeFinished();
+    // The recording could not be finished as an ordinary MP4 but plays as
+    // it is, or the desktop ended the screen sharing and what was recorded
+    // until then is complete: the finished panels stay, so it can still be
+    // saved or uploaded instead of being overwritten by the next recording.
+    const bool kept = recorder->fileKept() || sharingEnded;
+    if (recordingFlow.handle(RecordingFlow::Event::EncoderFailed, kept).closeOverlay)
+        closeFinished();
     // Read after the stop, which may have more to say.
     QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),
                           QMessageBox::Ok);
@@ -238,6 +244,7 @@ void CropCtrl::onAudioGrabberError(AbstractGrabber::Error error)
     Q_UNUSED(error);
     const QString message = audioGrabber->errorString();
     stopRecord();
-    closeFinished();
+    if (recordingFlow.handle(RecordingFlow::Event::SoundFailed).closeOverlay)
+        closeFinished();
     QMessageBox::critical(this, QStringLiteral("Audio capture error"), message, QMessageBox::Ok);
 }
