@@ -1,5 +1,6 @@
 #include "ResumableUpload.h"
 
+#include "AbandonedUploadRemoval.h"
 #include "FileSpanDevice.h"
 
 #include <QNetworkAccessManager>
@@ -69,12 +70,8 @@ void ResumableUpload::abandon()
     done = true;
     retryTimer.stop();
     dropReply();
-    if (uploadUrl.isEmpty())
-        return;
-    // Nobody waits for this answer: the reply goes when it is done, or
-    // with the manager.
-    QNetworkReply* removal = manager.sendCustomRequest(protocolRequest(uploadUrl), "DELETE");
-    connect(removal, &QNetworkReply::finished, removal, &QObject::deleteLater);
+    if (!uploadUrl.isEmpty())
+        AbandonedUploadRemoval::start(manager, protocolRequest(uploadUrl));
 }
 
 QNetworkRequest ResumableUpload::protocolRequest(const QUrl& url) const

@@ -80,6 +80,7 @@ private slots:
     void connectionCutMidPiece();
     void lastAnswerLost();
     void refusalInTheSingleUploadsWords();
+    void newUploadRemovesTheAbandonedOne();
 
 private:
     // Waits for the one outcome, then a while longer for any other; checks
@@ -272,6 +273,36 @@ void TestDesktopResume::refusalInTheSingleUploadsWords()
     QCOMPARE(watch.failed.at(0).at(0).toString(), refusalReason(answer.body));
     QCOMPARE(server.rowCount(), qint64(0));
     QCOMPARE(watch.outcomes(), 1);
+}
+
+// A new upload while one is going: only the new one reports, and what the
+// service held of the abandoned one is removed at once, not a day later.
+void TestDesktopResume::newUploadRemovesTheAbandonedOne()
+{
+    const QByteArray small = makeNoisyVideo(work.path());
+    QVERIFY(!small.isEmpty());
+    const QString smallPath = work.path() + "/small-second.mp4";
+    QFile file(smallPath);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(small) == small.size());
+    file.close();
+    ServerProcess server;
+    QVERIFY(server.started());
+
+    HttpUploader uploader;
+    UploadWatch watch(uploader);
+    bool replaced = false;
+    connect(&uploader, &HttpUploader::progressChanged, this, [&](double percent) {
+        if (!replaced && percent >= kKillAtPercent) {
+            replaced = true;
+            uploader.upload(uploadUrl(server.baseUrl(), 320, 240), smallPath, programForm);
+        }
+    });
+    uploader.upload(uploadUrl(server.baseUrl(), 1920, 1080), recording, programForm);
+    expectOneLink(watch, server, smallPath);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(replaced);
+    QTRY_COMPARE_WITH_TIMEOUT(server.partialFiles(), QStringList(), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopResume)
