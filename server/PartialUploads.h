@@ -41,6 +41,8 @@ public:
                                            std::uint64_t offset) = 0;
     // Every piece but the last must be at least this long.
     virtual std::uint64_t minPieceBytes() const { return 0; }
+    // Room on the local disk that assemble() takes for `length` bytes.
+    virtual std::uint64_t assemblyBytes(std::uint64_t) const { return 0; }
     // All `length` bytes are in: a local file that holds them, for the
     // media check. The bytes stay in the store until remove().
     virtual std::filesystem::path assemble(const std::string &idHash, const std::string &state,

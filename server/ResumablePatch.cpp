@@ -152,8 +152,10 @@ Reply ResumablePatch::repeatOutcome() const
 
 Reply ResumablePatch::check()
 {
-    // The rewrite needs the upload's size beside the kept bytes.
-    m_space = m_ctx.space.claim(m_record.length, m_ctx.storage.freeBytes(), m_ctx.config.minFreeMb * 1024 * 1024);
+    // The rewrite needs the upload's size beside the kept bytes (and their
+    // local copy, where the store makes one).
+    const std::uint64_t room = m_record.length + m_partial.assemblyBytes(m_record.length);
+    m_space = m_ctx.space.claim(room, m_ctx.storage.freeBytes(), m_ctx.config.minFreeMb * 1024 * 1024);
     if (!m_space)
         return UploadCompletion::refusal(m_ctx, 507, Refusal::NoSpace, "The service has no room for this upload.\n");
     // The kept bytes stay until the answer is final: another try may need them.

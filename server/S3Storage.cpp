@@ -87,7 +87,10 @@ void writeJournal(const fs::path &journal, const std::string &key, const std::st
 
 } // namespace
 
-S3Storage::S3Storage(S3Client client, fs::path localDir) : m_client(std::move(client)), m_localDir(std::move(localDir))
+S3Storage::S3Storage(S3Client client, fs::path localDir)
+    : m_client(std::move(client))
+    , m_localDir(std::move(localDir))
+    , m_partial(m_client, m_localDir / "tmp")
 {
     makePrivateFolder(m_localDir);
     makePrivateFolder(temporaryFolder());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "S3Client.h"
+#include "S3PartialUploads.h"
 #include "VideoStorage.h"
 
 namespace server {
@@ -32,6 +33,7 @@ public:
     // The room in the local temporary folder, where uploads wait for their
     // check; the bucket itself reports no limit.
     std::uint64_t freeBytes() const override;
+    PartialUploads *partialUploads() override { return &m_partial; }
 
     static std::string keyOf(std::string_view id, ObjectKind kind);
     const S3Client &client() const { return m_client; }
@@ -48,6 +50,7 @@ private:
 
     S3Client m_client;
     std::filesystem::path m_localDir;
+    S3PartialUploads m_partial;
 };
 
 } // namespace server

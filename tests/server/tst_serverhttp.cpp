@@ -158,6 +158,7 @@ private slots:
     void tls();
     void deletion();
     void slowHeaderClients();
+    void slowBodyIsCut_data();
     void slowBodyIsCut();
     void burstThenTrickleIsCut();
     void bigUploadKeepsMemoryFlat();
@@ -1004,12 +1005,30 @@ void TestServerHttp::slowHeaderClients()
         QVERIFY(slow[size_t(i)]->waitClosed((headTimeoutS + 5) * 1000));
 }
 
+void TestServerHttp::slowBodyIsCut_data()
+{
+    QTest::addColumn<bool>("resumable");
+    QTest::newRow("form upload") << false;
+    // A piece is cut as a form upload is; what arrived is kept.
+    QTest::newRow("resumable piece") << true;
+}
+
 void TestServerHttp::slowBodyIsCut()
 {
+    QFETCH(bool, resumable);
     ServerProcess s({"--body-grace-s", "2", "--body-rate-window-s", "2"});
     QVERIFY(s.started());
+    const int length = 1024 * 1024;
+    QByteArray path;
+    if (resumable) {
+        path = createResumable(s, length).header("Location");
+        QVERIFY(!path.isEmpty());
+    }
     RawClient c(s.port());
-    QVERIFY(c.send(programHead(1024 * 1024)));
+    QVERIFY(c.send(resumable ? "PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                               "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\n"
+                               "Content-Length: " + QByteArray::number(length) + "\r\n\r\n"
+                             : programHead(length)));
     QElapsedTimer t;
     t.start();
     bool closed = false;
@@ -1022,6 +1041,10 @@ void TestServerHttp::slowBodyIsCut()
     QVERIFY(t.elapsed() < 10000);
     QTRY_COMPARE(s.temporaryFiles(), QStringList());
     QVERIFY(s.request("GET", "/metrics").body.contains("vidlark_refusals_total{reason=\"slow_body\"} 1"));
+    if (resumable) {
+        const qint64 kept = offsetOf(s, path);
+        QVERIFY2(kept > 0 && kept < length, QByteArray::number(kept).constData());
+    }
 }
 
 // A fast burst does not pay for a long trickle after it: the rate is

@@ -53,6 +53,7 @@ private slots:
     void unavailableStore();
     void bigUploadKeepsMemoryFlat();
     void keysOnlyFromTheEnvironment();
+    void resumableAcrossInstances();
 
 private:
     HttpResponse upload(ServerProcess &s, const QByteArray &video);
@@ -248,6 +249,81 @@ void TestServerStore::keysOnlyFromTheEnvironment()
     QCOMPARE(flag.exitCode(), 2);
     QVERIFY(flag.log().contains("unknown setting"));
     QVERIFY(!flag.log().contains(m_s3.secretKey.toUtf8()));
+}
+
+// A resumable upload's pieces become parts of a staging object in the
+// bucket, its record is in the shared database: one instance takes the
+// first piece, the other the last, and the video is the one a single POST
+// stores. A piece cut off keeps nothing; a piece too small for a part is
+// refused; nothing of the staging is left once the upload ends.
+void TestServerStore::resumableAcrossInstances()
+{
+    const QString bucket = m_s3.newBucket();
+    QString error;
+    const auto db = TestDatabase::create("postgresql", error);
+    QVERIFY2(db, qPrintable(error));
+    const QStringList shared {"--storage", m_s3.storageArgument(bucket, kSmallPartMb), "--metadata",
+                              QString::fromStdString(db->argument())};
+    QTemporaryDir firstDir, secondDir;
+    ScopedS3Keys keys(m_s3.accessKey, m_s3.secretKey);
+    ServerProcess first(shared, firstDir.path() + "/data");
+    QVERIFY2(first.started(), first.log().constData());
+    ServerProcess second(shared, secondDir.path() + "/data");
+    QVERIFY2(second.started(), second.log().constData());
+
+    const QByteArray video = mp4test::grownVideo(m_media.mp4, 12 * 1024 * 1024 + 321).whole();
+    const int piece = 8 * 1024 * 1024;
+    const QList<QPair<QByteArray, QByteArray>> tus {{"Tus-Resumable", "1.0.0"}};
+    const QByteArray metadata = "width " + QByteArray("320").toBase64() + ",height " + QByteArray("240").toBase64();
+    auto patch = [&](ServerProcess &s, const QByteArray &path, qint64 offset, const QByteArray &bytes) {
+        return s.request("PATCH", path,
+                         tus + QList<QPair<QByteArray, QByteArray>> {
+                             {"Content-Type", "application/offset+octet-stream"},
+                             {"Upload-Offset", QByteArray::number(offset)}},
+                         bytes);
+    };
+    auto offsetOf = [&](ServerProcess &s, const QByteArray &path) {
+        const HttpResponse r = s.request("HEAD", path, tus);
+        return r.status == 200 ? r.header("Upload-Offset").toLongLong() : -1;
+    };
+    const HttpResponse created = first.request(
+        "POST", "/files/", tus + QList<QPair<QByteArray, QByteArray>> {{"Upload-Length", QByteArray::number(video.size())}, {"Upload-Metadata", metadata}});
+    QCOMPARE(created.status, 201);
+    const QByteArray path = created.header("Location");
+    QCOMPARE(patch(first, path, 0, video.left(1024 * 1024)).status, 400);
+    {
+        RawClient c(first.port());
+        QVERIFY(c.send("PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                       "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\nContent-Length: "
+                       + QByteArray::number(piece) + "\r\n\r\n" + video.left(piece / 2)));
+    }
+    QTRY_VERIFY(first.log().contains(") - 0 "));
+    QCOMPARE(offsetOf(first, path), qint64(0));
+    QCOMPARE(patch(first, path, 0, video.left(piece)).status, 204);
+    QCOMPARE(offsetOf(second, path), qint64(piece));
+    const HttpResponse last = patch(second, path, piece, video.mid(piece));
+    QCOMPARE(last.status, 200);
+    const HttpResponse single = upload(first, video);
+    QCOMPARE(single.status, 200);
+    const QByteArray served = first.request("GET", "/v/" + idOf(last.body) + ".mp4").body;
+    QVERIFY(served.size() > 12 * 1024 * 1024);
+    QVERIFY(served == first.request("GET", "/v/" + idOf(single.body) + ".mp4").body);
+    const HttpResponse again = patch(first, path, video.size(), QByteArray());
+    QCOMPARE(again.status, 200);
+    // Each instance builds links on its own address here.
+    QCOMPARE(pathOf(again.body), pathOf(last.body));
+    QCOMPARE(pathOf(again.header("X-Delete-Url")), pathOf(last.header("X-Delete-Url")));
+
+    const HttpResponse ended = first.request(
+        "POST", "/files/", tus + QList<QPair<QByteArray, QByteArray>> {{"Upload-Length", QByteArray::number(video.size())}, {"Upload-Metadata", metadata}});
+    QCOMPARE(ended.status, 201);
+    QCOMPARE(patch(second, ended.header("Location"), 0, video.left(piece)).status, 204);
+    QCOMPARE(first.request("DELETE", ended.header("Location"), tus).status, 204);
+    const server::S3Client client = m_s3.client(bucket);
+    QVERIFY(client.listObjects("partial/").empty());
+    QVERIFY(client.listMultipartUploads("partial/").empty());
+    QVERIFY(QDir(firstDir.path() + "/data/tmp").isEmpty());
+    QVERIFY(QDir(secondDir.path() + "/data/tmp").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServerStore)
