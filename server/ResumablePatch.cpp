@@ -58,6 +58,8 @@ std::optional<Reply> ResumablePatch::admit(const http::request_header<> &head, b
         return answer(resumableBusy());
     if (std::optional<Reply> refused = refuseHead(head, chunked, contentLength))
         return answer(std::move(*refused));
+    if (std::optional<Reply> refused = claimQuota(head, contentLength.value_or(0)))
+        return answer(std::move(*refused));
     m_expectContinue = UploadPipeline::expectsContinue(head);
     if (contentLength.value_or(0) == 0)
         return std::nullopt;
@@ -90,6 +92,20 @@ std::optional<Reply> ResumablePatch::refuseHead(const http::request_header<> &he
     if (length > 0 && length < m_record.length - m_record.offset && length < m_partial.minPieceBytes())
         return Reply::text(400, "Every piece but the last must have at least " + std::to_string(m_partial.minPieceBytes())
                                     + " bytes.\n");
+    return std::nullopt;
+}
+
+// The piece that completes the upload is held to the key's quota as a
+// whole /upload.php POST of the upload would be, now that it would be
+// stored: creating uploads within the quota does not let more through.
+std::optional<Reply> ResumablePatch::claimQuota(const http::request_header<> &head, std::uint64_t contentLength)
+{
+    if (m_record.finished() || m_record.offset + contentLength != m_record.length)
+        return std::nullopt;
+    UploadPipeline::KeyAdmission key = UploadPipeline::admitKey(m_ctx, head, m_record.length);
+    if (key.refusal)
+        return std::move(key.refusal);
+    m_quota = std::move(key.quota);
     return std::nullopt;
 }
 

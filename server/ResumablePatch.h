@@ -58,6 +58,7 @@ public:
 private:
     std::optional<Reply> refuseHead(const http::request_header<> &head, bool chunked,
                                     std::optional<std::uint64_t> contentLength) const;
+    std::optional<Reply> claimQuota(const http::request_header<> &head, std::uint64_t contentLength);
     std::optional<Reply> openBody(std::uint64_t contentLength);
     Reply answer(Reply r) const;
 
@@ -68,6 +69,7 @@ private:
     ResumableRecord m_record;
     ClientGate::Ticket m_ticket;
     SpaceReservation::Claim m_space;
+    KeyQuota::Claim m_quota;
     PartialUploads &m_partial;
     std::unique_ptr<PartialUploads::Writer> m_writer;
     bool m_assembled = false;

@@ -184,6 +184,7 @@ private slots:
     void resumableTerminationAndExpiry();
     void resumableKeys_data();
     void resumableKeys();
+    void resumableQuotaAtCompletion();
     void metricsOnlyForAllowedPeers_data();
     void metricsOnlyForAllowedPeers();
 
@@ -1505,7 +1506,7 @@ ServerProcess *TestServerHttp::keyServer()
     if (m_noisy.size() < 600 * 1024 || m_noisy.size() > 900 * 1024)
         return nullptr;
     const QString data = m_fixtureDir.path() + "/keyed";
-    for (const QByteArray name : {"right", "revoked", "quota"}) {
+    for (const QByteArray name : {"right", "revoked", "quota", "resumed"}) {
         const CommandResult added = runServerCommand({"keys", "add", name, "--data", data});
         if (added.exitCode != 0)
             return nullptr;
@@ -2021,6 +2022,30 @@ void TestServerHttp::resumableKeys()
         const CommandResult listed = runServerCommand({"videos", "list", "--key", creator, "--data", s.dataDir()});
         QVERIFY2(listed.out.contains(idOf(r.body) + " "), listed.out.constData());
     }
+}
+
+// Uploads created within a key's quota are held to it again by the piece
+// that would store them: the second of two that together pass it is
+// refused (429) before that piece is read, and stays where it was.
+void TestServerHttp::resumableQuotaAtCompletion()
+{
+    QVERIFY(keyServer());
+    ServerProcess &s = *m_keyServer;
+    const Headers key {{"Authorization", "Bearer " + m_keys.value("resumed")}};
+    QByteArray paths[2];
+    for (QByteArray &path : paths) {
+        const HttpResponse created = createResumable(s, m_noisy.size(), key);
+        QCOMPARE(created.status, 201);
+        path = created.header("Location");
+        QCOMPARE(patchResumable(s, path, 0, m_noisy.left(1000), key).status, 204);
+    }
+    QCOMPARE(patchResumable(s, paths[0], 1000, m_noisy.mid(1000), key).status, 200);
+    const qint64 rows = s.rowCount();
+    const HttpResponse refused = patchResumable(s, paths[1], 1000, m_noisy.mid(1000), key);
+    QCOMPARE(refused.status, 429);
+    QVERIFY(refused.body.startsWith("Upload quota of this key is used up for today"));
+    QCOMPARE(offsetOf(s, paths[1], key), qint64(1000));
+    QCOMPARE(s.rowCount(), rows);
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)
