@@ -12,6 +12,13 @@ namespace {
 // carry no video, and a service that is up answers them at once (ms).
 constexpr int kQuestionTimeoutMs = 10000;
 
+// A service whose offsets contradict what was sent cannot be trusted to
+// hold the recording whole.
+QString offsetMisfit()
+{
+    return QStringLiteral("The upload service answered with an offset that does not fit the upload");
+}
+
 int statusOf(const QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -163,7 +170,7 @@ void ResumableUpload::onPatchAccepted(QNetworkReply* reply)
 {
     const std::optional<qint64> offset = ResumableRules::parseOffset(reply->rawHeader("Upload-Offset"));
     if (!offset || *offset < sending.offset || *offset > fileSize)
-        return finishWith(QStringLiteral("The upload service answered with an offset that does not fit the upload"));
+        return finishWith(offsetMisfit());
     if (*offset == fileSize && sending.length == 0) {
         if (outcomeAsked)
             return finishWith(QStringLiteral("The upload service holds the whole recording but gave no link"));
@@ -187,7 +194,7 @@ void ResumableUpload::onAsked(QNetworkReply* reply)
     if (status == 200) {
         const std::optional<qint64> offset = ResumableRules::parseOffset(reply->rawHeader("Upload-Offset"));
         if (!offset || *offset > fileSize)
-            return finishWith(QStringLiteral("The upload service answered with an offset that does not fit the upload"));
+            return finishWith(offsetMisfit());
         return resumeFrom(*offset);
     }
     if (ResumableRules::isRetryable(status))

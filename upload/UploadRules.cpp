@@ -49,7 +49,10 @@ UploadAnswer judgeUploadAnswer(int httpStatus, bool failed, bool canceled, const
     // The service's own reason says what went wrong in its words, the same
     // whichever address refused; the network layer's names the address.
     const QString reason = httpStatus >= 400 ? refusalReason(body) : QString();
+    if (failed && !reason.isEmpty())
+        return {Kind::Failure, httpStatus,
+                QStringLiteral("The upload service answered %1: %2").arg(httpStatus).arg(reason)};
     if (failed)
-        return {Kind::Failure, httpStatus, reason.isEmpty() ? errorString : reason};
+        return {Kind::Failure, httpStatus, errorString};
     return {Kind::Answer, httpStatus, QString::fromLatin1(body)};
 }

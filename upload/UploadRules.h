@@ -38,8 +38,9 @@ struct UploadAnswer
         Answer,   // the service answered: `text` is its body, one byte per character
         Refusal,  // 401 or 429: `text` is the service's reason
         NoAnswer, // the connection broke before any status came back
-        Failure,  // any other failure: `text` is the service's short reason
-                  // when it gave one, else the network layer's words
+        Failure,  // any other failure: `text` names the status and the
+                  // service's short reason when it gave one, else it is
+                  // the network layer's words
     };
     Kind kind = Kind::Failure;
     int httpStatus = 0;

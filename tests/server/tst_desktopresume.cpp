@@ -270,7 +270,8 @@ void TestDesktopResume::refusalInTheSingleUploadsWords()
     const HttpResponse answer = single.readResponse(30000);
     QCOMPARE(answer.status, 415);
     QVERIFY(!refusalReason(answer.body).isEmpty());
-    QCOMPARE(watch.failed.at(0).at(0).toString(), refusalReason(answer.body));
+    QCOMPARE(watch.failed.at(0).at(0).toString(),
+             QStringLiteral("The upload service answered 415: ") + refusalReason(answer.body));
     QCOMPARE(server.rowCount(), qint64(0));
     QCOMPARE(watch.outcomes(), 1);
 }

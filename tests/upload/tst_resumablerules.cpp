@@ -41,10 +41,12 @@ void TestResumableRules::offer_data()
     const QByteArray all = "creation,termination,expiration";
     QTest::newRow("the contract's answer") << 204 << QByteArray("1.0.0") << all << true;
     QTest::newRow("200 as well") << 200 << QByteArray("1.0.0") << all << true;
-    QTest::newRow("several versions, blanks") << 204 << QByteArray("0.2.2, 1.0.0") << QByteArray("checksum, creation") << true;
+    QTest::newRow("several versions, blanks") << 204 << QByteArray("0.2.2, 1.0.0") << QByteArray("checksum, creation")
+                                              << true;
     QTest::newRow("creation alone") << 204 << QByteArray("1.0.0") << QByteArray("creation") << true;
     QTest::newRow("no creation") << 204 << QByteArray("1.0.0") << QByteArray("termination,expiration") << false;
-    QTest::newRow("creation-with-upload is not creation") << 204 << QByteArray("1.0.0") << QByteArray("creation-with-upload") << false;
+    QTest::newRow("creation-with-upload is not creation")
+        << 204 << QByteArray("1.0.0") << QByteArray("creation-with-upload") << false;
     QTest::newRow("other version only") << 204 << QByteArray("0.2.2") << all << false;
     QTest::newRow("version as a prefix") << 204 << QByteArray("1.0.01") << all << false;
     QTest::newRow("no headers") << 204 << QByteArray() << QByteArray() << false;
@@ -142,10 +144,11 @@ void TestResumableRules::metadata_data()
     QTest::addColumn<QUrl>("uploadUrl");
     QTest::addColumn<QByteArray>("value");
     // "video.mp4" dmlkZW8ubXA0, "video/mp4" dmlkZW8vbXA0, "640" NjQw, "480" NDgw
+    const QByteArray withSize = "filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0,width NjQw,height NDgw";
     QTest::newRow("the program's upload") << QUrl("http://h/upload.php?width=640&height=480")
-                                          << QByteArray("filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0,width NjQw,height NDgw");
+                                          << withSize;
     QTest::newRow("order of the query ignored") << QUrl("http://h/upload.php?height=480&width=640")
-                                                << QByteArray("filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0,width NjQw,height NDgw");
+                                                << withSize;
     QTest::newRow("no size known") << QUrl("http://h/upload.php")
                                    << QByteArray("filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0");
     QTest::newRow("only a width") << QUrl("http://h/upload.php?width=16")
@@ -247,7 +250,8 @@ void TestResumableRules::answers_data()
     QTest::newRow("too long is no reason") << 401 << true << false << QByteArray(400, 'x') << int(Kind::Refusal)
                                            << QString();
     QTest::newRow("not a video: the service's reason") << 415 << true << false << QByteArray("Only MP4.\n")
-                                                       << int(Kind::Failure) << QStringLiteral("Only MP4.");
+                                                       << int(Kind::Failure)
+                                                       << QStringLiteral("The upload service answered 415: Only MP4.");
     QTest::newRow("server error without a reason") << 500 << true << false << QByteArray() << int(Kind::Failure)
                                                    << words;
     QTest::newRow("a page from a proxy") << 502 << true << false << QByteArray("<html>bad gateway</html>")
