@@ -4,6 +4,7 @@
 #include "PartialUploadFile.h"
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace server {
 
@@ -61,6 +62,18 @@ std::unique_ptr<PartialUploads::Writer> FolderPartialUploads::append(const std::
 std::filesystem::path FolderPartialUploads::assemble(const std::string &idHash, const std::string &, std::uint64_t)
 {
     return pathOf(idHash);
+}
+
+void FolderPartialUploads::removeOrphans(std::int64_t unixSeconds)
+{
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(m_folder, ec)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0 && st.st_mtim.tv_sec < unixSeconds)
+            PartialUploadFile::remove(entry.path());
+    }
+    if (ec)
+        throw std::runtime_error("cannot list " + m_folder.string() + ": " + ec.message());
 }
 
 void FolderPartialUploads::remove(const std::string &idHash, const std::string &)

@@ -20,6 +20,8 @@ public:
                                    std::uint64_t length) override;
     void release(const std::string &) override {}
     void remove(const std::string &idHash, const std::string &state) override;
+    // By the file's last change, which is never before the upload's creation.
+    void removeOrphans(std::int64_t unixSeconds) override;
 
     const std::filesystem::path &folder() const { return m_folder; }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -125,6 +126,7 @@ void FolderStorage::removeLeftovers()
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(temporaryFolder(), ec))
         fs::remove_all(entry.path(), ec);
+    m_partial.removeOrphans(std::int64_t(std::time(nullptr)) - kPartialLeftoverAgeS);
 }
 
 std::vector<std::string> FolderStorage::storedIds() const

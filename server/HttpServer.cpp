@@ -82,7 +82,7 @@ net::awaitable<void> expirySweep(ServiceContext &ctx)
                 std::fprintf(stderr, "expiry: removed %zu videos older than %d days\n", n.removed,
                              ctx.config.expireDays);
             if (n.uploadsRemoved > 0)
-                std::fprintf(stderr, "expiry: removed %zu resumable uploads left unfinished for a day\n",
+                std::fprintf(stderr, "expiry: removed %zu resumable uploads created over a day ago\n",
                              n.uploadsRemoved);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "expiry: %s\n", e.what());

@@ -8,6 +8,15 @@
 
 namespace server {
 
+// Unfinished uploads, and the answers of finished ones, are kept this
+// long after their creation: a day covers a laptop closed overnight.
+constexpr std::int64_t kResumableLifetimeS = 24 * 3600;
+// Bytes of an upload created longer ago than this have outlived any
+// record (the sweep removes them with it): only a crash between making
+// them and recording them, or a removal that failed, leaves such behind.
+// The hour's margin spares an upload a clock step or a slow sweep.
+constexpr std::int64_t kPartialLeftoverAgeS = kResumableLifetimeS + 3600;
+
 // Where a video store keeps the bytes of resumable uploads between their
 // requests. Each upload is named by its id's hash; `state` is what the
 // store needs to find its bytes again, kept in the upload's record, so
@@ -51,6 +60,9 @@ public:
     virtual void release(const std::string &idHash) = 0;
     // Removes the upload's bytes; missing ones are not an error.
     virtual void remove(const std::string &idHash, const std::string &state) = 0;
+    // Removes the bytes of uploads created before `unixSeconds` (see
+    // kPartialLeftoverAgeS); at start, beside the store's other leftovers.
+    virtual void removeOrphans(std::int64_t unixSeconds) = 0;
 };
 
 } // namespace server

@@ -13,10 +13,6 @@
 // the last byte completes it exactly as one /upload.php POST would.
 namespace server {
 
-// Unfinished uploads, and the answers of finished ones, are kept this
-// long after their creation: a day covers a laptop closed overnight.
-constexpr std::int64_t kResumableLifetimeS = 24 * 3600;
-
 // Network thread: OPTIONS /files/, what the service offers.
 Reply resumableOfferReply(const StaticRequest &r);
 // Pool: POST /files/ (creation), HEAD and DELETE /files/ID.

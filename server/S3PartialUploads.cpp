@@ -13,6 +13,8 @@ namespace server {
 
 namespace {
 
+constexpr const char *kPrefix = "partial/";
+
 // A staging object is fetched for the check in pieces of this size: few
 // requests, little memory.
 constexpr std::size_t kFetchBytes = 1024 * 1024;
@@ -107,7 +109,7 @@ std::string S3PartialUploads::keyOf(const std::string &idHash)
     // The hash is ours (hex), never a client's text; checked all the same.
     if (idHash.size() != 64 || idHash.find_first_not_of("0123456789abcdef") != std::string::npos)
         throw std::invalid_argument("not an upload's name");
-    return "partial/" + idHash;
+    return kPrefix + idHash;
 }
 
 std::filesystem::path S3PartialUploads::localCopyOf(const std::string &idHash) const
@@ -173,6 +175,18 @@ void S3PartialUploads::release(const std::string &idHash)
     const std::filesystem::path local = localCopyOf(idHash);
     if (::unlink(local.c_str()) != 0 && errno != ENOENT)
         throw systemError("cannot remove", local, errno);
+}
+
+void S3PartialUploads::removeOrphans(std::int64_t unixSeconds)
+{
+    for (const S3PendingUpload &u : m_client.listMultipartUploads(kPrefix)) {
+        if (u.initiatedUnix < unixSeconds)
+            m_client.abortMultipartUpload(u.key, u.uploadId);
+    }
+    for (const S3ListedObject &o : m_client.listObjects(kPrefix)) {
+        if (o.modifiedUnix < unixSeconds)
+            m_client.deleteObject(o.key);
+    }
 }
 
 void S3PartialUploads::remove(const std::string &idHash, const std::string &state)

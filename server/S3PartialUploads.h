@@ -28,6 +28,9 @@ public:
                                    std::uint64_t length) override;
     void release(const std::string &idHash) override;
     void remove(const std::string &idHash, const std::string &state) override;
+    // Staging uploads by when they were started, staging objects by their
+    // last change (never before the upload's creation).
+    void removeOrphans(std::int64_t unixSeconds) override;
 
     static std::string keyOf(const std::string &idHash);
     // S3's own lower bound for every part but the last.

@@ -191,6 +191,7 @@ void S3Storage::removeLeftovers()
             if (u.initiatedUnix < before)
                 m_client.abortMultipartUpload(u.key, u.uploadId);
         }
+        m_partial.removeOrphans(std::int64_t(std::time(nullptr)) - kPartialLeftoverAgeS);
     } catch (const StorageUnavailable &e) {
         logLine(std::string("the start-up sweep of the bucket failed: ") + e.what());
         keepJournals = true;  // the next start tries them again

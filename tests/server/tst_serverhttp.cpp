@@ -1258,11 +1258,24 @@ void TestServerHttp::unlistedFilesRemovedAtStart()
 {
     QTemporaryDir dir;
     const QString data = dir.path() + "/data";
-    QByteArray kept;
+    QByteArray kept, unfinished;
     {
         ServerProcess s({}, data);
         QVERIFY(s.started());
         kept = idOf(upload(s, m_media.mp4));
+        unfinished = createResumable(s, m_media.mp4.size()).header("Location");
+        QCOMPARE(patchResumable(s, unfinished, 0, m_media.mp4.left(100)).status, 204);
+    }
+    // Resumable bytes without a record (a crash between making and
+    // recording them) go once they are older than any record can be.
+    const QDateTime dayAndTwoHoursAgo = QDateTime::currentDateTime().addSecs(-26 * 3600);
+    for (const QByteArray &hash : {QByteArray(64, 'a'), QByteArray(64, 'b')}) {
+        QFile f(data + "/partial/" + hash);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("bytes");
+        QVERIFY(f.flush());
+        if (hash.startsWith('a'))
+            QVERIFY(f.setFileTime(dayAndTwoHoursAgo, QFileDevice::FileModificationTime));
     }
     const QString orphanDir = data + "/videos/Or/ph";
     QVERIFY(QDir().mkpath(orphanDir));
@@ -1281,6 +1294,12 @@ void TestServerHttp::unlistedFilesRemovedAtStart()
     QVERIFY(!QFile::exists(orphanDir + "/OrphanOrphanOrphan_-12.mp4"));
     QVERIFY(QFile::exists(orphanDir + "/OrphanFreshOrphan_-123.mp4"));
     QCOMPARE(s.request("GET", "/v/" + kept + ".mp4").body, m_media.stored);
+    QStringList partial = s.partialFiles();
+    QStringList expected {data + "/partial/" + uploadHash(unfinished), data + "/partial/" + QByteArray(64, 'b')};
+    partial.sort();
+    expected.sort();
+    QCOMPARE(partial, expected);
+    QCOMPARE(offsetOf(s, unfinished), qint64(100));
 }
 
 // Hostile files made from the fixture recording, each as the issue's

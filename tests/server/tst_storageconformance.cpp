@@ -3,6 +3,7 @@
 // backend; the S3 address rules and answer reading are plain tables.
 
 #include "FolderStorage.h"
+#include "S3PartialUploads.h"
 #include "S3Storage.h"
 #include "S3TestSupport.h"
 #include "UploadFile.h"
@@ -74,6 +75,7 @@ private slots:
     void failedPutLeavesNothing_data();
     void failedPutLeavesNothing();
     void unfinishedUploadsSwept();
+    void resumablePartsInTheBucket();
 
 private:
     std::unique_ptr<VideoStorage> make(const QString &backend, std::uint64_t partBytes = kSmallPart);
@@ -359,6 +361,55 @@ void TestStorageConformance::unfinishedUploadsSwept()
     storage.store(writeUpload(storage, "fresh"), newVideoId(), ObjectKind::Video);
     QVERIFY(storage.storedIds().empty());
     client.abortMultipartUpload(theirs, theirId);
+}
+
+// A resumable upload's pieces in the bucket: a whole piece becomes a part,
+// a cut one nothing; the parts join into the bytes sent, in order; what is
+// left of an upload goes with it, and a staging upload without a record
+// only once it is older than any record can be.
+void TestStorageConformance::resumablePartsInTheBucket()
+{
+    const QString bucket = m_s3.newBucket();
+    const S3Client client = m_s3.client(bucket, kSmallPart);
+    m_dirs.push_back(std::make_unique<QTemporaryDir>());
+    const std::filesystem::path local(m_dirs.back()->path().toStdString());
+    server::S3PartialUploads partial(client, local);
+    const std::string hash(64, 'c');
+    std::string state = partial.begin(hash);
+    QByteArray bytes(int(server::S3PartialUploads::kMinPartBytes) + 1000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    const int first = int(server::S3PartialUploads::kMinPartBytes);
+    auto send = [&](const QByteArray &piece, bool whole) {
+        auto writer = partial.append(hash, state, 0);
+        if (writer->write(std::string_view(piece.constData(), std::size_t(piece.size()))) != 0
+            || writer->keep(whole, state) != 0)
+            return std::uint64_t(-1);
+        return writer->kept();
+    };
+    QCOMPARE(send(bytes.left(first / 2), false), std::uint64_t(0));
+    QCOMPARE(send(bytes.left(first), true), std::uint64_t(first));
+    QCOMPARE(send(bytes.mid(first), true), std::uint64_t(bytes.size() - first));
+    QVERIFY(std::filesystem::is_empty(local));
+    const std::filesystem::path whole = partial.assemble(hash, state, std::uint64_t(bytes.size()));
+    QFile f(QString::fromStdString(whole.string()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == bytes);
+    partial.release(hash);
+    QVERIFY(std::filesystem::is_empty(local));
+    // A completion tried again finds the parts joined already.
+    partial.assemble(hash, state, std::uint64_t(bytes.size()));
+    partial.release(hash);
+    partial.remove(hash, state);
+    QVERIFY(client.listObjects("partial/").empty());
+
+    const std::string orphan(64, 'd');
+    partial.begin(orphan);
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    partial.removeOrphans(now - 3600);
+    QCOMPARE(client.listMultipartUploads("partial/").size(), std::size_t(1));
+    partial.removeOrphans(now + 60);
+    QVERIFY(client.listMultipartUploads("partial/").empty());
 }
 
 QTEST_GUILESS_MAIN(TestStorageConformance)
