@@ -73,4 +73,12 @@ void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, i
     encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
 }
 
+QString encoderSettingsText()
+{
+    const media::X264Options x264 = media::x264OptionsFor(videoCodecSettings());
+    const media::VideoCodecEntry *codec = media::findVideoCodec(EncoderGlobal::H264);
+    return QStringLiteral("encoder=%1\npreset=%2\nx264-params=%3\n")
+        .arg(QString::fromLatin1(codec ? codec->encoderName : ""), x264.preset, x264.params);
+}
+
 } // namespace RecordingPreset

@@ -4,6 +4,8 @@
 #include "EncoderGlobal.h"
 #include "VideoCodecSettings.h"
 
+#include <QString>
+
 class AudioGrabber;
 class Recorder;
 class ScreenGrabber;
@@ -35,5 +37,10 @@ void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, i
 // The sound of the next recordings: the codec, the audio grabber's format
 // for it and the encoder's input to match. Between recordings only.
 void setAudioCodec(Recorder *recorder, AudioGrabber *audio, EncoderGlobal::AudioCodec codec);
+
+// What the engine hands to libx264 with these settings, one "key=value" per
+// line (encoder, preset, x264-params), for a benchmark that must give
+// ffmpeg exactly the same.
+QString encoderSettingsText();
 
 } // namespace RecordingPreset

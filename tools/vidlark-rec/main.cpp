@@ -3,7 +3,6 @@
 
 #include "AppIdentity.h"
 #include "CaptureBackend.h"
-#include "CodecMap.h"
 #include "RecOptions.h"
 #include "RecSession.h"
 #include "RecordingPreset.h"
@@ -29,15 +28,11 @@ void onSignal(int)
     errno = saved;
 }
 
-// What the engine hands to libx264, derived from the same settings the
-// recordings use, so the benchmark can give ffmpeg exactly the same instead of
-// keeping a copy that drifts. One "key=value" per line.
+// Derived from the same settings the recordings use, so the benchmark can
+// give ffmpeg exactly the same instead of keeping a copy that drifts.
 void printEncoderSettings()
 {
-    const media::X264Options x264 = media::x264OptionsFor(RecordingPreset::videoCodecSettings());
-    const media::VideoCodecEntry *codec = media::findVideoCodec(EncoderGlobal::H264);
-    std::printf("encoder=%s\npreset=%s\nx264-params=%s\n", codec ? codec->encoderName : "",
-                qPrintable(x264.preset), qPrintable(x264.params));
+    std::fputs(qPrintable(RecordingPreset::encoderSettingsText()), stdout);
 }
 
 } // namespace

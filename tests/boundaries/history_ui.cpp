@@ -1,0 +1,2 @@
+#include "PushButtonWithTooltip.h"
+#include "ShareTarget.h"

@@ -1,0 +1,2 @@
+#include "Recorder.h"
+#include "RecordingSession.h"

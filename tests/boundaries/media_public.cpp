@@ -1,0 +1,3 @@
+#include "Recorder.h"
+#include "ScreenGrabber.h"
+#include "RecordingPreset.h"
