@@ -140,6 +140,11 @@ private:
 
     // CropCtrlRecording.cpp
     void configureRecorder();
+    // The grabbers and the encoder set for the area and file of this recording.
+    void pointEngineAt(bool withSound, const QRect &captured, const QSize &videoSize);
+    // Hides the overlay, starts the engine once it is off the screen and
+    // shows the frame, the clock and the stop button.
+    void leaveTheScreenAndRecord();
     // The dashed frame just outside the area, where it can be placed.
     void showRecordFrame();
     // Whether the clock and stop panel shows while recording: not where the

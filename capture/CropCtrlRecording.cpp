@@ -70,7 +70,12 @@ void CropCtrl::startRecord(bool withSound)
     recordWidth = videoSize.width();
     recordHeight = videoSize.height();
     tempFilePath = folder + QLatin1Char('/') + recordingFileName;
+    pointEngineAt(withSound, captured, videoSize);
+    leaveTheScreenAndRecord();
+}
 
+void CropCtrl::pointEngineAt(bool withSound, const QRect &captured, const QSize &videoSize)
+{
     // The setting is read for each recording, so a change applies to the
     // next one without a restart.
     RecordingPreset::setAudioCodec(recorder, audioGrabber, AudioFormatSetting::read());
@@ -83,7 +88,10 @@ void CropCtrl::startRecord(bool withSound)
     screenGrabber->setCaptureRect(captured);
     encoder->setVideoSize(videoSize);
     encoder->setEncodingMode(withSound ? Encoder::VideoAudioMode : Encoder::VideoMode);
+}
 
+void CropCtrl::leaveTheScreenAndRecord()
+{
     // The overlay must be gone from the screen before the first frame is
     // grabbed, or that frame shows the selection frame, the handles and
     // stale overlay pixels. Hiding only queues a request to the X server,
