@@ -55,18 +55,9 @@ bool cutShort(AVFormatContext *in)
     return false;
 }
 
-bool writeAll(int fd, const std::string &bytes)
+bool writeDurably(int fd, const std::string &bytes)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return ::fsync(fd) == 0;
+    return writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
 }
 
 MediaOutcome proceed() { return MediaOutcome {MediaOutcome::Kind::Accepted, 0, 0, 0, false, {}}; }
@@ -289,7 +280,7 @@ MediaOutcome MediaCheck::finish(Copy &copy)
     }
     std::string why;
     const auto jpeg = posterJpeg(pic, why);
-    o.hasPoster = jpeg && writeAll(m_poster.get(), *jpeg);
+    o.hasPoster = jpeg && writeDurably(m_poster.get(), *jpeg);
     return o;
 }
 

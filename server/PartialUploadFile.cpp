@@ -47,17 +47,7 @@ PartialUploadFile::PartialUploadFile(const std::filesystem::path &path, std::uin
 
 int PartialUploadFile::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(std::size_t(n));
-        m_written += std::uint64_t(n);
-    }
-    return 0;
+    return writeAll(m_fd.get(), bytes, &m_written);
 }
 
 int PartialUploadFile::sync() { return ::fsync(m_fd.get()) == 0 ? 0 : errno; }

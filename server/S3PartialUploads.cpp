@@ -37,21 +37,6 @@ std::vector<std::string> linesOf(const std::string &state)
     return lines;
 }
 
-int writeAll(int fd, const char *data, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += w;
-        n -= std::size_t(w);
-    }
-    return 0;
-}
-
 // One piece, first in a local file (its size is known only once it has
 // arrived), then sent as the next part when it arrived whole.
 class PartWriter : public PartialUploads::Writer
@@ -70,7 +55,7 @@ public:
 
     int write(std::string_view bytes) override
     {
-        const int err = writeAll(m_fd.get(), bytes.data(), bytes.size());
+        const int err = writeAll(m_fd.get(), bytes);
         m_size += err == 0 ? bytes.size() : 0;
         return err;
     }
@@ -164,7 +149,7 @@ void S3PartialUploads::fetch(const std::string &key, const std::filesystem::path
         const std::size_t got = m_client.getRange(connection, key, done, buffer.get(), want);
         if (got == 0)
             throw StorageUnavailable("the staging object " + key + " is shorter than its upload");
-        if (const int err = writeAll(fd.get(), buffer.get(), got))
+        if (const int err = writeAll(fd.get(), std::string_view(buffer.get(), got)))
             throw systemError("cannot write", to, err);
         done += got;
     }

@@ -39,17 +39,7 @@ void UploadFile::discard()
 
 int UploadFile::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(std::size_t(n));
-        m_size += std::uint64_t(n);
-    }
-    return 0;
+    return writeAll(m_fd.get(), bytes, &m_size);
 }
 
 int UploadFile::sync()
