@@ -11,6 +11,16 @@ namespace {
 // How long creating the upload or asking where it stands may take: these
 // carry no video, and a service that is up answers them at once (ms).
 constexpr int kQuestionTimeoutMs = 10000;
+// How long a piece may go without a byte taken, or without its answer once
+// sent (ms). A connection that died without a reset (a laptop that changed
+// networks, a proxy that dropped it) tells nothing, and the piece would
+// wait forever; past this it is given up and the upload goes on from what
+// the service holds. TCP's own retransmissions span about 15 s before a
+// healthy but slow link takes a byte again; a service answers a piece that
+// does not complete the upload as soon as it has it. The piece that
+// completes the upload waits for the service's checks, which take as long
+// as they take, so its wait for the answer is not timed.
+constexpr int kPieceStallMs = 30000;
 
 // A service whose offsets contradict what was sent cannot be trusted to
 // hold the recording whole.
@@ -39,6 +49,14 @@ ResumableUpload::ResumableUpload(QNetworkAccessManager& manager, const UploadReq
     , request(request)
     , fileSize(fileSize)
 {
+    stallTimer.setSingleShot(true);
+    stallTimer.setInterval(kPieceStallMs);
+    connect(&stallTimer, &QTimer::timeout, this, [this] {
+        if (!currentReply)
+            return;
+        stalled = true;
+        currentReply->abort();
+    });
     retryTimer.setSingleShot(true);
     connect(&retryTimer, &QTimer::timeout, this, [this] {
         if (retryStep == Retry::Create)
@@ -56,6 +74,7 @@ ResumableUpload::~ResumableUpload()
 // The running request goes without a word to anyone.
 void ResumableUpload::dropReply()
 {
+    stallTimer.stop();
     if (!currentReply)
         return;
     QNetworkReply* reply = currentReply;
@@ -145,15 +164,35 @@ void ResumableUpload::sendNext()
     QNetworkReply* reply = track(manager.sendCustomRequest(patch, "PATCH", body.get()));
     body.release()->setParent(reply);
     connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64) {
-        if (reply == currentReply)
-            reportSent(sending.offset + sent);
+        if (reply != currentReply)
+            return;
+        reportSent(sending.offset + sent);
+        watchPiece(sent);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onPatched(reply); });
+    stalled = false;
+    watchPiece(0);
+}
+
+// Started again by every byte the piece gets out; once all are out, kept
+// for the answer only where the answer comes at once.
+void ResumableUpload::watchPiece(qint64 sent)
+{
+    const bool completesUpload = sending.offset + sending.length >= fileSize;
+    if (sent >= sending.length && completesUpload)
+        stallTimer.stop();
+    else
+        stallTimer.start();
 }
 
 void ResumableUpload::onPatched(QNetworkReply* reply)
 {
     reply->deleteLater();
+    stallTimer.stop();
+    if (stalled)
+        return retryLater(Retry::AskOffset,
+                          QStringLiteral("The connection to the upload service stopped moving for %1 s")
+                              .arg(kPieceStallMs / 1000));
     const int status = statusOf(reply);
     if (status == 200)
         return finish(judge(reply));

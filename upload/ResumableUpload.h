@@ -54,6 +54,7 @@ private:
     void create();
     void onCreated(QNetworkReply* reply);
     void sendNext();
+    void watchPiece(qint64 sent);
     void onPatched(QNetworkReply* reply);
     void onPatchAccepted(QNetworkReply* reply);
     void askOffset();
@@ -82,5 +83,8 @@ private:
     QString lastFailure;
     QPointer<QNetworkReply> currentReply;
     QTimer retryTimer;
+    // Gives up a piece whose connection stopped moving.
+    QTimer stallTimer;
+    bool stalled = false;
     Retry retryStep = Retry::AskOffset;
 };

@@ -41,6 +41,10 @@ void CuttingRelay::accept()
 
 void CuttingRelay::relayRequest(QTcpSocket *client, QTcpSocket *service)
 {
+    // Left unread, so the client's sending stops where the socket buffers
+    // are full.
+    if (client == m_stalledClient)
+        return;
     QByteArray bytes = client->readAll();
     const bool cutHere = !m_cut && m_cutAfter >= 0 && m_requestBytes + bytes.size() > m_cutAfter;
     if (cutHere)
@@ -49,7 +53,10 @@ void CuttingRelay::relayRequest(QTcpSocket *client, QTcpSocket *service)
     service->write(bytes);
     if (cutHere) {
         service->flush();
-        cut(client, service);
+        if (m_stallInstead)
+            stall(client, service);
+        else
+            cut(client, service);
     }
 }
 
@@ -73,4 +80,23 @@ void CuttingRelay::cut(QTcpSocket *client, QTcpSocket *service)
     m_cutAtMs = clock.msecsSinceReference();
     client->abort();
     service->disconnectFromHost();
+}
+
+void CuttingRelay::stall(QTcpSocket *client, QTcpSocket *service)
+{
+    m_cut = true;
+    QElapsedTimer clock;
+    clock.start();
+    m_cutAtMs = clock.msecsSinceReference();
+    m_stalledClient = client;
+    // Small, so the client's unread bytes back up into its own socket.
+    client->setReadBufferSize(64 * 1024);
+    disconnect(service, nullptr, client, nullptr);
+    disconnect(client, nullptr, service, nullptr);
+    connect(client, &QTcpSocket::disconnected, this, [this, client, service] {
+        m_stalledClient = nullptr;
+        service->abort();
+        client->deleteLater();
+    });
+    connect(client, &QObject::destroyed, service, &QObject::deleteLater);
 }

@@ -27,6 +27,14 @@ public:
     // Cuts the connection whose answer contains `marker`, passing none of
     // that piece of the answer on.
     void cutAnswerContaining(const QByteArray &marker) { m_marker = marker; }
+    // Instead of cutting: the connection that carries client byte number
+    // `bytes` goes silent both ways and stays open, as one that died
+    // without a reset does; neither side hears of the other closing.
+    void stallRequestAfter(qint64 bytes)
+    {
+        m_cutAfter = bytes;
+        m_stallInstead = true;
+    }
     bool hasCut() const { return m_cut; }
     // When the cut was made, on QElapsedTimer's monotonic clock
     // (msecsSinceReference); -1 before.
@@ -37,6 +45,7 @@ private:
     void relayRequest(QTcpSocket *client, QTcpSocket *service);
     void relayAnswer(QTcpSocket *service, QTcpSocket *client);
     void cut(QTcpSocket *client, QTcpSocket *service);
+    void stall(QTcpSocket *client, QTcpSocket *service);
 
     QTcpServer m_server;
     quint16 m_servicePort = 0;
@@ -44,5 +53,7 @@ private:
     QByteArray m_marker;
     qint64 m_requestBytes = 0;
     bool m_cut = false;
+    bool m_stallInstead = false;
+    QTcpSocket *m_stalledClient = nullptr;
     qint64 m_cutAtMs = -1;
 };

@@ -78,6 +78,7 @@ private slots:
     void serviceKilledAndRestarted();
     void serviceGoneForGood();
     void connectionCutMidPiece();
+    void connectionSilentMidPiece();
     void lastAnswerLost();
     void refusalInTheSingleUploadsWords();
     void newUploadRemovesTheAbandonedOne();
@@ -155,8 +156,12 @@ void TestDesktopResume::serviceKilledAndRestarted()
     const QPair<qint64, int> resumed = watch.firstProgressFrom(upAgainMs);
     QVERIFY(resumed.first >= 0);
     // Went on from what the service held, not from the start: at most the
-    // piece in flight (about 9 % of this recording) goes again.
-    QVERIFY2(resumed.second >= killedAtPercent - 10 && resumed.second <= killedAtPercent,
+    // piece in flight (about 9 % of this recording) goes again. The reports
+    // reach this thread after the bytes left, later still on a busy
+    // machine, so the service may hold up to that piece's end beyond the
+    // report the kill came from (the packets compared above show that
+    // nothing was skipped).
+    QVERIFY2(resumed.second >= killedAtPercent - 10 && resumed.second <= killedAtPercent + 10,
              qPrintable(QStringLiteral("killed at %1 %, went on at %2 %").arg(killedAtPercent).arg(resumed.second)));
     qInfo("service killed at %d %%, up again %lld ms later; the upload went on at %d %% %lld ms after the kill; "
           "link %lld ms after the kill",
@@ -213,6 +218,31 @@ void TestDesktopResume::connectionCutMidPiece()
     const qint64 cutMs = relay.cutAtMs() - started.msecsSinceReference();
     qInfo("connection cut after %lld MiB (%lld ms in); the link came %lld ms after the cut",
           kCutAfterBytes / (1024 * 1024), cutMs, watch.clock.elapsed() - kQuietAfterLinkMs - cutMs);
+}
+
+// The connection goes silent in the middle of a piece, without a reset
+// (the network changed under it): the piece is given up once nothing has
+// moved for a while, and the upload goes on from what the service holds.
+void TestDesktopResume::connectionSilentMidPiece()
+{
+    ServerProcess server;
+    QVERIFY(server.started());
+    CuttingRelay relay(server.port());
+    QVERIFY(relay.isListening());
+    relay.stallRequestAfter(kCutAfterBytes);
+
+    HttpUploader uploader;
+    UploadWatch watch(uploader);
+    QElapsedTimer started;
+    started.start();
+    uploader.upload(uploadUrl(relay.baseUrl(), 1920, 1080), recording, programForm);
+    expectOneLink(watch, server, recording);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(relay.hasCut());
+    const qint64 stallMs = relay.cutAtMs() - started.msecsSinceReference();
+    qInfo("connection silent after %lld MiB (%lld ms in); the link came %lld ms after it went silent",
+          kCutAfterBytes / (1024 * 1024), stallMs, watch.clock.elapsed() - kQuietAfterLinkMs - stallMs);
 }
 
 // The answer with the link is lost on its way back: the service holds the
