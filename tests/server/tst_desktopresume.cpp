@@ -77,8 +77,8 @@ private slots:
     void initTestCase();
     void serviceKilledAndRestarted();
     void serviceGoneForGood();
-    void connectionCutMidPiece();
-    void connectionSilentMidPiece();
+    void connectionBrokenMidPiece_data();
+    void connectionBrokenMidPiece();
     void lastAnswerLost();
     void refusalInTheSingleUploadsWords();
     void newUploadRemovesTheAbandonedOne();
@@ -196,40 +196,28 @@ void TestDesktopResume::serviceGoneForGood()
     qInfo("service gone for good: the error came %lld ms after the kill", endedAtMs - killedAtMs);
 }
 
-// A connection broken in the middle of a piece: the service keeps what
-// arrived, the upload goes on from there.
-void TestDesktopResume::connectionCutMidPiece()
+// A connection broken in the middle of a piece, by a reset (the service
+// keeps what arrived) or by silence without one (the network changed under
+// it; the piece is given up once nothing has moved for a while): the upload
+// goes on from what the service holds.
+void TestDesktopResume::connectionBrokenMidPiece_data()
 {
-    ServerProcess server;
-    QVERIFY(server.started());
-    CuttingRelay relay(server.port());
-    QVERIFY(relay.isListening());
-    relay.cutRequestAfter(kCutAfterBytes);
-
-    HttpUploader uploader;
-    UploadWatch watch(uploader);
-    QElapsedTimer started;
-    started.start();
-    uploader.upload(uploadUrl(relay.baseUrl(), 1920, 1080), recording, programForm);
-    expectOneLink(watch, server, recording);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(relay.hasCut());
-    const qint64 cutMs = relay.cutAtMs() - started.msecsSinceReference();
-    qInfo("connection cut after %lld MiB (%lld ms in); the link came %lld ms after the cut",
-          kCutAfterBytes / (1024 * 1024), cutMs, watch.clock.elapsed() - kQuietAfterLinkMs - cutMs);
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("cut") << false;
+    QTest::newRow("silent") << true;
 }
 
-// The connection goes silent in the middle of a piece, without a reset
-// (the network changed under it): the piece is given up once nothing has
-// moved for a while, and the upload goes on from what the service holds.
-void TestDesktopResume::connectionSilentMidPiece()
+void TestDesktopResume::connectionBrokenMidPiece()
 {
+    QFETCH(bool, silent);
     ServerProcess server;
     QVERIFY(server.started());
     CuttingRelay relay(server.port());
     QVERIFY(relay.isListening());
-    relay.stallRequestAfter(kCutAfterBytes);
+    if (silent)
+        relay.stallRequestAfter(kCutAfterBytes);
+    else
+        relay.cutRequestAfter(kCutAfterBytes);
 
     HttpUploader uploader;
     UploadWatch watch(uploader);
@@ -240,9 +228,9 @@ void TestDesktopResume::connectionSilentMidPiece()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(relay.hasCut());
-    const qint64 stallMs = relay.cutAtMs() - started.msecsSinceReference();
-    qInfo("connection silent after %lld MiB (%lld ms in); the link came %lld ms after it went silent",
-          kCutAfterBytes / (1024 * 1024), stallMs, watch.clock.elapsed() - kQuietAfterLinkMs - stallMs);
+    const qint64 brokenMs = relay.cutAtMs() - started.msecsSinceReference();
+    qInfo("connection %s after %lld MiB (%lld ms in); the link came %lld ms after that", silent ? "silent" : "cut",
+          kCutAfterBytes / (1024 * 1024), brokenMs, watch.clock.elapsed() - kQuietAfterLinkMs - brokenMs);
 }
 
 // The answer with the link is lost on its way back: the service holds the
