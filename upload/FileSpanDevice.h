@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QIODevice>
 
+// Reads up to `maxSize` bytes of `file` from `offset` for an upload body
+// whose length was announced: fewer bytes than asked for at the end of the
+// file fail (with the reason in `error`) rather than send a short body.
+qint64 readAnnouncedBytes(QFile& file, qint64 offset, char* data, qint64 maxSize, QString* error);
+
 // A stretch of a file, `length` bytes from `offset`, read as a device of
 // its own: one piece of a recording sent without a copy of it in memory.
 // Random access, so the network layer can start the piece over by seeking

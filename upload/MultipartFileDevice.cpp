@@ -1,5 +1,7 @@
 #include "MultipartFileDevice.h"
 
+#include "FileSpanDevice.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -57,18 +59,11 @@ qint64 MultipartFileDevice::readData(char* data, qint64 maxSize)
 
 qint64 MultipartFileDevice::readFromFile(qint64 offset, char* data, qint64 maxSize)
 {
-    if (file.pos() != offset && !file.seek(offset)) {
-        setErrorString(file.errorString());
-        return -1;
-    }
-    const qint64 n = file.read(data, maxSize);
-    if (n <= 0) {
-        // Fewer bytes than announced: the body would no longer match its
-        // Content-Length.
-        setErrorString(n < 0 ? file.errorString() : QStringLiteral("The recording became shorter while uploading"));
-        return -1;
-    }
-    return n;
+    QString error;
+    const qint64 read = readAnnouncedBytes(file, offset, data, maxSize, &error);
+    if (read < 0)
+        setErrorString(error);
+    return read;
 }
 
 qint64 MultipartFileDevice::writeData(const char*, qint64)
