@@ -16,8 +16,8 @@ QString platformFromArguments(int argc, char** argv)
     return {};
 }
 
-bool hasDisplayFor(const QString& argumentPlatform, const QString& environmentPlatform,
-                   const QString& display, const QString& waylandDisplay)
+bool hasDisplayFor(const QString& argumentPlatform, const QString& environmentPlatform, const QString& display,
+                   const QString& waylandDisplay)
 {
     const QString platform = argumentPlatform.isEmpty() ? environmentPlatform : argumentPlatform;
     // Qt tries a ";"-separated list in order; any entry that needs no display

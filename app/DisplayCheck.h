@@ -10,5 +10,5 @@ QString platformFromArguments(int argc, char** argv);
 // (DISPLAY, WAYLAND_DISPLAY); with no platform named, Qt picks one of those.
 // Other platforms (offscreen, vnc, ...) are left to Qt. The command line's
 // platform wins over QT_QPA_PLATFORM, as in Qt.
-bool hasDisplayFor(const QString& argumentPlatform, const QString& environmentPlatform,
-                   const QString& display, const QString& waylandDisplay);
+bool hasDisplayFor(const QString& argumentPlatform, const QString& environmentPlatform, const QString& display,
+                   const QString& waylandDisplay);

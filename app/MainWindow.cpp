@@ -54,10 +54,7 @@ void MainWindow::applyFirstRun()
     settings.sync();
 }
 
-QString MainWindow::serviceUrl()
-{
-    return configuredServiceUrl(settings);
-}
+QString MainWindow::serviceUrl() { return configuredServiceUrl(settings); }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -19,8 +19,7 @@ void MainWindow::makeScreenshot()
     // the overlay open and leaves it alone. The same holds while a recording
     // runs or waits for its finished actions, when the overlay is hidden but
     // the area's panels are on screen.
-    if (cropCtrl->isVisible() || cropCtrl->cropState() == CropRecording
-        || cropCtrl->cropState() == CropFinished)
+    if (cropCtrl->isVisible() || cropCtrl->cropState() == CropRecording || cropCtrl->cropState() == CropFinished)
         return;
 
     if (snapshotButtonReady)

@@ -39,7 +39,4 @@ void MainWindow::keepAWayIn()
         menuWindow.present();
 }
 
-void MainWindow::refreshHistoryEntry()
-{
-    historyAction->setEnabled(historyCount() > 0);
-}
+void MainWindow::refreshHistoryEntry() { historyAction->setEnabled(historyCount() > 0); }

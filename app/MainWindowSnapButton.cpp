@@ -69,10 +69,12 @@ void MainWindow::initGlobalKey()
     connect(globalKey.get(), &GlobalKey::pressed, this, &MainWindow::onGlobalKeyPressed);
     switch (globalKey->grabResult()) {
     case GlobalKey::TakenByOtherClient:
-        qWarning("Vidlark: another program holds the Print Screen key; start recordings from the tray icon or the record button.");
+        qWarning("Vidlark: another program holds the Print Screen key; start recordings from the tray icon or the "
+                 "record button.");
         break;
     case GlobalKey::UnknownKey:
-        qWarning("Vidlark: the keyboard has no Print Screen key; start recordings from the tray icon or the record button.");
+        qWarning(
+            "Vidlark: the keyboard has no Print Screen key; start recordings from the tray icon or the record button.");
         break;
     case GlobalKey::Grabbed:
     case GlobalKey::NoX11:

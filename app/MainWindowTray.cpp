@@ -70,10 +70,7 @@ void MainWindow::retranslate()
     trayIcon.setToolTip(trayToolTip());
 }
 
-int MainWindow::historyCount() const
-{
-    return HistoryManager::instance()->count();
-}
+int MainWindow::historyCount() const { return HistoryManager::instance()->count(); }
 
 void MainWindow::onSystemTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {

@@ -133,10 +133,7 @@ void MainWindow::onUploadFinished(const QString& answer)
     uploadingFile.clear();
 }
 
-void MainWindow::onUploadError(const QString& error)
-{
-    reportUploadFailure(error);
-}
+void MainWindow::onUploadError(const QString& error) { reportUploadFailure(error); }
 
 void MainWindow::onUploadRefused(int httpStatus, const QString& reason)
 {
@@ -171,7 +168,8 @@ QString MainWindow::refusalText(int httpStatus, const QString& reason) const
                   "Store a valid one with: vidlark --set-upload-key");
     if (!uploadKeyProblem.isEmpty())
         return tr("This upload service takes uploads only with an upload key, and none could be read from "
-                  "the desktop's secret store: %1").arg(uploadKeyProblem);
+                  "the desktop's secret store: %1")
+            .arg(uploadKeyProblem);
     return tr("This upload service takes uploads only with an upload key. Ask its operator for one, then "
               "store it with: vidlark --set-upload-key");
 }

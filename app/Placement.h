@@ -24,8 +24,7 @@ enum TaskbarEdge {
 
 // One screen as the window system reports it: its whole area and the part
 // left free by panels and docks.
-struct ScreenArea
-{
+struct ScreenArea {
     QRect geometry;
     QRect available;
 };

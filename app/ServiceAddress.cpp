@@ -1,9 +1,6 @@
 #include "ServiceAddress.h"
 
-QString defaultServiceUrl()
-{
-    return QStringLiteral("http://127.0.0.1:8470");
-}
+QString defaultServiceUrl() { return QStringLiteral("http://127.0.0.1:8470"); }
 
 QString configuredServiceUrl(const QSettings& settings)
 {
@@ -21,10 +18,7 @@ QString serviceBase(const QString& serviceUrl)
 }
 } // namespace
 
-QUrl faqUrl(const QString& serviceUrl)
-{
-    return QUrl(serviceBase(serviceUrl) + QStringLiteral("/faq"));
-}
+QUrl faqUrl(const QString& serviceUrl) { return QUrl(serviceBase(serviceUrl) + QStringLiteral("/faq")); }
 
 QUrl uploadUrl(const QString& serviceUrl, int width, int height)
 {

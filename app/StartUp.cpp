@@ -77,12 +77,13 @@ std::unique_ptr<PortalShortcut> desktopShortcut(MainWindow& mainWindow)
 {
     if (media::captureBackendFromEnvironment() != media::CaptureBackend::Portal)
         return nullptr;
-    auto portalKey = std::make_unique<PortalShortcut>(QStringLiteral("toggle-recording"),
-                                                      QObject::tr("Start or stop a recording"));
+    auto portalKey =
+        std::make_unique<PortalShortcut>(QStringLiteral("toggle-recording"), QObject::tr("Start or stop a recording"));
     QObject::connect(portalKey.get(), &PortalShortcut::activated, &mainWindow, &MainWindow::toggleRecording);
     QObject::connect(portalKey.get(), &PortalShortcut::unavailable, [](const QString& reason) {
-        std::fprintf(stderr, "Vidlark: no global shortcut (%s); bind a key to `vidlark --toggle` in the "
-                             "desktop's shortcut settings.\n",
+        std::fprintf(stderr,
+                     "Vidlark: no global shortcut (%s); bind a key to `vidlark --toggle` in the "
+                     "desktop's shortcut settings.\n",
                      qPrintable(reason));
     });
     portalKey->start();

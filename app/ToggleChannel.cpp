@@ -64,10 +64,7 @@ void ToggleChannel::onConnection()
     }
 }
 
-bool ToggleChannel::send(QString *error)
-{
-    return send(Toggle, error);
-}
+bool ToggleChannel::send(QString *error) { return send(Toggle, error); }
 
 bool ToggleChannel::send(Request request, QString *error)
 {

@@ -1,6 +1,3 @@
 #include "StartUp.h"
 
-int main(int argc, char** argv)
-{
-    return startVidlark(argc, argv);
-}
+int main(int argc, char** argv) { return startVidlark(argc, argv); }

@@ -57,11 +57,10 @@ struct FileCloser {
 };
 
 // Text typed into the editor, one character at a time.
-const char kText[] =
-    "The quarterly figures came in late again, so the meeting moved to Thursday. "
-    "Before then, please check the totals in the second sheet against the bank statements, "
-    "and write down anything that does not match. Short notes are fine: what, where, how much. "
-    "We will go through the list together and decide what needs a correction. ";
+const char kText[] = "The quarterly figures came in late again, so the meeting moved to Thursday. "
+                     "Before then, please check the totals in the second sheet against the bank statements, "
+                     "and write down anything that does not match. Short notes are fine: what, where, how much. "
+                     "We will go through the list together and decide what needs a correction. ";
 
 // Colour bands: a pattern with enough edges and colours that an encoder has
 // real work to do, drawn with plain fills so the content itself stays cheap.
@@ -201,8 +200,7 @@ private:
     {
         const int i = index % pageChars();
         return QRect(m_textArea.left() + (i % m_perLine) * m_charSize.width(),
-                     m_textArea.top() + (i / m_perLine) * m_charSize.height(), m_charSize.width(),
-                     m_charSize.height());
+                     m_textArea.top() + (i / m_perLine) * m_charSize.height(), m_charSize.width(), m_charSize.height());
     }
     int pageChars() const { return m_perLine * m_lines; }
     QRect caretRect() const { return charRect(m_typed).adjusted(0, 0, 2, 0); }
@@ -278,7 +276,7 @@ private:
     int m_cell = 40;
     QFont m_font;
     QRect m_textArea;
-    QSize m_charSize{1, 1};
+    QSize m_charSize {1, 1};
     int m_perLine = 1;
     int m_lines = 1;
     QTimer m_motion;

@@ -164,10 +164,7 @@ void CropCtrl::keyPressEvent(QKeyEvent *event)
         save();
 }
 
-void CropCtrl::updateHandles()
-{
-    CropGeometry::updateHandleRects(handleRects, selection, state);
-}
+void CropCtrl::updateHandles() { CropGeometry::updateHandleRects(handleRects, selection, state); }
 
 void CropCtrl::updateChangedArea(const QRect &before)
 {
@@ -193,11 +190,12 @@ void CropCtrl::updateSizeLabel()
                                         : CropGeometry::captureArea(selection, devicePixelRatioF()).size();
     const QString numbers = QStringLiteral("%1x%2").arg(recorded.width()).arg(recorded.height());
     const QString image = QStringLiteral(":/Resources/Buttons/imageSize.png");
-    sizeLabel->setText(QStringLiteral(
-        "<table width=\"100%\" height=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
-        "<td align=\"right\" valign=\"middle\"><img src=\"%1\"></td>"
-        "<td valign=\"middle\"><font color=\"white\">%2</font></td>"
-        "</tr></table>").arg(image, numbers));
+    sizeLabel->setText(
+        QStringLiteral("<table width=\"100%\" height=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
+                       "<td align=\"right\" valign=\"middle\"><img src=\"%1\"></td>"
+                       "<td valign=\"middle\"><font color=\"white\">%2</font></td>"
+                       "</tr></table>")
+            .arg(image, numbers));
     const int width = sizeLabel->fontMetrics().horizontalAdvance(numbers) + imageSize(image).width() + 30;
     sizeLabel->setMinimumWidth(width);
     sizeLabel->setMaximumWidth(width);

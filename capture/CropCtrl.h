@@ -129,9 +129,8 @@ private:
     void buildFinishedPanel();
     void buildSocialPanel();
     QWidget *makeInnerPanel(QWidget *outer, const QString &objectName, const QString &style);
-    PushButtonWithTooltip *makeImageButton(QWidget *parent, const QString &objectName,
-                                           const QString &image, const QString &hoverImage,
-                                           const QSize &size);
+    PushButtonWithTooltip *makeImageButton(QWidget *parent, const QString &objectName, const QString &image,
+                                           const QString &hoverImage, const QSize &size);
     QFrame *makeSeparator(QWidget *parent, const QString &style);
     void retranslate();
     void placeUnderArea(QWidget *panel);
@@ -209,7 +208,7 @@ private:
     CropHandle activeHandle = HandleTopLeft;
     QRect resizeStartRect;
     QPixmap screenshot;
-    QColor dimColor{0, 0, 0, 127};
+    QColor dimColor {0, 0, 0, 127};
     double frameWidth = CropGeometry::frameWidth;
     QString darkPanelStyle;
     QString lightPanelStyle;
@@ -252,7 +251,7 @@ private:
     // Global logical position of the overlay's top left: its coordinates
     // plus this are the desktop's.
     QPoint overlayOrigin;
-    bool sharingEnded = false;                   // the desktop ended it mid-recording
+    bool sharingEnded = false; // the desktop ended it mid-recording
 
     // --- recording ---
     RecordingFlow recordingFlow;

@@ -63,10 +63,8 @@ QString CropCtrl::handOverRecording() const
     const QFileInfo recording(tempFilePath);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = recording.dir().filePath(QStringLiteral("upload-%1-%2.%3")
-                                                          .arg(stamp)
-                                                          .arg(attempt)
-                                                          .arg(recording.suffix()));
+        const QString name =
+            recording.dir().filePath(QStringLiteral("upload-%1-%2.%3").arg(stamp).arg(attempt).arg(recording.suffix()));
         // rename(2) would replace a file of that name; QFile::rename refuses.
         if (QFile::rename(tempFilePath, name))
             return name;
@@ -79,8 +77,7 @@ QString CropCtrl::handOverRecording() const
 void CropCtrl::save()
 {
     setCursor(Qt::ArrowCursor);
-    const QString defaultName = VideosFolder::forSaving()
-        + QLatin1Char('/')
+    const QString defaultName = VideosFolder::forSaving() + QLatin1Char('/')
         + QStringLiteral("record-%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("hh.mm.ss[dd.MM.yyyy]")))
         + QLatin1Char('.') + videoExtension;
     const QString fileName = askSaveFileName(tr("Save"), defaultName);
@@ -90,8 +87,7 @@ void CropCtrl::save()
     if (!copyRecordingTo(fileName)) {
         // The recording and the finished panels stay: the user can save
         // elsewhere or upload it instead.
-        QMessageBox::critical(this, tr("Error"),
-                              QStringLiteral("%1: \"%2\"").arg(tr("Can not save file"), fileName),
+        QMessageBox::critical(this, tr("Error"), QStringLiteral("%1: \"%2\"").arg(tr("Can not save file"), fileName),
                               QMessageBox::Ok);
         return;
     }
@@ -132,7 +128,4 @@ void CropCtrl::share()
     closeFinished();
 }
 
-void CropCtrl::closeRecordFinishedPanel()
-{
-    closeFinished();
-}
+void CropCtrl::closeRecordFinishedPanel() { closeFinished(); }

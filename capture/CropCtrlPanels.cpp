@@ -92,9 +92,8 @@ void CropCtrl::buildContextMenu()
     contextMenu.addAction(closeAction);
 }
 
-PushButtonWithTooltip *CropCtrl::makeImageButton(QWidget *parent, const QString &objectName,
-                                                 const QString &image, const QString &hoverImage,
-                                                 const QSize &size)
+PushButtonWithTooltip *CropCtrl::makeImageButton(QWidget *parent, const QString &objectName, const QString &image,
+                                                 const QString &hoverImage, const QSize &size)
 {
     auto *button = new PushButtonWithTooltip(parent);
     button->setObjectName(objectName);
@@ -149,17 +148,17 @@ void CropCtrl::buildStartPanel()
     soundCheckBox->setObjectName(QStringLiteral("SoundCheckBox"));
     soundCheckBox->setChecked(false);
     soundCheckBox->setFont(QFont(fontFamily, 11));
-    soundCheckBox->setStyleSheet(QStringLiteral(
-        "QCheckBox {\tcolor: white;\t}\t"
-        "QCheckBox::indicator {\twidth: 22px;\theight: 22px;\t}\t"
-        "QCheckBox::indicator:unchecked {\timage: url(:/Resources/Buttons/unchecked.png);\t}\t"
-        "QCheckBox::indicator:checked {\timage: url(:/Resources/Buttons/checked.png);\t}"));
+    soundCheckBox->setStyleSheet(
+        QStringLiteral("QCheckBox {\tcolor: white;\t}\t"
+                       "QCheckBox::indicator {\twidth: 22px;\theight: 22px;\t}\t"
+                       "QCheckBox::indicator:unchecked {\timage: url(:/Resources/Buttons/unchecked.png);\t}\t"
+                       "QCheckBox::indicator:checked {\timage: url(:/Resources/Buttons/checked.png);\t}"));
     layout->addWidget(soundCheckBox);
     layout->addWidget(makeSeparator(startPanel, white));
 
-    closeButton = makeImageButton(startPanel, QStringLiteral("CloseButton"),
-                                  QStringLiteral(":/Resources/Buttons/close.png"),
-                                  QStringLiteral(":/Resources/Buttons/close_hover.png"), QSize());
+    closeButton =
+        makeImageButton(startPanel, QStringLiteral("CloseButton"), QStringLiteral(":/Resources/Buttons/close.png"),
+                        QStringLiteral(":/Resources/Buttons/close_hover.png"), QSize());
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(closeButton);
 
@@ -186,9 +185,9 @@ void CropCtrl::buildRecordPanel()
     stopRecordButton->setObjectName(QStringLiteral("StopRecordButton"));
     stopRecordButton->setAttribute(Qt::WA_MouseTracking, true);
     stopRecordButton->setFont(QFont(fontFamily, 11));
-    stopRecordButton->setStyleSheet(QStringLiteral(
-        "background: url(:/Resources/Buttons/record_stop.png) right center no-repeat;\t"
-        "background-color: transparent;\tcolor: white;\tpadding-left: -30px;"));
+    stopRecordButton->setStyleSheet(
+        QStringLiteral("background: url(:/Resources/Buttons/record_stop.png) right center no-repeat;\t"
+                       "background-color: transparent;\tcolor: white;\tpadding-left: -30px;"));
     connect(stopRecordButton, &QPushButton::clicked, this, &CropCtrl::stopRecord);
     layout->addWidget(stopRecordButton);
 
@@ -251,22 +250,22 @@ void CropCtrl::buildSocialPanel()
     socialPanelInner = makeInnerPanel(socialPanel.get(), QStringLiteral("SocialButtonPanel"), lightPanelStyle);
     QHBoxLayout *layout = makePanelLayout(socialPanelInner);
 
-    facebookButton = makeImageButton(socialPanelInner, QStringLiteral("FacebookButton"),
-                                     social + "facebook.png", QString(), size);
+    facebookButton =
+        makeImageButton(socialPanelInner, QStringLiteral("FacebookButton"), social + "facebook.png", QString(), size);
     setShareTarget(facebookButton, ShareTarget::Facebook);
     connect(facebookButton, &QPushButton::clicked, this, &CropCtrl::share);
     layout->addWidget(facebookButton);
     layout->addWidget(makeSeparator(socialPanelInner, QString()));
 
-    twitterButton = makeImageButton(socialPanelInner, QStringLiteral("TwitterButton"),
-                                    social + "twitter.png", QString(), size);
+    twitterButton =
+        makeImageButton(socialPanelInner, QStringLiteral("TwitterButton"), social + "twitter.png", QString(), size);
     setShareTarget(twitterButton, ShareTarget::Twitter);
     connect(twitterButton, &QPushButton::clicked, this, &CropCtrl::share);
     layout->addWidget(twitterButton);
     layout->addWidget(makeSeparator(socialPanelInner, QString()));
 
-    googleButton = makeImageButton(socialPanelInner, QStringLiteral("GoogleButton"),
-                                   social + "google+.png", QString(), size);
+    googleButton =
+        makeImageButton(socialPanelInner, QStringLiteral("GoogleButton"), social + "google+.png", QString(), size);
     // Where a third network once was: the service's page shares everywhere.
     setShareTarget(googleButton, ShareTarget::ServicePage);
     connect(googleButton, &QPushButton::clicked, this, &CropCtrl::share);
@@ -352,7 +351,6 @@ void CropCtrl::placeSocialPanel()
     // Computed from the finished panel's own geometry rather than asking the
     // window system, which may not have caught up with the move yet.
     const QRect finished = finishedPanel->geometry();
-    const QRect share(finished.topLeft() + shareButton->mapTo(finishedPanel.get(), QPoint(0, 0)),
-                      shareButton->size());
+    const QRect share(finished.topLeft() + shareButton->mapTo(finishedPanel.get(), QPoint(0, 0)), shareButton->size());
     socialPanel->move(CropGeometry::socialPanelPos(share, finished, socialPanel->size(), selectionMonitor()));
 }

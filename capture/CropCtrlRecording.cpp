@@ -144,20 +144,11 @@ bool CropCtrl::showsRecordPanel() const
     return !(usesPortal() && SharingIndicator::shownByThisDesktop());
 }
 
-void CropCtrl::record()
-{
-    startRecord(soundCheckBox->isChecked());
-}
+void CropCtrl::record() { startRecord(soundCheckBox->isChecked()); }
 
-void CropCtrl::recordWithoutSound()
-{
-    startRecord(false);
-}
+void CropCtrl::recordWithoutSound() { startRecord(false); }
 
-void CropCtrl::recordWithSound()
-{
-    startRecord(true);
-}
+void CropCtrl::recordWithSound() { startRecord(true); }
 
 void CropCtrl::timerTimeout()
 {
@@ -173,10 +164,7 @@ void CropCtrl::recordTimeout()
     blinkOn = !blinkOn;
 }
 
-void CropCtrl::onRecordTimeChanged(const QString &time)
-{
-    timeLabel->setText(time);
-}
+void CropCtrl::onRecordTimeChanged(const QString &time) { timeLabel->setText(time); }
 
 void CropCtrl::stopRecord()
 {
@@ -218,8 +206,8 @@ void CropCtrl::onRecordingFinished()
 void CropCtrl::showFinishing(bool finishing)
 {
     finishingLabel->setVisible(finishing);
-    const std::initializer_list<QWidget *> readers{saveButton, uploadButton, shareButton,
-                                                   facebookButton, twitterButton, googleButton};
+    const std::initializer_list<QWidget *> readers {saveButton,     uploadButton,  shareButton,
+                                                    facebookButton, twitterButton, googleButton};
     for (QWidget *button : readers)
         button->setEnabled(!finishing);
     // The label changes the panel's width: laid out now (the social panel
@@ -243,8 +231,7 @@ void CropCtrl::onEncoderError(Encoder::Error error)
     if (recordingFlow.handle(RecordingFlow::Event::EncoderFailed, kept).closeOverlay)
         closeFinished();
     // Read after the stop, which may have more to say.
-    QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(),
-                          QMessageBox::Ok);
+    QMessageBox::critical(this, QStringLiteral("Encoder error"), recorder->encoder()->errorString(), QMessageBox::Ok);
 }
 
 void CropCtrl::onAudioGrabberError(AbstractGrabber::Error error)

@@ -67,8 +67,7 @@ int roundedOffset(int offset)
     return offset - offset % 4;
 }
 
-QRect resizedSelection(const QRect &live, const QRect &start, CropHandle handle, QPoint delta,
-                       QSize overlay)
+QRect resizedSelection(const QRect &live, const QRect &start, CropHandle handle, QPoint delta, QSize overlay)
 {
     const int dx = roundedOffset(delta.x());
     const int dy = roundedOffset(delta.y());
@@ -77,14 +76,30 @@ QRect resizedSelection(const QRect &live, const QRect &start, CropHandle handle,
 
     QPoint target;
     switch (handle) {
-    case HandleTopLeft: target = QPoint(start.left() + dx, start.top() + dy); break;
-    case HandleTop: target = QPoint(midX + dx, start.top() + dy); break;
-    case HandleTopRight: target = QPoint(start.right() + dx, start.top() + dy); break;
-    case HandleRight: target = QPoint(start.right() + dx, midY + dy); break;
-    case HandleBottomRight: target = QPoint(start.right() + dx, start.bottom() + dy); break;
-    case HandleBottom: target = QPoint(midX + dx, start.bottom() + dy); break;
-    case HandleBottomLeft: target = QPoint(start.left() + dx, start.bottom() + dy); break;
-    case HandleLeft: target = QPoint(start.left() + dx, midY + dy); break;
+    case HandleTopLeft:
+        target = QPoint(start.left() + dx, start.top() + dy);
+        break;
+    case HandleTop:
+        target = QPoint(midX + dx, start.top() + dy);
+        break;
+    case HandleTopRight:
+        target = QPoint(start.right() + dx, start.top() + dy);
+        break;
+    case HandleRight:
+        target = QPoint(start.right() + dx, midY + dy);
+        break;
+    case HandleBottomRight:
+        target = QPoint(start.right() + dx, start.bottom() + dy);
+        break;
+    case HandleBottom:
+        target = QPoint(midX + dx, start.bottom() + dy);
+        break;
+    case HandleBottomLeft:
+        target = QPoint(start.left() + dx, start.bottom() + dy);
+        break;
+    case HandleLeft:
+        target = QPoint(start.left() + dx, midY + dy);
+        break;
     }
     const QPoint p = clampPoint(target, overlay);
 
@@ -167,16 +182,14 @@ int hitHandle(const HandleRects &rects, QPoint p)
         // Growing an empty rectangle would make a real one out of it.
         if (it.value().isEmpty())
             continue;
-        const QRect grown = it.value().adjusted(-handleHitMargin, -handleHitMargin,
-                                                handleHitMargin, handleHitMargin);
+        const QRect grown = it.value().adjusted(-handleHitMargin, -handleHitMargin, handleHitMargin, handleHitMargin);
         if (grown.contains(p))
             return it.key();
     }
     return -1;
 }
 
-Qt::CursorShape hoverCursor(const QRect &selection, const HandleRects &rects, QPoint cursor,
-                            bool overStartPanel)
+Qt::CursorShape hoverCursor(const QRect &selection, const HandleRects &rects, QPoint cursor, bool overStartPanel)
 {
     // Inside first: the inner part of a handle square moves the area.
     if (selection.normalized().contains(cursor))
@@ -233,8 +246,7 @@ QPoint panelPos(const QRect &area, QSize panel, const QRect &monitor)
     return QPoint(x, y);
 }
 
-QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSize socialPanel,
-                      const QRect &monitor)
+QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSize socialPanel, const QRect &monitor)
 {
     const int bottomRow = monitor.bottom();
     const int centred = shareButton.x() + shareButton.width() / 2 - socialPanel.width() / 2;

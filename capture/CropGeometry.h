@@ -82,8 +82,7 @@ int roundedOffset(int offset);
 // rounded with roundedOffset; the target point is clamped into the overlay;
 // the edges that do not belong to the handle keep their live values; an edge
 // never comes closer than 15 pixels to its opposite edge.
-QRect resizedSelection(const QRect &live, const QRect &start, CropHandle handle, QPoint delta,
-                       QSize overlay);
+QRect resizedSelection(const QRect &live, const QRect &start, CropHandle handle, QPoint delta, QSize overlay);
 
 // The cursor shown over (and while dragging) each handle.
 Qt::CursorShape handleCursor(CropHandle handle);
@@ -103,8 +102,7 @@ int hitHandle(const HandleRects &rects, QPoint p);
 
 // The cursor while no area is being drawn: move cursor inside the area (arrow
 // over the start panel), a handle's cursor over a handle, else an arrow.
-Qt::CursorShape hoverCursor(const QRect &selection, const HandleRects &rects, QPoint cursor,
-                            bool overStartPanel);
+Qt::CursorShape hoverCursor(const QRect &selection, const HandleRects &rects, QPoint cursor, bool overStartPanel);
 
 // Top-left corner of the size label: above the area, or inside its top when
 // there is no room above.
@@ -126,8 +124,7 @@ QPoint panelPos(const QRect &area, QSize panel, const QRect &monitor);
 // below the finished panel, or above it when there is no room below on
 // `monitor`; never sideways off the monitor. `shareButton` and
 // `finishedPanel` are global geometries.
-QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSize socialPanel,
-                      const QRect &monitor);
+QPoint socialPanelPos(const QRect &shareButton, const QRect &finishedPanel, QSize socialPanel, const QRect &monitor);
 
 // The area handed to the engine for `selection` (overlay pixels) on a screen
 // with `devicePixelRatio` device pixels per overlay pixel: the selection in

@@ -60,7 +60,4 @@ RecordingFlow::Step RecordingFlow::at(Phase phase, bool showPanel, bool close) c
     return {phase, showPanel, close, phase == Phase::Ready, false};
 }
 
-RecordingFlow::Step RecordingFlow::ignore() const
-{
-    return {m_phase, false, false, m_phase == Phase::Ready, true};
-}
+RecordingFlow::Step RecordingFlow::ignore() const { return {m_phase, false, false, m_phase == Phase::Ready, true}; }

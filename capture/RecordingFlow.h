@@ -15,10 +15,10 @@ class RecordingFlow
 {
 public:
     enum class Phase {
-        Idle,      // no recording and no finished panel
+        Idle, // no recording and no finished panel
         Recording, // the engine runs (or is about to start)
         Finishing, // stopped: the panel shows, the file is still being completed
-        Ready,     // the panel shows and its file can be read
+        Ready, // the panel shows and its file can be read
     };
     enum class Event {
         Start,
@@ -35,9 +35,9 @@ public:
     struct Step {
         Phase phase;
         bool showFinishedPanel; // the finished and social panels appear
-        bool closeOverlay;      // everything of this recording goes away
-        bool readersEnabled;    // save, upload and share may read the file
-        bool ignored;           // the event means nothing in this phase
+        bool closeOverlay; // everything of this recording goes away
+        bool readersEnabled; // save, upload and share may read the file
+        bool ignored; // the event means nothing in this phase
     };
 
     Phase phase() const { return m_phase; }

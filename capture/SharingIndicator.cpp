@@ -13,7 +13,4 @@ bool SharingIndicator::shownBy(const QString &currentDesktop)
     return false;
 }
 
-bool SharingIndicator::shownByThisDesktop()
-{
-    return shownBy(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
-}
+bool SharingIndicator::shownByThisDesktop() { return shownBy(qEnvironmentVariable("XDG_CURRENT_DESKTOP")); }

@@ -31,7 +31,7 @@ void HistoryManager::load()
         const QUrl url = settings.value(urlKey).toUrl();
         if (url.isEmpty() || !url.isValid())
             continue;
-        const HistoryRecord record{date, url};
+        const HistoryRecord record {date, url};
         if (append(record))
             emit itemAdded(record);
     }
@@ -77,15 +77,9 @@ void HistoryManager::remove(const HistoryRecord& record)
     save();
 }
 
-int HistoryManager::count() const
-{
-    return int(recordList.size());
-}
+int HistoryManager::count() const { return int(recordList.size()); }
 
-const QList<HistoryRecord>& HistoryManager::records() const
-{
-    return recordList;
-}
+const QList<HistoryRecord>& HistoryManager::records() const { return recordList; }
 
 // Takes a record into the list unless an equal one is there. load() uses this
 // without storing, because rewriting the array while it is still being read

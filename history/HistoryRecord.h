@@ -6,8 +6,7 @@
 // One uploaded video: when its upload finished (local time) and the link the
 // service returned. A plain value; two records are the same entry when both
 // fields are equal.
-struct HistoryRecord
-{
+struct HistoryRecord {
     QDateTime date;
     QUrl url;
 

@@ -26,10 +26,7 @@ QString styleFor(const QString& objectName, const QString& declarations)
     return QStringLiteral("QWidget#%1 { %2 }").arg(objectName, declarations);
 }
 
-QString background(const QString& color)
-{
-    return QStringLiteral("background-color: %1;").arg(color);
-}
+QString background(const QString& color) { return QStringLiteral("background-color: %1;").arg(color); }
 } // namespace
 
 HistoryWidget::HistoryWidget(QWidget* parent)
@@ -44,8 +41,8 @@ HistoryWidget::HistoryWidget(QWidget* parent)
 
     frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("HistoryWidget"));
-    frame->setStyleSheet(styleFor(frame->objectName(),
-                                  QStringLiteral("background-color: rgb(118, 121, 122); border-radius: 3px;")));
+    frame->setStyleSheet(
+        styleFor(frame->objectName(), QStringLiteral("background-color: rgb(118, 121, 122); border-radius: 3px;")));
     // The window's own margins (the style's default) stay transparent.
     auto* windowLayout = new QVBoxLayout(this);
 
@@ -107,8 +104,8 @@ void HistoryWidget::buildScrollArea()
 
     scrollWidget = new QWidget;
     scrollWidget->setObjectName(QStringLiteral("ScrollWidget"));
-    scrollWidget->setStyleSheet(styleFor(scrollWidget->objectName(),
-                                         QStringLiteral("background-color: rgb(236, 252, 255);")));
+    scrollWidget->setStyleSheet(
+        styleFor(scrollWidget->objectName(), QStringLiteral("background-color: rgb(236, 252, 255);")));
     rowsLayout = new QVBoxLayout(scrollWidget);
     rowsLayout->setAlignment(Qt::AlignTop);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -120,8 +117,8 @@ void HistoryWidget::buildPlaceholder()
 {
     noItemWidget = new QWidget(frame);
     noItemWidget->setObjectName(QStringLiteral("NoItemWidget"));
-    noItemWidget->setStyleSheet(styleFor(noItemWidget->objectName(),
-                                         QStringLiteral("background-color: rgb(230, 230, 230);")));
+    noItemWidget->setStyleSheet(
+        styleFor(noItemWidget->objectName(), QStringLiteral("background-color: rgb(230, 230, 230);")));
     auto* layout = new QHBoxLayout(noItemWidget);
     layout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     noItemLabel = new QLabel(noItemWidget);

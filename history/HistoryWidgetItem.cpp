@@ -72,8 +72,7 @@ PushButtonWithTooltip* HistoryWidgetItem::makeButton(const QString& objectName, 
     button->setObjectName(objectName);
     button->setAttribute(Qt::WA_MouseTracking, true);
     button->setFixedSize(buttonSize);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border-image: url(:/Resources/Buttons/%1); }").arg(image));
+    button->setStyleSheet(QStringLiteral("QPushButton { border-image: url(:/Resources/Buttons/%1); }").arg(image));
     return button;
 }
 
@@ -123,7 +122,4 @@ void HistoryWidgetItem::onOpenUrl()
     QDesktopServices::openUrl(record.url);
 }
 
-void HistoryWidgetItem::onDelete()
-{
-    emit removed(record);
-}
+void HistoryWidgetItem::onDelete() { emit removed(record); }

@@ -21,9 +21,9 @@ class AbstractGrabber : public QObject
 public:
     enum Error {
         NoError = 0,
-        NoServerError,     // no X display / no audio server reachable
-        DeviceError,       // the device or area cannot be opened
-        ReadError,         // capture failed while running
+        NoServerError, // no X display / no audio server reachable
+        DeviceError, // the device or area cannot be opened
+        ReadError, // capture failed while running
         InvalidSettingsError,
     };
     Q_ENUM(Error)

@@ -21,8 +21,7 @@ public:
 
     bool operator==(const AudioFormat &o) const
     {
-        return m_channelCount == o.m_channelCount && m_sampleRate == o.m_sampleRate
-            && m_format == o.m_format;
+        return m_channelCount == o.m_channelCount && m_sampleRate == o.m_sampleRate && m_format == o.m_format;
     }
     bool operator!=(const AudioFormat &o) const { return !(*this == o); }
 

@@ -38,8 +38,8 @@ EncoderGlobal::AudioCodec read()
     const QMutexLocker lock(&mutex);
     if (warnedAbout != value) {
         warnedAbout = value;
-        qWarning("%s: \"%s\" is \"%s\", which is neither AAC nor MP3; recording AAC.",
-                 qPrintable(settings.fileName()), key, qPrintable(value));
+        qWarning("%s: \"%s\" is \"%s\", which is neither AAC nor MP3; recording AAC.", qPrintable(settings.fileName()),
+                 key, qPrintable(value));
     }
     return EncoderGlobal::AAC;
 }

@@ -4,8 +4,8 @@
 
 namespace media {
 
-CaptureBackend chooseCaptureBackend(const QString &override, const QString &waylandDisplay,
-                                    const QString &sessionType, bool *ignoredOverride)
+CaptureBackend chooseCaptureBackend(const QString &override, const QString &waylandDisplay, const QString &sessionType,
+                                    bool *ignoredOverride)
 {
     const QString forced = override.trimmed().toLower();
     if (ignoredOverride)
@@ -24,9 +24,9 @@ CaptureBackend chooseCaptureBackend(const QString &override, const QString &wayl
 CaptureBackend captureBackendFromEnvironment()
 {
     bool ignored = false;
-    const CaptureBackend backend = chooseCaptureBackend(qEnvironmentVariable("VIDLARK_CAPTURE"),
-                                                        qEnvironmentVariable("WAYLAND_DISPLAY"),
-                                                        qEnvironmentVariable("XDG_SESSION_TYPE"), &ignored);
+    const CaptureBackend backend =
+        chooseCaptureBackend(qEnvironmentVariable("VIDLARK_CAPTURE"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                             qEnvironmentVariable("XDG_SESSION_TYPE"), &ignored);
     if (ignored) {
         // Said once at start-up, where a user who set it looks.
         qWarning("VIDLARK_CAPTURE=%s is not \"x11\" or \"portal\"; it is ignored.",

@@ -6,7 +6,7 @@ namespace media {
 
 // Where the screen's pictures come from.
 enum class CaptureBackend {
-    X11,    // xcb-shm grabs of the root window
+    X11, // xcb-shm grabs of the root window
     Portal, // the desktop portal's ScreenCast, frames through PipeWire
 };
 
@@ -16,8 +16,8 @@ enum class CaptureBackend {
 // portal. DISPLAY decides nothing: Xwayland sets it too.
 // `override` (VIDLARK_CAPTURE) "x11" or "portal" wins over both; any other
 // non-empty value is ignored and reported in `*ignoredOverride`.
-CaptureBackend chooseCaptureBackend(const QString &override, const QString &waylandDisplay,
-                                    const QString &sessionType, bool *ignoredOverride = nullptr);
+CaptureBackend chooseCaptureBackend(const QString &override, const QString &waylandDisplay, const QString &sessionType,
+                                    bool *ignoredOverride = nullptr);
 
 // The same choice from this process's environment.
 CaptureBackend captureBackendFromEnvironment();

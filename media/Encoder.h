@@ -20,18 +20,18 @@ class Encoder : public QObject
     Q_OBJECT
 public:
     enum EncodingMode {
-        VideoMode = 0,          // picture only, no audio track
-        AudioMode = 1,          // reserved; not produced today
-        VideoAudioMode = 2,     // picture and sound
+        VideoMode = 0, // picture only, no audio track
+        AudioMode = 1, // reserved; not produced today
+        VideoAudioMode = 2, // picture and sound
     };
     Q_ENUM(EncodingMode)
 
     enum Error {
         NoError = 0,
-        InvalidSettingsError,   // size, codec or path not usable
-        FileError,              // the output cannot be created or written
-        EncoderError,           // the codec failed
-        GrabberError,           // a grabber stopped the recording
+        InvalidSettingsError, // size, codec or path not usable
+        FileError, // the output cannot be created or written
+        EncoderError, // the codec failed
+        GrabberError, // a grabber stopped the recording
     };
     Q_ENUM(Error)
 
@@ -69,7 +69,6 @@ signals:
     void error(Encoder::Error error);
 
 private:
-
     VideoCodecSettings m_videoSettings;
     AudioCodecSettings m_audioSettings;
     EncoderGlobal::VideoCodec m_videoCodec = EncoderGlobal::H264;

@@ -24,13 +24,13 @@ namespace {
 constexpr size_t kPodBufferBytes = 1024;
 // What we ask for when the producer leaves the choice to us; the portal's
 // monitor streams decide the size themselves.
-constexpr spa_rectangle kDefaultSize{1920, 1080};
-constexpr spa_rectangle kMinSize{1, 1};
-constexpr spa_rectangle kMaxSize{16384, 16384};
+constexpr spa_rectangle kDefaultSize {1920, 1080};
+constexpr spa_rectangle kMinSize {1, 1};
+constexpr spa_rectangle kMaxSize {16384, 16384};
 // 0/1 lets a compositor send only on damage; 240 covers every monitor.
-constexpr spa_fraction kDefaultRate{30, 1};
-constexpr spa_fraction kMinRate{0, 1};
-constexpr spa_fraction kMaxRate{240, 1};
+constexpr spa_fraction kDefaultRate {30, 1};
+constexpr spa_fraction kMinRate {0, 1};
+constexpr spa_fraction kMaxRate {240, 1};
 // Room for the pointer's image in the cursor metadata, in pixels per side:
 // cursors are 24 to 64 pixels, more on a scaled monitor. The range up to
 // kMaxPointerSide must hold the producer's own fixed room, or the metadata
@@ -42,10 +42,7 @@ constexpr int pointerMetaBytes(int side)
     return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
 }
 
-bool redFirst(uint32_t format)
-{
-    return format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA;
-}
+bool redFirst(uint32_t format) { return format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA; }
 
 void copyRow(uint8_t *dst, const uint8_t *src, int pixels, bool swapRedBlue)
 {
@@ -63,7 +60,7 @@ void copyRow(uint8_t *dst, const uint8_t *src, int pixels, bool swapRedBlue)
 
 int64_t monotonicNowNs()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -111,10 +108,10 @@ struct PipeWireStream::Loop {
     // the last stream of the connection is gone.
     std::shared_ptr<Connection> connection;
     PwStreamPtr stream;
-    spa_hook coreListener{};
-    spa_hook streamListener{};
-    pw_core_events coreEvents{};
-    pw_stream_events streamEvents{};
+    spa_hook coreListener {};
+    spa_hook streamListener {};
+    pw_core_events coreEvents {};
+    pw_stream_events streamEvents {};
     bool listensToCore = false;
     bool streaming = false; // touched on the loop thread only
 };
@@ -224,14 +221,12 @@ bool PipeWireStream::connectNode(std::shared_ptr<Connection> connection, uint32_
     spa_fraction defRate = kDefaultRate, minRate = kMinRate, maxRate = kMaxRate;
     const spa_pod *params[1];
     params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                                        SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
-                                                        SPA_VIDEO_FORMAT_RGBA),
-        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defSize, &minSize, &maxSize),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defRate, &minRate, &maxRate)));
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defSize, &minSize, &maxSize), SPA_FORMAT_VIDEO_framerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&defRate, &minRate, &maxRate)));
     const int flags = PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS;
     const int rc = pw_stream_connect(l.stream.get(), PW_DIRECTION_INPUT, nodeId, pw_stream_flags(flags), params, 1);
     if (rc < 0) {
@@ -252,7 +247,7 @@ void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_
     if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video
         || mediaSubtype != SPA_MEDIA_SUBTYPE_raw)
         return;
-    spa_video_info_raw info{};
+    spa_video_info_raw info {};
     if (spa_format_video_raw_parse(param, &info) < 0)
         return;
     {
@@ -264,19 +259,18 @@ void PipeWireStream::Callbacks::paramChanged(void *data, uint32_t id, const spa_
     uint8_t podBuffer[kPodBufferBytes];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
     const spa_pod *params[3];
-    params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+    params[0] = static_cast<const spa_pod *>(
+        spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+                                   SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
     params[1] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
         SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
     // Used where the session asked for the pointer apart from the pictures.
-    params[2] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-        SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(pointerMetaBytes(kPointerRoomDefault), pointerMetaBytes(1),
-                                                      pointerMetaBytes(kMaxPointerSide))));
+    params[2] = static_cast<const spa_pod *>(
+        spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+                                   SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+                                   SPA_POD_CHOICE_RANGE_Int(pointerMetaBytes(kPointerRoomDefault), pointerMetaBytes(1),
+                                                            pointerMetaBytes(kMaxPointerSide))));
     const int rc = pw_stream_update_params(self->m_loop->stream.get(), params, 3);
     if (rc < 0)
         self->end(QStringLiteral("Could not agree on the screen stream's buffers: %1.")
@@ -411,7 +405,8 @@ void PipeWireStream::setCrop(const QRect &bufferRect)
     const int rowBytes = bufferRect.width() * 4;
     for (int row = 0; row < bufferRect.height(); ++row) {
         const size_t from = (size_t(bufferRect.y() - m_frameRect.y() + row) * m_frameRect.width()
-                             + size_t(bufferRect.x() - m_frameRect.x())) * 4;
+                             + size_t(bufferRect.x() - m_frameRect.x()))
+            * 4;
         std::memmove(m_frame.data() + size_t(row) * rowBytes, m_frame.data() + from, size_t(rowBytes));
     }
     m_frame.resize(size_t(rowBytes) * bufferRect.height());

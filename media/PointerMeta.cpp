@@ -15,11 +15,20 @@ struct ByteOrder {
 bool byteOrder(uint32_t spaFormat, ByteOrder *order)
 {
     switch (spaFormat) {
-    case SPA_VIDEO_FORMAT_RGBA: *order = {0, 1, 2, 3}; return true;
-    case SPA_VIDEO_FORMAT_BGRA: *order = {2, 1, 0, 3}; return true;
-    case SPA_VIDEO_FORMAT_ARGB: *order = {1, 2, 3, 0}; return true;
-    case SPA_VIDEO_FORMAT_ABGR: *order = {3, 2, 1, 0}; return true;
-    default: return false;
+    case SPA_VIDEO_FORMAT_RGBA:
+        *order = {0, 1, 2, 3};
+        return true;
+    case SPA_VIDEO_FORMAT_BGRA:
+        *order = {2, 1, 0, 3};
+        return true;
+    case SPA_VIDEO_FORMAT_ARGB:
+        *order = {1, 2, 3, 0};
+        return true;
+    case SPA_VIDEO_FORMAT_ABGR:
+        *order = {3, 2, 1, 0};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -32,9 +41,9 @@ const spa_meta_bitmap *bitmapOf(const spa_meta_cursor *cursor, uint32_t metaSize
         return nullptr;
     const auto *bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, const spa_meta_bitmap);
     const int bytes = pointerPixelBytes(bitmap->format);
-    if (bytes == 0 || bitmap->size.width == 0 || bitmap->size.height == 0 || bitmap->size.width > uint32_t(kMaxPointerSide)
-        || bitmap->size.height > uint32_t(kMaxPointerSide) || bitmap->stride < int32_t(bitmap->size.width) * bytes
-        || bitmap->offset < sizeof(spa_meta_bitmap))
+    if (bytes == 0 || bitmap->size.width == 0 || bitmap->size.height == 0
+        || bitmap->size.width > uint32_t(kMaxPointerSide) || bitmap->size.height > uint32_t(kMaxPointerSide)
+        || bitmap->stride < int32_t(bitmap->size.width) * bytes || bitmap->offset < sizeof(spa_meta_bitmap))
         return nullptr;
     const uint64_t end = uint64_t(cursor->bitmap_offset) + bitmap->offset
         + uint64_t(bitmap->stride) * (bitmap->size.height - 1) + uint64_t(bitmap->size.width) * bytes;
@@ -60,13 +69,13 @@ void takeImage(const spa_meta_bitmap *bitmap, PointerState *state)
 
 int pointerPixelBytes(uint32_t spaFormat)
 {
-    ByteOrder order{};
+    ByteOrder order {};
     return byteOrder(spaFormat, &order) ? 4 : 0;
 }
 
 uint32_t pointerPixelToArgb(const uint8_t *pixel, uint32_t spaFormat)
 {
-    ByteOrder o{};
+    ByteOrder o {};
     if (!byteOrder(spaFormat, &o))
         return 0;
     return uint32_t(pixel[o.a]) << 24 | uint32_t(pixel[o.r]) << 16 | uint32_t(pixel[o.g]) << 8 | pixel[o.b];

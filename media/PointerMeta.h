@@ -16,7 +16,7 @@ namespace media {
 struct PointerState {
     bool shown = false;
     QPoint position; // the hot spot, in the buffer's pixels
-    QPoint hotspot;  // within the image
+    QPoint hotspot; // within the image
     QSize size;
     std::vector<uint32_t> argb; // premultiplied, size.width() per row
 

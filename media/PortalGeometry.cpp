@@ -67,9 +67,6 @@ int monitorHolding(const QRect &rect, const QVector<QRect> &monitors)
     return best;
 }
 
-int effectiveStride(int stride, int width)
-{
-    return stride > 0 ? stride : width * 4;
-}
+int effectiveStride(int stride, int width) { return stride > 0 ? stride : width * 4; }
 
 } // namespace media

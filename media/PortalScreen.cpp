@@ -37,10 +37,7 @@ PortalScreen::PortalScreen(QObject *parent)
     });
 }
 
-PortalScreen::~PortalScreen()
-{
-    close();
-}
+PortalScreen::~PortalScreen() { close(); }
 
 void PortalScreen::start() { m_session->start(); }
 
@@ -74,7 +71,8 @@ void PortalScreen::openStreams()
         return;
     }
     for (int i = 0; i < shared.size(); ++i)
-        m_monitors.push_back({shared.at(i).geometry, QImage(), std::shared_ptr<PipeWireStream>(std::move(streams.at(size_t(i))))});
+        m_monitors.push_back(
+            {shared.at(i).geometry, QImage(), std::shared_ptr<PipeWireStream>(std::move(streams.at(size_t(i))))});
     m_firstFrameChecksLeft = kFirstFrameWaitMs / kFirstFrameCheckMs;
     m_firstFrameCheck.start();
     checkFirstFrames();

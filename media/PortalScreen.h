@@ -25,8 +25,8 @@ class PortalScreen : public QObject
     Q_OBJECT
 public:
     struct Monitor {
-        QRect geometry;     // global logical coordinates
-        QImage firstFrame;  // in the buffer's pixels (the size times the scale)
+        QRect geometry; // global logical coordinates
+        QImage firstFrame; // in the buffer's pixels (the size times the scale)
         std::shared_ptr<PipeWireStream> stream;
     };
 

@@ -87,15 +87,9 @@ bool Recorder::isRecording() const { return m_session && !m_stopAsked && m_sessi
 
 bool Recorder::isFinishing() const { return m_startPending || (m_session && !isRecording()); }
 
-Recorder::Statistics Recorder::statistics() const
-{
-    return m_session ? m_session->statistics() : m_lastStatistics;
-}
+Recorder::Statistics Recorder::statistics() const { return m_session ? m_session->statistics() : m_lastStatistics; }
 
-bool Recorder::fileKept() const
-{
-    return m_session ? m_session->fileKept() : m_lastFileKept;
-}
+bool Recorder::fileKept() const { return m_session ? m_session->fileKept() : m_lastFileKept; }
 
 void Recorder::start()
 {
@@ -145,7 +139,8 @@ void Recorder::startNow()
     // Runs on the session's control thread, before this object can be gone:
     // the destructor waits for that thread.
     auto onEnded = [this, serial] {
-        QMetaObject::invokeMethod(this, [this, serial] { onSessionEnded(serial); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, serial] { onSessionEnded(serial); }, Qt::QueuedConnection);
     };
     m_session = std::make_unique<media::RecordingSession>(request, std::move(reports), std::move(onEnded));
     m_stopAsked = false;

@@ -34,11 +34,11 @@ class Recorder : public QObject
     Q_OBJECT
 public:
     struct Statistics {
-        qint64 framesCaptured = 0;  // grabs taken from the screen
+        qint64 framesCaptured = 0; // grabs taken from the screen
         qint64 framesUnchanged = 0; // ticks that showed nothing new: no frame written
-        qint64 framesRepeated = 0;  // constant rate only: a grab came late, the previous picture was written again
-        qint64 framesSkipped = 0;   // a grab came early or the queue was full: dropped
-        qint64 framesWritten = 0;   // frames in the file
+        qint64 framesRepeated = 0; // constant rate only: a grab came late, the previous picture was written again
+        qint64 framesSkipped = 0; // a grab came early or the queue was full: dropped
+        qint64 framesWritten = 0; // frames in the file
         qint64 audioSamplesWritten = 0;
         qint64 silenceSamplesInserted = 0;
         // When the picture's time 0 was, in milliseconds of the system's

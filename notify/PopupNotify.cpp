@@ -67,10 +67,7 @@ void PopupNotify::setText(const QString& text)
     setMaximumSize(size);
 }
 
-QString PopupNotify::text() const
-{
-    return label->text();
-}
+QString PopupNotify::text() const { return label->text(); }
 
 void PopupNotify::showPopup()
 {

@@ -14,10 +14,7 @@ const QString labelStyle = QStringLiteral("color: rgb(134, 135, 136);");
 // Height of the rows around the bar; the spacers keep the text centred.
 constexpr int rowHeight = 30;
 
-QFont labelFont()
-{
-    return QFont(QStringLiteral("Arial Semibold"), 14);
-}
+QFont labelFont() { return QFont(QStringLiteral("Arial Semibold"), 14); }
 } // namespace
 
 ProgressWidget::ProgressWidget(QWidget* parent)
@@ -75,20 +72,11 @@ QWidget* ProgressWidget::makeCentredRow(QLabel* label)
     return row;
 }
 
-int ProgressWidget::value() const
-{
-    return progressBar->value();
-}
+int ProgressWidget::value() const { return progressBar->value(); }
 
-QString ProgressWidget::percentText() const
-{
-    return percentLabel->text();
-}
+QString ProgressWidget::percentText() const { return percentLabel->text(); }
 
-void ProgressWidget::setValue(int value)
-{
-    progressBar->setValue(value);
-}
+void ProgressWidget::setValue(int value) { progressBar->setValue(value); }
 
 void ProgressWidget::testTimer()
 {
@@ -96,10 +84,7 @@ void ProgressWidget::testTimer()
     progressBar->setValue(current < 100 ? current + 1 : 0);
 }
 
-void ProgressWidget::progressChanged(int value)
-{
-    percentLabel->setText(QStringLiteral("%1%").arg(value));
-}
+void ProgressWidget::progressChanged(int value) { percentLabel->setText(QStringLiteral("%1%").arg(value)); }
 
 void ProgressWidget::changeEvent(QEvent* event)
 {

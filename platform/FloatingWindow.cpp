@@ -10,8 +10,7 @@
 
 namespace {
 
-struct StateAtoms
-{
+struct StateAtoms {
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
     xcb_atom_t skipPager = XCB_ATOM_NONE;
@@ -19,9 +18,9 @@ struct StateAtoms
 
 const StateAtoms& stateAtoms(xcb_connection_t* connection)
 {
-    static const StateAtoms atoms{internAtom(connection, "_NET_WM_STATE"),
-                                  internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                  internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    static const StateAtoms atoms {internAtom(connection, "_NET_WM_STATE"),
+                                   internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                   internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
     return atoms;
 }
 
@@ -40,8 +39,8 @@ void addSkipStates(xcb_window_t window)
         return;
 
     QVector<xcb_atom_t> states;
-    const xcb_get_property_cookie_t cookie
-        = xcb_get_property(connection, 0, window, atoms.state, XCB_ATOM_ATOM, 0, 1024);
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, atoms.state, XCB_ATOM_ATOM, 0, 1024);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
     if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
         const auto* existing = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -83,10 +82,7 @@ void FloatingWindow::setUp(QWidget* window)
     window->installEventFilter(new SkipStatesOnShow(window));
 }
 
-void FloatingWindow::leaveOutOfTaskbar(QWidget* window)
-{
-    window->installEventFilter(new SkipStatesOnShow(window));
-}
+void FloatingWindow::leaveOutOfTaskbar(QWidget* window) { window->installEventFilter(new SkipStatesOnShow(window)); }
 
 void FloatingWindow::setAside(QWidget* window, QWidget* content, bool aside)
 {
@@ -99,7 +95,4 @@ void FloatingWindow::setAside(QWidget* window, QWidget* content, bool aside)
         window->clearMask();
 }
 
-bool FloatingWindow::onWayland()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
+bool FloatingWindow::onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }

@@ -144,6 +144,7 @@ bool GlobalKey::nativeEventFilter(const QByteArray& eventType, void* message, qi
     // Reported from the event loop rather than from inside Qt's event
     // dispatch, so a receiver may open windows at once.
     if (type == XCB_KEY_PRESS)
-        QMetaObject::invokeMethod(this, [this] { emit pressed(virtualKey); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit pressed(virtualKey); }, Qt::QueuedConnection);
     return true;
 }

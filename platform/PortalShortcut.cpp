@@ -68,9 +68,8 @@ void PortalShortcut::start()
         return;
     }
     m_step = Step::Checking;
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kDesktopPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kDesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kShortcuts << QStringLiteral("version");
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -89,7 +88,8 @@ void PortalShortcut::start()
 
 void PortalShortcut::request(const QString &method, const QList<QVariant> &leading, QVariantMap options)
 {
-    const QString token = QStringLiteral("vidlarkkey%1_%2").arg(++m_tokenCounter).arg(QRandomGenerator::global()->generate());
+    const QString token =
+        QStringLiteral("vidlarkkey%1_%2").arg(++m_tokenCounter).arg(QRandomGenerator::global()->generate());
     options.insert(QStringLiteral("handle_token"), token);
     m_requestPath = QStringLiteral("%1/request/%2/%3").arg(kDesktopPath, m_senderPath, token);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kDesktopPath, kShortcuts, method);
@@ -118,10 +118,9 @@ void PortalShortcut::onResponse(const QDBusMessage &message)
     }
     if (m_step == Step::CreatingSession) {
         m_step = Step::Binding;
-        const QList<PortalShortcutEntry> shortcuts{
-            {m_id,
-             {{QStringLiteral("description"), m_description},
-              {QStringLiteral("preferred_trigger"), kPreferredTrigger}}}};
+        const QList<PortalShortcutEntry> shortcuts {{m_id,
+                                                     {{QStringLiteral("description"), m_description},
+                                                      {QStringLiteral("preferred_trigger"), kPreferredTrigger}}}};
         request(QStringLiteral("BindShortcuts"),
                 {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariant::fromValue(shortcuts), QString()}, {});
     } else if (m_step == Step::Binding) {

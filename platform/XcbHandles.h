@@ -17,9 +17,8 @@ xcb_window_t rootWindow(xcb_connection_t* connection);
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 
 // Replies and errors from xcb are malloc'ed and released with free().
-struct XcbFree
-{
+struct XcbFree {
     void operator()(void* p) const { std::free(p); }
 };
-template<typename T>
+template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;

@@ -26,8 +26,8 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {"keys", "add", Kind::KeysAdd, true},         {"keys", "list", Kind::KeysList, false},
-    {"keys", "revoke", Kind::KeysRevoke, true},   {"videos", "list", Kind::VideosList, false},
+    {"keys", "add", Kind::KeysAdd, true},           {"keys", "list", Kind::KeysList, false},
+    {"keys", "revoke", Kind::KeysRevoke, true},     {"videos", "list", Kind::VideosList, false},
     {"videos", "delete", Kind::VideosDelete, true},
 };
 
@@ -162,17 +162,22 @@ int run(const AdminCommand &c, const ServerConfig &config, const EnvironmentRead
         makePrivateFolder(config.dataDir);
     const std::unique_ptr<MetadataStore> store = openMetadataStore(where);
     switch (c.kind) {
-    case Kind::KeysAdd: return addKey(*store, c.argument);
-    case Kind::KeysList: return listKeys(*store);
-    case Kind::KeysRevoke: return revokeKey(*store, c.argument);
-    case Kind::VideosList: return listVideos(*store, c.keyFilter);
+    case Kind::KeysAdd:
+        return addKey(*store, c.argument);
+    case Kind::KeysList:
+        return listKeys(*store);
+    case Kind::KeysRevoke:
+        return revokeKey(*store, c.argument);
+    case Kind::VideosList:
+        return listVideos(*store, c.keyFilter);
     case Kind::VideosDelete: {
         const std::unique_ptr<VideoStorage> storage = openStorage(config, env);
         if (!removeVideo(*store, *storage, c.argument))
             return say("there is no video \"" + c.argument + "\"", 1);
         return say("video " + c.argument + " deleted", 0);
     }
-    case Kind::None: break;
+    case Kind::None:
+        break;
     }
     return 1;
 }
@@ -188,8 +193,9 @@ AdminCommand parseAdminCommand(const std::vector<std::string> &args)
     const auto found = std::find_if(std::begin(kVerbs), std::end(kVerbs),
                                     [&](const Verb &v) { return args[0] == v.group && verb == v.name; });
     if (found == std::end(kVerbs)) {
-        fail(c, args[0] == "keys" ? "keys needs add NAME, list or revoke NAME"
-                                  : "videos needs list [--key NAME] or delete ID");
+        fail(c,
+             args[0] == "keys" ? "keys needs add NAME, list or revoke NAME"
+                               : "videos needs list [--key NAME] or delete ID");
         return c;
     }
     c.kind = found->kind;

@@ -15,11 +15,11 @@ namespace server {
 // own store settings (--data, --metadata, --storage, --config).
 struct AdminCommand {
     enum class Kind { None, KeysAdd, KeysList, KeysRevoke, VideosList, VideosDelete };
-    Kind kind = Kind::None;        // None: run the service
-    std::string argument;          // the key's name or the video's ID
+    Kind kind = Kind::None; // None: run the service
+    std::string argument; // the key's name or the video's ID
     std::optional<std::string> keyFilter;
-    std::vector<std::string> settings;  // for parseServerConfig
-    std::string error;             // a usage error (kind None then)
+    std::vector<std::string> settings; // for parseServerConfig
+    std::string error; // a usage error (kind None then)
 };
 
 AdminCommand parseAdminCommand(const std::vector<std::string> &args);

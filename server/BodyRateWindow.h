@@ -15,7 +15,8 @@ class BodyRateWindow
 public:
     using Clock = std::chrono::steady_clock;
 
-    BodyRateWindow(std::uint64_t bytesPerSecond, Clock::duration window, Clock::duration grace, Clock::time_point start);
+    BodyRateWindow(std::uint64_t bytesPerSecond, Clock::duration window, Clock::duration grace,
+                   Clock::time_point start);
 
     // `total` bytes of the body have arrived by `now`.
     void received(Clock::time_point now, std::uint64_t total);
@@ -31,8 +32,8 @@ private:
 
     std::uint64_t m_windowBytes;
     Clock::duration m_window;
-    Clock::time_point m_earliest;  // the start plus the grace period
-    std::deque<Sample> m_samples;  // oldest first
+    Clock::time_point m_earliest; // the start plus the grace period
+    std::deque<Sample> m_samples; // oldest first
 };
 
 } // namespace server

@@ -78,7 +78,7 @@ bool rangeStillValid(std::string_view ifRange, std::string_view etag, std::int64
     if (ifRange.empty())
         return true;
     if (ifRange.front() == '"')
-        return ifRange == etag;  // strong comparison only
+        return ifRange == etag; // strong comparison only
     if (ifRange.substr(0, 2) == "W/")
         return false;
     const auto date = parseHttpDate(ifRange);

@@ -10,8 +10,8 @@ namespace server {
 struct ByteRange {
     enum class Kind { Whole, Partial, Unsatisfiable };
     Kind kind = Kind::Whole;
-    std::uint64_t first = 0;  // inclusive, for Partial
-    std::uint64_t last = 0;   // inclusive, for Partial
+    std::uint64_t first = 0; // inclusive, for Partial
+    std::uint64_t last = 0; // inclusive, for Partial
 };
 
 // One range of `bytes=` is served as asked; several ranges get the whole

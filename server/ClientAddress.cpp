@@ -92,7 +92,7 @@ net::ip::address forwardedClient(const net::ip::address &peer, std::string_view 
         forwardedFor = comma == std::string_view::npos ? std::string_view() : forwardedFor.substr(0, comma);
         const auto a = parseAddress(entry);
         if (!a)
-            break;  // not written by a proxy of ours: the last trusted hop is all we know
+            break; // not written by a proxy of ours: the last trusted hop is all we know
         client = *a;
         if (!trusted(client))
             break;

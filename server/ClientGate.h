@@ -13,15 +13,28 @@ class ClientGate
 public:
     enum class Full { No, Client, Service };
 
-    ClientGate(int maxPerClient, int maxTotal) : m_maxPerClient(maxPerClient), m_maxTotal(maxTotal) {}
+    ClientGate(int maxPerClient, int maxTotal)
+        : m_maxPerClient(maxPerClient)
+        , m_maxTotal(maxTotal)
+    {
+    }
 
     // Holds one place until destroyed; empty when there was no room.
     class Ticket
     {
     public:
         Ticket() = default;
-        Ticket(ClientGate *gate, std::string client) : m_gate(gate), m_client(std::move(client)) {}
-        Ticket(Ticket &&o) noexcept : m_gate(o.m_gate), m_client(std::move(o.m_client)) { o.m_gate = nullptr; }
+        Ticket(ClientGate *gate, std::string client)
+            : m_gate(gate)
+            , m_client(std::move(client))
+        {
+        }
+        Ticket(Ticket &&o) noexcept
+            : m_gate(o.m_gate)
+            , m_client(std::move(o.m_client))
+        {
+            o.m_gate = nullptr;
+        }
         Ticket &operator=(Ticket &&o) noexcept;
         Ticket(const Ticket &) = delete;
         Ticket &operator=(const Ticket &) = delete;

@@ -13,7 +13,10 @@ namespace server {
 class CurlOptions
 {
 public:
-    explicit CurlOptions(CURL *handle) : m_handle(handle) {}
+    explicit CurlOptions(CURL *handle)
+        : m_handle(handle)
+    {
+    }
 
     template <class T>
     void set(CURLoption option, T value)

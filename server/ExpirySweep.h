@@ -28,8 +28,8 @@ std::size_t sweepExpiredResumables(MetadataStore &metadata, VideoStorage &storag
 
 struct SweepOutcome {
     std::size_t removed = 0;
-    std::size_t uploadsRemoved = 0;  // resumable uploads whose time ran out
-    bool skipped = false;  // another instance was sweeping
+    std::size_t uploadsRemoved = 0; // resumable uploads whose time ran out
+    bool skipped = false; // another instance was sweeping
 };
 
 // Removes the videos created before `cutoffUnix` (when given), `batch`

@@ -13,7 +13,10 @@ namespace {
 class FileWriter : public PartialUploads::Writer
 {
 public:
-    FileWriter(const std::filesystem::path &path, std::uint64_t offset) : m_file(path, offset) {}
+    FileWriter(const std::filesystem::path &path, std::uint64_t offset)
+        : m_file(path, offset)
+    {
+    }
     int write(std::string_view bytes) override { return m_file.write(bytes); }
     // Whole or not, what arrived is on disk: it is kept once synced.
     int keep(bool, std::string &) override
@@ -34,7 +37,8 @@ private:
 
 } // namespace
 
-FolderPartialUploads::FolderPartialUploads(std::filesystem::path folder) : m_folder(std::move(folder))
+FolderPartialUploads::FolderPartialUploads(std::filesystem::path folder)
+    : m_folder(std::move(folder))
 {
     makePrivateFolder(m_folder);
 }

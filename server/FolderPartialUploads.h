@@ -14,10 +14,8 @@ public:
     explicit FolderPartialUploads(std::filesystem::path folder);
 
     std::string begin(const std::string &idHash) override;
-    std::unique_ptr<Writer> append(const std::string &idHash, const std::string &state,
-                                   std::uint64_t offset) override;
-    std::filesystem::path assemble(const std::string &idHash, const std::string &state,
-                                   std::uint64_t length) override;
+    std::unique_ptr<Writer> append(const std::string &idHash, const std::string &state, std::uint64_t offset) override;
+    std::filesystem::path assemble(const std::string &idHash, const std::string &state, std::uint64_t length) override;
     void release(const std::string &) override {}
     void remove(const std::string &idHash, const std::string &state) override;
     // By the file's last change, which is never before the upload's creation.

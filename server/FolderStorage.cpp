@@ -34,7 +34,11 @@ void syncFolder(const fs::path &dir)
 class FileObject : public StoredObject
 {
 public:
-    FileObject(UniqueFd fd, const struct stat &st) : m_fd(std::move(fd)), m_st(st) {}
+    FileObject(UniqueFd fd, const struct stat &st)
+        : m_fd(std::move(fd))
+        , m_st(st)
+    {
+    }
     std::uint64_t size() const override { return std::uint64_t(m_st.st_size); }
     std::int64_t modifiedUnix() const override { return std::int64_t(m_st.st_mtim.tv_sec); }
     int descriptor() const override { return m_fd.get(); }
@@ -65,7 +69,9 @@ void makePrivateFolder(const fs::path &p)
     ::chmod(p.c_str(), 0700);
 }
 
-FolderStorage::FolderStorage(fs::path dataDir) : m_root(dataDir), m_partial(dataDir / "partial")
+FolderStorage::FolderStorage(fs::path dataDir)
+    : m_root(dataDir)
+    , m_partial(dataDir / "partial")
 {
     makePrivateFolder(m_root);
     makePrivateFolder(m_root / "videos");
@@ -133,8 +139,8 @@ std::vector<std::string> FolderStorage::storedIds() const
 {
     std::vector<std::string> ids;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(m_root / "videos", ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(m_root / "videos", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path &p = it->path();
         const std::string stem = p.stem().string();
         if ((p.extension() == ".mp4" || p.extension() == ".jpg") && isValidId(stem)

@@ -18,7 +18,10 @@ constexpr std::uint64_t kMaxMacroblocksPerSide = 1 << 16;
 class BitReader
 {
 public:
-    explicit BitReader(std::string_view data) : m_data(data) {}
+    explicit BitReader(std::string_view data)
+        : m_data(data)
+    {
+    }
 
     bool failed() const { return m_failed; }
 
@@ -82,8 +85,19 @@ private:
 bool hasChromaFormat(unsigned profile)
 {
     switch (profile) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
-    case 134: case 135:
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135:
         return true;
     default:
         return false;
@@ -104,10 +118,10 @@ void skipHighProfileFields(BitReader &r)
 {
     const std::uint64_t chroma = r.ue();
     if (chroma == 3)
-        r.bit();  // separate colour planes
-    r.ue();       // luma bit depth
-    r.ue();       // chroma bit depth
-    r.bit();      // transform bypass
+        r.bit(); // separate colour planes
+    r.ue(); // luma bit depth
+    r.ue(); // chroma bit depth
+    r.bit(); // transform bypass
     if (r.bit()) {
         const int lists = chroma == 3 ? 12 : 8;
         for (int i = 0; i < lists && !r.failed(); ++i) {
@@ -142,15 +156,15 @@ std::optional<H264SpsInfo> parseH264Sps(std::string_view nal, std::string &why)
     }
     BitReader r(nal.substr(1));
     const unsigned profile = r.bits(8);
-    r.bits(16);  // constraint flags, level
-    r.ue();      // parameter set id
+    r.bits(16); // constraint flags, level
+    r.ue(); // parameter set id
     if (hasChromaFormat(profile))
         skipHighProfileFields(r);
-    r.ue();  // frame number size
+    r.ue(); // frame number size
     skipPictureOrderFields(r);
     H264SpsInfo info;
     const std::uint64_t refs = r.ue();
-    r.bit();  // gaps allowed
+    r.bit(); // gaps allowed
     const std::uint64_t widthMbs = r.ue() + 1;
     const std::uint64_t heightUnits = r.ue() + 1;
     const bool framesOnly = r.bit();
@@ -180,8 +194,8 @@ std::optional<std::vector<std::string_view>> spsOfAvcConfig(std::string_view avc
             why = "the H.264 configuration record is cut short";
             return std::nullopt;
         }
-        const std::size_t len = (std::size_t(static_cast<unsigned char>(avcC[pos])) << 8)
-            | static_cast<unsigned char>(avcC[pos + 1]);
+        const std::size_t len =
+            (std::size_t(static_cast<unsigned char>(avcC[pos])) << 8) | static_cast<unsigned char>(avcC[pos + 1]);
         pos += 2;
         if (pos + len > avcC.size()) {
             why = "the H.264 configuration record is cut short";

@@ -18,10 +18,7 @@ namespace {
 // repeated downloads while a deletion still takes effect soon after.
 constexpr const char *kFileCacheControl = "public, max-age=86400";
 
-Lang requestLang(const RequestTarget &t)
-{
-    return langFromCode(queryValue(t.query, "lang").value_or(""));
-}
+Lang requestLang(const RequestTarget &t) { return langFromCode(queryValue(t.query, "lang").value_or("")); }
 
 VideoView viewOf(const ServiceContext &ctx, const VideoRecord &r)
 {
@@ -79,15 +76,9 @@ Reply metricsReply(const StaticRequest &r)
     return out;
 }
 
-Reply stylesheetReply(const StaticRequest &)
-{
-    return staticFile("text/css; charset=utf-8", stylesheet());
-}
+Reply stylesheetReply(const StaticRequest &) { return staticFile("text/css; charset=utf-8", stylesheet()); }
 
-Reply scriptReply(const StaticRequest &)
-{
-    return staticFile("text/javascript; charset=utf-8", script());
-}
+Reply scriptReply(const StaticRequest &) { return staticFile("text/javascript; charset=utf-8", script()); }
 
 Reply videoPageReply(const BlockingRequest &r)
 {
@@ -134,12 +125,14 @@ Reply downloadReply(ServiceContext &ctx, const RequestTarget &t, const http::fie
 
     Reply r;
     r.contentType = kind == ObjectKind::Video ? "video/mp4" : "image/jpeg";
-    r.headers = {{"ETag", etag}, {"Last-Modified", httpDate(mtime)}, {"Cache-Control", kFileCacheControl},
+    r.headers = {{"ETag", etag},
+                 {"Last-Modified", httpDate(mtime)},
+                 {"Cache-Control", kFileCacheControl},
                  {"Accept-Ranges", "bytes"}};
     if (kind == ObjectKind::Video)
         r.headers.emplace_back("Content-Disposition", "inline; filename=\"video.mp4\"");
-    if (notModified(fieldOf(fields, http::field::if_none_match), fieldOf(fields, http::field::if_modified_since),
-                    etag, mtime)) {
+    if (notModified(fieldOf(fields, http::field::if_none_match), fieldOf(fields, http::field::if_modified_since), etag,
+                    mtime)) {
         r.status = 304;
         return r;
     }
@@ -156,8 +149,9 @@ Reply downloadReply(ServiceContext &ctx, const RequestTarget &t, const http::fie
         r.status = 206;
         r.first = range.first;
         r.length = range.last - range.first + 1;
-        r.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-"
-                                                    + std::to_string(range.last) + "/" + std::to_string(size));
+        r.headers.emplace_back("Content-Range",
+                               "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/"
+                                   + std::to_string(size));
     } else {
         r.first = 0;
         r.length = size;

@@ -15,14 +15,8 @@ bool hasObsoleteFolding(std::string_view raw)
     return false;
 }
 
-bool transferEncodingAccepted(std::string_view value)
-{
-    return equalsIgnoreCase(trim(value), "chunked");
-}
+bool transferEncodingAccepted(std::string_view value) { return equalsIgnoreCase(trim(value), "chunked"); }
 
-std::optional<std::uint64_t> announcedUploadLength(std::string_view value)
-{
-    return parseUnsigned(trim(value));
-}
+std::optional<std::uint64_t> announcedUploadLength(std::string_view value) { return parseUnsigned(trim(value)); }
 
 } // namespace server

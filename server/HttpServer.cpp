@@ -66,8 +66,9 @@ SweepOutcome sweepOnce(ServiceContext &ctx)
     const std::optional<std::int64_t> cutoff =
         ctx.config.expireDays > 0 ? std::optional(now - std::int64_t(ctx.config.expireDays) * 86400) : std::nullopt;
     // Every instance sweeps; the lease lets one at a time do the work.
-    return sweepExpired(ctx.metadata, ctx.storage, cutoff, now, kSweepBatch, [&ctx] { return ctx.stopping.load(); },
-                        [&ctx] { ctx.metrics.videoDeleted(); });
+    return sweepExpired(
+        ctx.metadata, ctx.storage, cutoff, now, kSweepBatch, [&ctx] { return ctx.stopping.load(); },
+        [&ctx] { ctx.metrics.videoDeleted(); });
 }
 
 net::awaitable<void> expirySweep(ServiceContext &ctx)
@@ -113,9 +114,8 @@ std::unique_ptr<net::ssl::context> tlsContext(const ServerConfig &c)
     if (c.tlsCert.empty())
         return nullptr;
     auto tls = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
-    tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2
-                     | net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1
-                     | net::ssl::context::single_dh_use);
+    tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 | net::ssl::context::no_sslv3
+                     | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
     tls->use_certificate_chain_file(c.tlsCert);
     tls->use_private_key_file(c.tlsKey, net::ssl::context::pem);
     return tls;
@@ -184,7 +184,8 @@ HttpServer::HttpServer(const ServerConfig &config, VideoStorage &storage, Metada
 
 int HttpServer::run()
 {
-    const int threads = m_config.threads > 0 ? m_config.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads =
+        m_config.threads > 0 ? m_config.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     net::thread_pool pool(kBlockingThreads);
     std::unique_ptr<net::ssl::context> tls = tlsContext(m_config);
     std::optional<ServiceContext> ctx;

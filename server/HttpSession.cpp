@@ -49,14 +49,13 @@ void logRequest(std::string_view method, const std::string &path, unsigned statu
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     char line[512];
     const std::string st = status ? std::to_string(status) : std::string("-");
-    const int n = std::snprintf(line, sizeof line, "%.*s %s %s %llu %lldms\n", int(method.size() > 16 ? 16 : method.size()),
-                                method.data(), path.c_str(), st.c_str(), static_cast<unsigned long long>(bytes),
-                                static_cast<long long>(ms));
+    const int n = std::snprintf(line, sizeof line, "%.*s %s %s %llu %lldms\n",
+                                int(method.size() > 16 ? 16 : method.size()), method.data(), path.c_str(), st.c_str(),
+                                static_cast<unsigned long long>(bytes), static_cast<long long>(ms));
     if (n > 0) {
         const std::size_t len = std::size_t(n) < sizeof line ? std::size_t(n) : sizeof line - 1;
         // One write per line keeps lines whole between threads.
-        if (::write(STDERR_FILENO, line, len) < 0) {
-        }
+        if (::write(STDERR_FILENO, line, len) < 0) {}
     }
 }
 
@@ -86,13 +85,21 @@ net::awaitable<T> offload(net::thread_pool &pool, F f)
 
 // Counts a request as running while it lives (shutdown waits for these).
 struct ActiveRequest {
-    explicit ActiveRequest(std::atomic<int> &n) : count(n) { ++count; }
+    explicit ActiveRequest(std::atomic<int> &n)
+        : count(n)
+    {
+        ++count;
+    }
     ~ActiveRequest() { --count; }
     std::atomic<int> &count;
 };
 
 struct OpenConnection {
-    explicit OpenConnection(ServerMetrics &m) : metrics(m) { metrics.connectionOpened(); }
+    explicit OpenConnection(ServerMetrics &m)
+        : metrics(m)
+    {
+        metrics.connectionOpened();
+    }
     ~OpenConnection() { metrics.connectionClosed(); }
     ServerMetrics &metrics;
 };
@@ -128,10 +135,8 @@ private:
     }
     net::awaitable<bool> waitForRequest(bool first);
     net::awaitable<bool> serveOne(http::request_parser<http::empty_body> &hp);
-    net::awaitable<Reply> route(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
-                                bool &bodyUnread);
-    net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
-                                 bool &bodyUnread);
+    net::awaitable<Reply> route(http::request_parser<http::empty_body> &hp, const RequestTarget &t, bool &bodyUnread);
+    net::awaitable<Reply> upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t, bool &bodyUnread);
     std::optional<Reply> refuseFromHead(const http::request_header<> &req, const RequestTarget &t);
     net::awaitable<Reply> resumablePatch(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
                                          bool &bodyUnread);
@@ -302,8 +307,8 @@ net::awaitable<bool> HttpSession<Stream>::serveOne(http::request_parser<http::em
 // Answers from the route table, each handler where its entry says. What
 // is refused before a handler runs needs only the head.
 template <class Stream>
-net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empty_body> &hp,
-                                                 const RequestTarget &t, bool &bodyUnread)
+net::awaitable<Reply> HttpSession<Stream>::route(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
+                                                 bool &bodyUnread)
 {
     const auto &req = hp.get();
     const bool ownHeadRules = t.route != Route::NotFound && t.methodAllowed && routeEntry(t.route).judgesEncoding();
@@ -356,8 +361,8 @@ std::optional<Reply> HttpSession<Stream>::refuseFromHead(const http::request_hea
 // An upload: admitted from its head, its body streamed into the pipeline
 // here, then checked on the media threads and stored on the pool.
 template <class Stream>
-net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::empty_body> &hp,
-                                                  const RequestTarget &t, bool &bodyUnread)
+net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::empty_body> &hp, const RequestTarget &t,
+                                                  bool &bodyUnread)
 {
     std::optional<std::uint64_t> length;
     if (hp.content_length())
@@ -369,8 +374,7 @@ net::awaitable<Reply> HttpSession<Stream>::upload(http::request_parser<http::emp
         key = co_await offload(m_ctx.pool, [&] { return UploadPipeline::admitKey(m_ctx, hp.get(), length); });
     if (key.refusal)
         co_return std::move(*key.refusal);
-    UploadPipeline::Admission a =
-        UploadPipeline::admit(m_ctx, hp.get(), t, clientOf(hp.get()), hp.chunked(), length);
+    UploadPipeline::Admission a = UploadPipeline::admit(m_ctx, hp.get(), t, clientOf(hp.get()), hp.chunked(), length);
     if (a.refusal)
         co_return std::move(*a.refusal);
     UploadPipeline pipe(m_ctx, a.boundary, key.keyName);
@@ -460,8 +464,7 @@ Clock::time_point HttpSession<Stream>::bodyDeadline(const BodyRateWindow &rate, 
 // connection is dropped without an answer (too slow, idle, gone);
 // `bodyUnread` stays true then.
 template <class Stream>
-net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, BodySink &pipe,
-                                                          bool &bodyUnread)
+net::awaitable<Reply> HttpSession<Stream>::readUploadBody(std::uint64_t length, BodySink &pipe, bool &bodyUnread)
 {
     const ServerConfig &c = m_ctx.config;
     BodyRateWindow rate(c.minBodyRateKib * 1024, seconds(c.bodyRateWindowS), seconds(c.bodyGraceS), Clock::now());
@@ -578,7 +581,7 @@ net::awaitable<std::uint64_t> HttpSession<Stream>::sendFileBody(const Reply &r)
             continue;
         }
         if (n == 0)
-            break;  // the file is shorter than it was
+            break; // the file is shorter than it was
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
@@ -603,14 +606,15 @@ net::awaitable<std::uint64_t> HttpSession<Stream>::copyFileBody(const Reply &r)
         const std::size_t want = std::size_t(std::min<std::uint64_t>(kCopyChunkBytes, r.length - done));
         const std::uint64_t at = r.first + done;
         const bool local = r.file->descriptor() >= 0;
-        const std::size_t got = local ? r.file->readAt(at, buffer.get(), want)
-                                      : co_await offload(m_ctx.storeReads,
-                                                         [&] { return r.file->readAt(at, buffer.get(), want); });
+        const std::size_t got = local
+            ? r.file->readAt(at, buffer.get(), want)
+            : co_await offload(m_ctx.storeReads, [&] { return r.file->readAt(at, buffer.get(), want); });
         if (got == 0)
             break;
         beast::error_code ec;
         lowest().expires_after(idle());
-        co_await net::async_write(m_stream, net::buffer(buffer.get(), got), net::redirect_error(net::use_awaitable, ec));
+        co_await net::async_write(m_stream, net::buffer(buffer.get(), got),
+                                  net::redirect_error(net::use_awaitable, ec));
         if (ec)
             break;
         done += got;
@@ -690,14 +694,16 @@ net::awaitable<std::optional<net::ip::address>> clientFromProxyHeader(ServiceCon
     for (bool more = true; more;) {
         beast::error_code ec;
         co_await socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
-        const std::size_t n =
-            ec ? 0 : socket.receive(net::buffer(peek.data(), peek.size() - taken.size()), tcp::socket::message_peek, ec);
+        const std::size_t n = ec
+            ? 0
+            : socket.receive(net::buffer(peek.data(), peek.size() - taken.size()), tcp::socket::message_peek, ec);
         const std::string candidate = taken + std::string(peek.data(), n);
         ProxyHeader h = ProxyHeader::parse(candidate);
         if (n == 0)
-            h.kind = ProxyHeader::Kind::Invalid;  // closed or timed out
+            h.kind = ProxyHeader::Kind::Invalid; // closed or timed out
         const std::size_t take = h.kind == ProxyHeader::Kind::Parsed ? h.length - taken.size()
-                               : h.kind == ProxyHeader::Kind::NeedMore ? n : 0;
+            : h.kind == ProxyHeader::Kind::NeedMore                  ? n
+                                                                     : 0;
         if (take > 0)
             net::read(socket, net::buffer(peek.data(), take), ec);
         more = h.kind == ProxyHeader::Kind::NeedMore && !ec;

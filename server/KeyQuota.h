@@ -31,14 +31,17 @@ public:
     private:
         friend class KeyQuota;
         void release();
-        KeyQuota *m_owner = nullptr;  // set while bytes are held
+        KeyQuota *m_owner = nullptr; // set while bytes are held
         std::string m_key;
         std::uint64_t m_bytes = 0;
         bool m_granted = false;
     };
 
     // 0: no limit.
-    explicit KeyQuota(std::uint64_t bytesPerWindow) : m_limit(bytesPerWindow) {}
+    explicit KeyQuota(std::uint64_t bytesPerWindow)
+        : m_limit(bytesPerWindow)
+    {
+    }
     bool limited() const { return m_limit > 0; }
 
     // `bytes` more for `key`, which stored `storedInWindow` in the window.

@@ -55,10 +55,7 @@ bool cutShort(AVFormatContext *in)
     return false;
 }
 
-bool writeDurably(int fd, const std::string &bytes)
-{
-    return writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
-}
+bool writeDurably(int fd, const std::string &bytes) { return writeAll(fd, bytes) == 0 && ::fsync(fd) == 0; }
 
 MediaOutcome proceed() { return MediaOutcome {MediaOutcome::Kind::Accepted, 0, 0, 0, false, {}}; }
 bool ok(const MediaOutcome &o) { return o.kind == MediaOutcome::Kind::Accepted; }
@@ -76,9 +73,9 @@ void widen(std::int64_t &startUs, std::int64_t &endUs, const AVPacket *pkt, AVRa
 } // namespace
 
 struct MediaCheck::Copy {
-    int video = -1;                 // input stream of the picture
-    int mp3Sound = -1;              // input stream of MP3 sound, to be converted
-    std::vector<int> outputOf;      // input stream -> output stream, -1 dropped
+    int video = -1; // input stream of the picture
+    int mp3Sound = -1; // input stream of MP3 sound, to be converted
+    std::vector<int> outputOf; // input stream -> output stream, -1 dropped
     AvCodecContextPtr decoder;
     AvFramePtr picture;
     bool havePicture = false;
@@ -125,8 +122,8 @@ MediaOutcome MediaCheck::judgeFile(const std::filesystem::path &upload)
         return MediaOutcome::failed("cannot read the upload: " + std::string(std::strerror(errno)));
     const std::uint64_t size = std::uint64_t(st.st_size);
     std::string why;
-    const auto summary = scanMp4([&](std::uint64_t at, char *buf, std::size_t n) { return readAt(fd.get(), at, buf, n); },
-                                 size, why);
+    const auto summary =
+        scanMp4([&](std::uint64_t at, char *buf, std::size_t n) { return readAt(fd.get(), at, buf, n); }, size, why);
     if (!summary)
         return MediaOutcome::refused("not a usable MP4 file: " + why);
     why = judgeDeclared(*summary, size, m_limits);
@@ -182,8 +179,9 @@ MediaOutcome MediaCheck::prepareOutput(Copy &copy)
     options.set("movflags", "+faststart");
     const int err = avformat_write_header(m_out.get(), options.address());
     if (err < 0)
-        return isWriteFailure(err) ? MediaOutcome::failed("cannot write the video: " + avError(err))
-                                   : MediaOutcome::refused("the tracks cannot be written as MP4 (" + avError(err) + ")");
+        return isWriteFailure(err)
+            ? MediaOutcome::failed("cannot write the video: " + avError(err))
+            : MediaOutcome::refused("the tracks cannot be written as MP4 (" + avError(err) + ")");
     return proceed();
 }
 

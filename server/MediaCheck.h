@@ -20,7 +20,10 @@ namespace server {
 class MediaCheck
 {
 public:
-    explicit MediaCheck(const MediaLimits &limits) : m_limits(limits) {}
+    explicit MediaCheck(const MediaLimits &limits)
+        : m_limits(limits)
+    {
+    }
 
     bool openOutputs(const std::filesystem::path &video, const std::filesystem::path &poster, std::string &why);
     MediaOutcome run(const std::filesystem::path &upload);

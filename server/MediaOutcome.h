@@ -10,16 +10,16 @@ namespace server {
 // service about it on its standard output.
 struct MediaOutcome {
     enum class Kind {
-        Accepted,  // the rewritten video (and the poster, if any) are in place
-        Refused,   // the upload is not a video we keep: 415
-        Failed,    // the upload could not be checked or written (the disk, the worker)
+        Accepted, // the rewritten video (and the poster, if any) are in place
+        Refused, // the upload is not a video we keep: 415
+        Failed, // the upload could not be checked or written (the disk, the worker)
     };
     Kind kind = Kind::Failed;
     int width = 0;
     int height = 0;
     std::int64_t durationMs = 0;
     bool hasPoster = false;
-    std::string why;  // for Refused and Failed; one line
+    std::string why; // for Refused and Failed; one line
     // Accepted with MP3 sound: its length, for SoundConversion (0: the
     // sound is kept as it is).
     std::int64_t soundToConvertMs = 0;

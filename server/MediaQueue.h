@@ -10,15 +10,25 @@ namespace server {
 class MediaQueue
 {
 public:
-    MediaQueue(int running, int waiting) : m_capacity(running + waiting) {}
+    MediaQueue(int running, int waiting)
+        : m_capacity(running + waiting)
+    {
+    }
 
     // Holds one place until destroyed; empty when every place was taken.
     class Place
     {
     public:
         Place() = default;
-        explicit Place(MediaQueue *q) : m_queue(q) {}
-        Place(Place &&o) noexcept : m_queue(o.m_queue) { o.m_queue = nullptr; }
+        explicit Place(MediaQueue *q)
+            : m_queue(q)
+        {
+        }
+        Place(Place &&o) noexcept
+            : m_queue(o.m_queue)
+        {
+            o.m_queue = nullptr;
+        }
         Place &operator=(Place &&o) noexcept;
         Place(const Place &) = delete;
         Place &operator=(const Place &) = delete;

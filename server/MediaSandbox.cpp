@@ -43,15 +43,59 @@ constexpr rlim_t kMaxDescriptors = 16;
 const std::vector<long> &refusedCalls()
 {
     static const std::vector<long> calls = {
-        SYS_socket, SYS_socketpair, SYS_connect, SYS_bind, SYS_execve, SYS_execveat, SYS_unlinkat, SYS_renameat,
-        SYS_renameat2, SYS_mkdirat, SYS_linkat, SYS_symlinkat, SYS_truncate, SYS_fchmod, SYS_fchmodat, SYS_fchown,
-        SYS_fchownat, SYS_mknodat, SYS_ptrace, SYS_process_vm_readv, SYS_process_vm_writev, SYS_kill,
+        SYS_socket,
+        SYS_socketpair,
+        SYS_connect,
+        SYS_bind,
+        SYS_execve,
+        SYS_execveat,
+        SYS_unlinkat,
+        SYS_renameat,
+        SYS_renameat2,
+        SYS_mkdirat,
+        SYS_linkat,
+        SYS_symlinkat,
+        SYS_truncate,
+        SYS_fchmod,
+        SYS_fchmodat,
+        SYS_fchown,
+        SYS_fchownat,
+        SYS_mknodat,
+        SYS_ptrace,
+        SYS_process_vm_readv,
+        SYS_process_vm_writev,
+        SYS_kill,
         SYS_io_uring_setup,
-        SYS_open_by_handle_at, SYS_openat2, SYS_mount, SYS_umount2, SYS_chroot, SYS_pivot_root, SYS_setxattr,
-        SYS_fsetxattr, SYS_lsetxattr, SYS_removexattr, SYS_fremovexattr, SYS_lremovexattr, SYS_utimensat,
+        SYS_open_by_handle_at,
+        SYS_openat2,
+        SYS_mount,
+        SYS_umount2,
+        SYS_chroot,
+        SYS_pivot_root,
+        SYS_setxattr,
+        SYS_fsetxattr,
+        SYS_lsetxattr,
+        SYS_removexattr,
+        SYS_fremovexattr,
+        SYS_lremovexattr,
+        SYS_utimensat,
 #ifdef SYS_open
-        SYS_creat, SYS_unlink, SYS_rename, SYS_mkdir, SYS_rmdir, SYS_link, SYS_symlink, SYS_chmod, SYS_chown,
-        SYS_lchown, SYS_mknod, SYS_fork, SYS_vfork, SYS_utime, SYS_utimes, SYS_futimesat,
+        SYS_creat,
+        SYS_unlink,
+        SYS_rename,
+        SYS_mkdir,
+        SYS_rmdir,
+        SYS_link,
+        SYS_symlink,
+        SYS_chmod,
+        SYS_chown,
+        SYS_lchown,
+        SYS_mknod,
+        SYS_fork,
+        SYS_vfork,
+        SYS_utime,
+        SYS_utimes,
+        SYS_futimesat,
 #endif
     };
     return calls;
@@ -121,16 +165,13 @@ bool setLimit(int resource, rlim_t soft, rlim_t hard, std::string &why, const ch
 
 // A namespace with no interfaces at all: as root directly, otherwise inside
 // a user namespace where the kernel allows those to unprivileged users.
-bool enterOwnNetwork()
-{
-    return ::unshare(CLONE_NEWNET) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
-}
+bool enterOwnNetwork() { return ::unshare(CLONE_NEWNET) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0; }
 
 // Every file system right the kernel's Landlock knows, by its version, so
 // none is left unhandled (an unhandled right is allowed everywhere).
 std::uint64_t landlockRights(long abi)
 {
-    std::uint64_t rights = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;  // version 1
+    std::uint64_t rights = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1; // version 1
     if (abi >= 2)
         rights |= LANDLOCK_ACCESS_FS_REFER;
 #ifdef LANDLOCK_ACCESS_FS_TRUNCATE

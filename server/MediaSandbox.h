@@ -11,15 +11,15 @@ namespace server {
 // an upload. What could be set up is reported, so the service can say so.
 struct SandboxReport {
     bool ok = false;
-    bool ownNetwork = false;  // in a network namespace of its own (no interfaces)
-    bool filesRestricted = false;  // Landlock: only `readable` can be opened
-    std::string why;          // when not ok
+    bool ownNetwork = false; // in a network namespace of its own (no interfaces)
+    bool filesRestricted = false; // Landlock: only `readable` can be opened
+    std::string why; // when not ok
 };
 
 struct SandboxLimits {
     std::uint64_t addressSpaceBytes = 0;
     int cpuSeconds = 0;
-    std::uint64_t largestFileBytes = 0;  // any file it writes
+    std::uint64_t largestFileBytes = 0; // any file it writes
     // The only files it may open from now on (for reading), where the
     // kernel offers Landlock: the upload, and the output the MP4 writer
     // reads back to put the index in front.

@@ -97,7 +97,7 @@ Finished waitBounded(pid_t pid, UniqueFd out, std::chrono::seconds limit)
     const auto deadline = Clock::now() + limit;
     const UniqueFd exited(int(::syscall(SYS_pidfd_open, pid, 0)));
     bool running = exited.valid();
-    f.timedOut = !running;  // without a way to watch it, it is not waited for
+    f.timedOut = !running; // without a way to watch it, it is not waited for
     while (running) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd p[2] = {{exited.get(), POLLIN, 0}, {out.get(), POLLIN, 0}};
@@ -120,8 +120,7 @@ Finished waitBounded(pid_t pid, UniqueFd out, std::chrono::seconds limit)
     }
     if (f.timedOut)
         ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &f.status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &f.status, 0) < 0 && errno == EINTR) {}
     // What the worker wrote just before exiting is still in the pipe.
     for (char buf[512]; out.valid() && f.output.size() < kMaxAnswerBytes;) {
         const ssize_t r = ::read(out.get(), buf, sizeof buf);
@@ -239,16 +238,16 @@ std::string MediaWorker::probe() const
         args.push_back(std::move(a));
     const Finished f = run(m_program, std::move(args), std::chrono::seconds(m_limits.timeS));
     if (f.timedOut || !WIFEXITED(f.status) || WEXITSTATUS(f.status) != 0)
-        throw std::runtime_error("the media worker " + m_program.string() + " does not run: "
-                                 + (f.output.empty() ? std::string("no answer") : f.output));
+        throw std::runtime_error("the media worker " + m_program.string()
+                                 + " does not run: " + (f.output.empty() ? std::string("no answer") : f.output));
     return std::string(trim(f.output));
 }
 
 std::vector<std::string> MediaWorker::arguments(const MediaLimits &l, int seconds, std::uint64_t largestFile)
 {
-    return {std::to_string(l.maxWidth),   std::to_string(l.maxHeight),  std::to_string(l.maxPixels),
-            std::to_string(l.maxTracks),  std::to_string(l.maxSamples), std::to_string(l.memoryMb),
-            std::to_string(seconds),      std::to_string(largestFile)};
+    return {std::to_string(l.maxWidth),  std::to_string(l.maxHeight),  std::to_string(l.maxPixels),
+            std::to_string(l.maxTracks), std::to_string(l.maxSamples), std::to_string(l.memoryMb),
+            std::to_string(seconds),     std::to_string(largestFile)};
 }
 
 bool MediaWorker::parseArguments(const std::vector<std::string> &args, MediaLimits &l, int &seconds,

@@ -12,7 +12,7 @@ namespace server {
 struct MetadataLocation {
     enum class Kind { Sqlite, Postgres };
     Kind kind = Kind::Sqlite;
-    std::string target;  // the file, or the whole PostgreSQL address
+    std::string target; // the file, or the whole PostgreSQL address
 
     // nullopt for anything else; `error` says what is wrong.
     static std::optional<MetadataLocation> parse(const std::string &text, std::string &error);

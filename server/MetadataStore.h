@@ -12,22 +12,22 @@ namespace server {
 
 struct VideoRecord {
     std::string id;
-    std::string tokenHash;      // SHA-256 of the deletion token, hex
+    std::string tokenHash; // SHA-256 of the deletion token, hex
     std::uint64_t bytes = 0;
     int width = 0;
     int height = 0;
     std::int64_t durationMs = 0;
     std::int64_t createdUnix = 0;
     bool hasPoster = false;
-    std::string keyName;        // the upload key it came with; empty for open uploads
+    std::string keyName; // the upload key it came with; empty for open uploads
 };
 
 // A key that may upload. The key itself is never kept, only its hash.
 struct UploadKeyRecord {
     std::string name;
-    std::string keyHash;        // SHA-256 of the key, hex
+    std::string keyHash; // SHA-256 of the key, hex
     std::int64_t createdUnix = 0;
-    std::int64_t revokedUnix = 0;  // 0 while the key is valid
+    std::int64_t revokedUnix = 0; // 0 while the key is valid
     bool revoked() const { return revokedUnix != 0; }
 };
 
@@ -35,13 +35,13 @@ struct UploadKeyRecord {
 // secret its client needs (beside its key): the record holds its hash, so
 // the list alone does not let anyone continue, end or read an upload.
 struct ResumableRecord {
-    std::string idHash;         // SHA-256 of the upload's id, hex
-    std::string keyName;        // the key that created it; empty for open uploads
-    std::uint64_t length = 0;   // bytes announced at creation
-    std::uint64_t offset = 0;   // bytes received and kept so far
+    std::string idHash; // SHA-256 of the upload's id, hex
+    std::string keyName; // the key that created it; empty for open uploads
+    std::uint64_t length = 0; // bytes announced at creation
+    std::uint64_t offset = 0; // bytes received and kept so far
     std::int64_t createdUnix = 0;
     std::int64_t expiresUnix = 0;
-    std::string storeState;     // what the video store keeps of the received bytes
+    std::string storeState; // what the video store keeps of the received bytes
     // Once the upload's answer is final: its status, then the stored
     // video's id (200) or the refusal's text, and for 200 the deletion
     // token sealed with the upload's id (never kept readable).

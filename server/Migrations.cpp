@@ -69,8 +69,8 @@ bool applyStep(SchemaTarget &target, const Migration &m)
         const int current = target.version();
         if (current > latestSchemaVersion())
             throw NewerSchema("the database has schema version " + std::to_string(current)
-                                     + ", made by a newer vidlark-server; this one knows versions up to "
-                                     + std::to_string(latestSchemaVersion()));
+                              + ", made by a newer vidlark-server; this one knows versions up to "
+                              + std::to_string(latestSchemaVersion()));
         if (current >= m.version) {
             target.commit();
             return false;

@@ -13,7 +13,7 @@ enum class SqlDialect { Sqlite, Postgres };
 struct Migration {
     int version = 0;
     const char *what = "";
-    const char *sql = "";             // statements understood by both databases
+    const char *sql = ""; // statements understood by both databases
     const char *postgresSql = nullptr; // where PostgreSQL needs other words
     const char *sqlFor(SqlDialect d) const { return d == SqlDialect::Postgres && postgresSql ? postgresSql : sql; }
 };

@@ -45,15 +45,20 @@ std::string typeName(std::uint32_t t)
 
 struct Box {
     std::uint32_t type = 0;
-    std::uint64_t payload = 0;  // offset of the payload
-    std::uint64_t end = 0;      // offset after the box
+    std::uint64_t payload = 0; // offset of the payload
+    std::uint64_t end = 0; // offset after the box
     std::uint64_t size() const { return end - payload; }
 };
 
 class Scanner
 {
 public:
-    Scanner(const ReadAt &read, std::uint64_t fileSize, std::string &why) : m_read(read), m_size(fileSize), m_why(why) {}
+    Scanner(const ReadAt &read, std::uint64_t fileSize, std::string &why)
+        : m_read(read)
+        , m_size(fileSize)
+        , m_why(why)
+    {
+    }
 
     bool scanFile();
     Mp4Summary summary;
@@ -61,7 +66,8 @@ public:
 private:
     bool header(std::uint64_t pos, std::uint64_t parentEnd, Box &box);
     bool readExactly(std::uint64_t at, char *buf, std::size_t n);
-    template <class F> bool children(const Box &parent, F &&visit);
+    template <class F>
+    bool children(const Box &parent, F &&visit);
     bool scanTrack(const Box &trak);
     bool scanTrackBox(const Box &box, Mp4Track &track);
     bool scanSampleDescription(const Box &stsd, Mp4Track &track);
@@ -80,10 +86,7 @@ private:
     std::string &m_why;
 };
 
-bool Scanner::readExactly(std::uint64_t at, char *buf, std::size_t n)
-{
-    return m_read(at, buf, n) == n;
-}
+bool Scanner::readExactly(std::uint64_t at, char *buf, std::size_t n) { return m_read(at, buf, n) == n; }
 
 bool Scanner::header(std::uint64_t pos, std::uint64_t parentEnd, Box &box)
 {
@@ -156,7 +159,9 @@ bool Scanner::scanTrack(const Box &trak)
 bool Scanner::scanTrackBox(const Box &box, Mp4Track &track)
 {
     switch (box.type) {
-    case fourcc("mdia"): case fourcc("minf"): case fourcc("stbl"):
+    case fourcc("mdia"):
+    case fourcc("minf"):
+    case fourcc("stbl"):
         return children(box, [&](const Box &b) { return scanTrackBox(b, track); });
     case fourcc("hdlr"): {
         char h[12];
@@ -164,17 +169,28 @@ bool Scanner::scanTrackBox(const Box &box, Mp4Track &track)
             return fail("the track's handler box is cut short");
         const std::uint32_t handler = be32(h + 8);
         track.kind = handler == fourcc("vide") ? Mp4Track::Kind::Video
-                   : handler == fourcc("soun") ? Mp4Track::Kind::Audio : Mp4Track::Kind::Other;
+            : handler == fourcc("soun")        ? Mp4Track::Kind::Audio
+                                               : Mp4Track::Kind::Other;
         return true;
     }
-    case fourcc("stsd"): return scanSampleDescription(box, track);
-    case fourcc("stsz"): return scanSampleSizes(box, track);
-    case fourcc("stz2"): return scanCompactSizes(box, track);
-    case fourcc("stts"): case fourcc("ctts"): return scanTable(box, 8, track);
-    case fourcc("stsc"): return scanTable(box, 12, track);
-    case fourcc("stco"): case fourcc("stss"): return scanTable(box, 4, track);
-    case fourcc("co64"): return scanTable(box, 8, track);
-    default: return true;
+    case fourcc("stsd"):
+        return scanSampleDescription(box, track);
+    case fourcc("stsz"):
+        return scanSampleSizes(box, track);
+    case fourcc("stz2"):
+        return scanCompactSizes(box, track);
+    case fourcc("stts"):
+    case fourcc("ctts"):
+        return scanTable(box, 8, track);
+    case fourcc("stsc"):
+        return scanTable(box, 12, track);
+    case fourcc("stco"):
+    case fourcc("stss"):
+        return scanTable(box, 4, track);
+    case fourcc("co64"):
+        return scanTable(box, 8, track);
+    default:
+        return true;
     }
 }
 
@@ -313,9 +329,8 @@ std::string judgeVideoTrack(const Mp4Track &t, const MediaLimits &limits)
 
 std::string judgeSampleTables(const Mp4Track &t, std::uint64_t fileSize)
 {
-    const std::uint64_t declared = t.constantSampleSize != 0
-        ? std::uint64_t(t.sampleCount) * t.constantSampleSize
-        : t.listedSampleBytes;
+    const std::uint64_t declared =
+        t.constantSampleSize != 0 ? std::uint64_t(t.sampleCount) * t.constantSampleSize : t.listedSampleBytes;
     if (declared > fileSize)
         return "the sample tables describe " + std::to_string(declared) + " bytes in a file of "
             + std::to_string(fileSize);
@@ -361,8 +376,8 @@ std::string judgeDeclared(const Mp4Summary &summary, std::uint64_t fileSize, con
         return "the file has " + std::to_string(videos) + " video and " + std::to_string(audios)
             + " sound tracks; one of each is accepted";
     if (samples > limits.maxSamples)
-        return "the file declares " + std::to_string(samples) + " samples; at most "
-            + std::to_string(limits.maxSamples) + " are read";
+        return "the file declares " + std::to_string(samples) + " samples; at most " + std::to_string(limits.maxSamples)
+            + " are read";
     return {};
 }
 

@@ -18,21 +18,21 @@ namespace server {
 struct Mp4Track {
     enum class Kind { Video, Audio, Other };
     Kind kind = Kind::Other;
-    std::string format;       // the sample entry's four letters
+    std::string format; // the sample entry's four letters
     int sampleEntries = 0;
-    int width = 0;            // from a visual sample entry
+    int width = 0; // from a visual sample entry
     int height = 0;
-    std::string avcConfig;    // the 'avcC' payload, if any
+    std::string avcConfig; // the 'avcC' payload, if any
     std::int64_t sampleCount = 0;
-    std::uint32_t constantSampleSize = 0;  // 0: sizes are listed
-    std::uint64_t listedSampleBytes = 0;   // the sum of the listed sizes
-    std::int64_t mostTableEntries = 0;     // the longest time, chunk or sync table
+    std::uint32_t constantSampleSize = 0; // 0: sizes are listed
+    std::uint64_t listedSampleBytes = 0; // the sum of the listed sizes
+    std::int64_t mostTableEntries = 0; // the longest time, chunk or sync table
 };
 
 struct Mp4Summary {
     std::vector<Mp4Track> tracks;
     int movieBoxes = 0;
-    std::int64_t fragmentSamples = 0;  // samples declared by movie fragments
+    std::int64_t fragmentSamples = 0; // samples declared by movie fragments
 };
 
 // Reads up to `n` bytes at `offset`; returns how many were read.

@@ -57,8 +57,7 @@ MultipartParser::Status MultipartParser::feed(std::string_view bytes, const Sink
     if (m_state == State::Epilogue)
         return m_status;
     m_pending.append(bytes);
-    while (m_status == Status::NeedMore && step(sink)) {
-    }
+    while (m_status == Status::NeedMore && step(sink)) {}
     return m_status;
 }
 
@@ -222,14 +221,22 @@ MultipartParser::Status MultipartParser::fail(Error e)
 const char *toString(MultipartParser::Error e)
 {
     switch (e) {
-    case MultipartParser::Error::None: return "no error";
-    case MultipartParser::Error::HeadersTooLarge: return "the part's headers are too long";
-    case MultipartParser::Error::BadPartHeaders: return "the part's headers are not form data";
-    case MultipartParser::Error::WrongFieldName: return "the file must be sent in the field \"attachment\"";
-    case MultipartParser::Error::NoPart: return "the form holds no file";
-    case MultipartParser::Error::MoreThanOnePart: return "the form must hold exactly one file";
-    case MultipartParser::Error::Truncated: return "the form ends before its closing boundary";
-    case MultipartParser::Error::SinkRefused: return "the file could not be stored";
+    case MultipartParser::Error::None:
+        return "no error";
+    case MultipartParser::Error::HeadersTooLarge:
+        return "the part's headers are too long";
+    case MultipartParser::Error::BadPartHeaders:
+        return "the part's headers are not form data";
+    case MultipartParser::Error::WrongFieldName:
+        return "the file must be sent in the field \"attachment\"";
+    case MultipartParser::Error::NoPart:
+        return "the form holds no file";
+    case MultipartParser::Error::MoreThanOnePart:
+        return "the form must hold exactly one file";
+    case MultipartParser::Error::Truncated:
+        return "the form ends before its closing boundary";
+    case MultipartParser::Error::SinkRefused:
+        return "the file could not be stored";
     }
     return "unknown error";
 }

@@ -19,13 +19,13 @@ public:
     enum class Status { NeedMore, Done, Failed };
     enum class Error {
         None,
-        HeadersTooLarge,   // part headers longer than kMaxPartHeaderBytes
-        BadPartHeaders,    // no form-data disposition, or unreadable
-        WrongFieldName,    // a part for another field
-        NoPart,            // closing delimiter before any part
+        HeadersTooLarge, // part headers longer than kMaxPartHeaderBytes
+        BadPartHeaders, // no form-data disposition, or unreadable
+        WrongFieldName, // a part for another field
+        NoPart, // closing delimiter before any part
         MoreThanOnePart,
-        Truncated,         // the body ended before the closing delimiter
-        SinkRefused,       // the sink could not take the bytes (disk full...)
+        Truncated, // the body ended before the closing delimiter
+        SinkRefused, // the sink could not take the bytes (disk full...)
     };
     // Returns false when the bytes could not be kept; the parser then fails.
     using Sink = std::function<bool(std::string_view)>;
@@ -58,9 +58,9 @@ private:
     bool parsePartHeaders(std::string_view block);
     Status fail(Error e);
 
-    std::string m_delimiter;  // CR LF "--" boundary
+    std::string m_delimiter; // CR LF "--" boundary
     std::string m_expectedField;
-    std::string m_pending;    // bytes not yet judged
+    std::string m_pending; // bytes not yet judged
     State m_state = State::Preamble;
     Status m_status = Status::NeedMore;
     Error m_error = Error::None;

@@ -32,20 +32,33 @@ struct Texts {
     const char *faqStoredQ;
     const char *faqStoredA;
     const char *faqLimitsQ;
-    const char *faqLimitsA;  // %1 megabytes, %2 uploads at once
+    const char *faqLimitsA; // %1 megabytes, %2 uploads at once
     const char *faqKeptForever;
-    const char *faqKeptDays;  // %1 days
+    const char *faqKeptDays; // %1 days
     const char *faqDeleteQ;
     const char *faqDeleteA;
     const char *decimalMark;
 };
 
 const Texts kEnglish = {
-    "en", "Video", "Picture size", "Length", "Uploaded", "File size", "Copy link", "Copied", "Share:",
-    "E-mail", "Download", "Questions and answers",
+    "en",
+    "Video",
+    "Picture size",
+    "Length",
+    "Uploaded",
+    "File size",
+    "Copy link",
+    "Copied",
+    "Share:",
+    "E-mail",
+    "Download",
+    "Questions and answers",
     "Your browser cannot play this video here; use the download link.",
-    "Delete this video?", "The video and its preview picture will be removed for good. The link will stop working.",
-    "Delete", "Video deleted", "The video and its preview picture have been removed.",
+    "Delete this video?",
+    "The video and its preview picture will be removed for good. The link will stop working.",
+    "Delete",
+    "Video deleted",
+    "The video and its preview picture have been removed.",
     "Questions and answers",
     "What is stored?",
     "The video file you upload, its picture size, length and upload time, a preview picture made from its "
@@ -62,12 +75,24 @@ const Texts kEnglish = {
 };
 
 const Texts kSpanish = {
-    "es", "Vídeo", "Tamaño de imagen", "Duración", "Subido", "Tamaño del archivo", "Copiar enlace", "Copiado",
-    "Compartir:", "Correo", "Descargar", "Preguntas y respuestas",
+    "es",
+    "Vídeo",
+    "Tamaño de imagen",
+    "Duración",
+    "Subido",
+    "Tamaño del archivo",
+    "Copiar enlace",
+    "Copiado",
+    "Compartir:",
+    "Correo",
+    "Descargar",
+    "Preguntas y respuestas",
     "Tu navegador no puede reproducir este vídeo aquí; usa el enlace de descarga.",
     "¿Eliminar este vídeo?",
     "El vídeo y su imagen de vista previa se eliminarán para siempre. El enlace dejará de funcionar.",
-    "Eliminar", "Vídeo eliminado", "El vídeo y su imagen de vista previa se han eliminado.",
+    "Eliminar",
+    "Vídeo eliminado",
+    "El vídeo y su imagen de vista previa se han eliminado.",
     "Preguntas y respuestas",
     "¿Qué se guarda?",
     "El archivo de vídeo que subes, su tamaño de imagen, duración y hora de subida, una imagen de vista previa "
@@ -86,12 +111,24 @@ const Texts kSpanish = {
 };
 
 const Texts kPortuguese = {
-    "pt", "Vídeo", "Tamanho da imagem", "Duração", "Enviado em", "Tamanho do arquivo", "Copiar link",
-    "Copiado", "Compartilhar:", "E-mail", "Baixar", "Perguntas e respostas",
+    "pt",
+    "Vídeo",
+    "Tamanho da imagem",
+    "Duração",
+    "Enviado em",
+    "Tamanho do arquivo",
+    "Copiar link",
+    "Copiado",
+    "Compartilhar:",
+    "E-mail",
+    "Baixar",
+    "Perguntas e respostas",
     "Seu navegador não consegue reproduzir este vídeo aqui; use o link para baixar.",
     "Excluir este vídeo?",
     "O vídeo e a imagem de prévia serão removidos para sempre. O link deixará de funcionar.",
-    "Excluir", "Vídeo excluído", "O vídeo e a imagem de prévia foram removidos.",
+    "Excluir",
+    "Vídeo excluído",
+    "O vídeo e a imagem de prévia foram removidos.",
     "Perguntas e respostas",
     "O que é guardado?",
     "O arquivo de vídeo enviado, o tamanho da imagem, a duração e a hora do envio, uma imagem de prévia feita "
@@ -112,9 +149,12 @@ const Texts kPortuguese = {
 const Texts &texts(Lang lang)
 {
     switch (lang) {
-    case Lang::Es: return kSpanish;
-    case Lang::Pt: return kPortuguese;
-    case Lang::En: break;
+    case Lang::Es:
+        return kSpanish;
+    case Lang::Pt:
+        return kPortuguese;
+    case Lang::En:
+        break;
     }
     return kEnglish;
 }
@@ -143,7 +183,8 @@ std::string head(Lang lang, const std::string &title, const std::string &extra)
 std::string langLinks(const std::string &path)
 {
     return "<p class=\"langs\"><a href=\"" + path + "?lang=en\" hreflang=\"en\">English</a> · <a href=\"" + path
-        + "?lang=es\" hreflang=\"es\">Español</a> · <a href=\"" + path + "?lang=pt\" hreflang=\"pt\">Português</a></p>\n";
+        + "?lang=es\" hreflang=\"es\">Español</a> · <a href=\"" + path
+        + "?lang=pt\" hreflang=\"pt\">Português</a></p>\n";
 }
 
 std::string utcDate(std::int64_t unixSeconds)
@@ -162,8 +203,7 @@ std::string videoHeadTags(const VideoView &v, const Texts &t)
     const std::string mp4 = page + ".mp4";
     const std::string w = std::to_string(v.width), h = std::to_string(v.height);
     std::string tags = meta("property", "og:type", "video.other") + meta("property", "og:title", t.title)
-        + meta("property", "og:url", page) + meta("property", "og:video", mp4)
-        + meta("property", "og:video:url", mp4);
+        + meta("property", "og:url", page) + meta("property", "og:video", mp4) + meta("property", "og:video:url", mp4);
     if (v.publicUrl.rfind("https://", 0) == 0)
         tags += meta("property", "og:video:secure_url", mp4);
     tags += meta("property", "og:video:type", "video/mp4") + meta("property", "og:video:width", w)
@@ -185,16 +225,15 @@ std::string videoElement(const VideoView &v, const char *fallback)
         + "\" height=\"" + std::to_string(v.height) + "\"";
     if (v.hasPoster)
         el += " poster=\"/v/" + v.id + ".jpg\"";
-    return el + ">\n<source src=\"/v/" + v.id + ".mp4\" type=\"video/mp4\">\n" + htmlEscape(fallback)
-        + "\n</video>\n";
+    return el + ">\n<source src=\"/v/" + v.id + ".mp4\" type=\"video/mp4\">\n" + htmlEscape(fallback) + "\n</video>\n";
 }
 
 std::string shareLinks(const std::string &link, const Texts &t)
 {
     const std::string enc = percentEncode(link);
     const auto a = [](const std::string &href, const char *label) {
-        return "<a href=\"" + htmlEscape(href) + "\" rel=\"noopener noreferrer\" target=\"_blank\">"
-            + htmlEscape(label) + "</a>";
+        return "<a href=\"" + htmlEscape(href) + "\" rel=\"noopener noreferrer\" target=\"_blank\">" + htmlEscape(label)
+            + "</a>";
     };
     return std::string("<p class=\"share\">") + htmlEscape(t.share) + " "
         + a("https://www.facebook.com/sharer/sharer.php?u=" + enc, "Facebook") + " "
@@ -249,18 +288,17 @@ std::string videoPage(const VideoView &v, Lang lang)
     const std::string link = v.publicUrl + "/v/" + v.id;
     std::string html = head(lang, t.title, videoHeadTags(v, t));
     html += "<body>\n<main>\n" + videoElement(v, t.noVideoSupport);
-    html += "<dl>\n<dt>" + htmlEscape(t.size) + "</dt><dd>" + std::to_string(v.width) + " × "
-        + std::to_string(v.height) + "</dd>\n<dt>" + htmlEscape(t.length) + "</dt><dd>"
-        + formatDuration(v.durationMs) + "</dd>\n<dt>" + htmlEscape(t.uploaded) + "</dt><dd>"
-        + utcDate(v.createdUnix) + "</dd>\n<dt>" + htmlEscape(t.fileSize) + "</dt><dd>"
-        + formatBytes(v.bytes, lang) + "</dd>\n</dl>\n";
+    html += "<dl>\n<dt>" + htmlEscape(t.size) + "</dt><dd>" + std::to_string(v.width) + " × " + std::to_string(v.height)
+        + "</dd>\n<dt>" + htmlEscape(t.length) + "</dt><dd>" + formatDuration(v.durationMs) + "</dd>\n<dt>"
+        + htmlEscape(t.uploaded) + "</dt><dd>" + utcDate(v.createdUnix) + "</dd>\n<dt>" + htmlEscape(t.fileSize)
+        + "</dt><dd>" + formatBytes(v.bytes, lang) + "</dd>\n</dl>\n";
     html += "<p class=\"link\"><input id=\"link\" readonly value=\"" + htmlEscape(link)
-        + "\" aria-label=\"link\"> <button id=\"copy\" type=\"button\" data-copied=\"" + htmlEscape(t.copied)
-        + "\">" + htmlEscape(t.copyLink) + "</button> <a href=\"/v/" + v.id + ".mp4\" download>"
-        + htmlEscape(t.download) + "</a></p>\n";
+        + "\" aria-label=\"link\"> <button id=\"copy\" type=\"button\" data-copied=\"" + htmlEscape(t.copied) + "\">"
+        + htmlEscape(t.copyLink) + "</button> <a href=\"/v/" + v.id + ".mp4\" download>" + htmlEscape(t.download)
+        + "</a></p>\n";
     html += shareLinks(link, t);
-    html += "<footer>\n" + langLinks("/v/" + v.id) + "<p><a href=\"/faq?lang=" + t.code + "\">"
-        + htmlEscape(t.faq) + "</a></p>\n</footer>\n</main>\n<script src=\"/static/page.js\"></script>\n</body>\n</html>\n";
+    html += "<footer>\n" + langLinks("/v/" + v.id) + "<p><a href=\"/faq?lang=" + t.code + "\">" + htmlEscape(t.faq)
+        + "</a></p>\n</footer>\n</main>\n<script src=\"/static/page.js\"></script>\n</body>\n</html>\n";
     return html;
 }
 
@@ -275,14 +313,13 @@ std::string faqPage(const ServiceLimits &limits, Lang lang)
     const Texts &t = texts(lang);
     std::string limitsText = replaceArg(t.faqLimitsA, "%1", std::to_string(limits.maxUploadMb));
     limitsText = replaceArg(limitsText, "%2", std::to_string(limits.maxUploadsPerClient));
-    const std::string kept = limits.expireDays > 0
-        ? replaceArg(t.faqKeptDays, "%1", std::to_string(limits.expireDays))
-        : std::string(t.faqKeptForever);
+    const std::string kept = limits.expireDays > 0 ? replaceArg(t.faqKeptDays, "%1", std::to_string(limits.expireDays))
+                                                   : std::string(t.faqKeptForever);
     std::string html = head(lang, t.faqTitle, "");
     html += "<body>\n<main>\n<h1>" + htmlEscape(t.faqTitle) + "</h1>\n";
     html += "<h2>" + htmlEscape(t.faqStoredQ) + "</h2>\n<p>" + htmlEscape(t.faqStoredA) + "</p>\n";
-    html += "<h2>" + htmlEscape(t.faqLimitsQ) + "</h2>\n<p>" + htmlEscape(limitsText) + " " + htmlEscape(kept)
-        + "</p>\n";
+    html +=
+        "<h2>" + htmlEscape(t.faqLimitsQ) + "</h2>\n<p>" + htmlEscape(limitsText) + " " + htmlEscape(kept) + "</p>\n";
     html += "<h2>" + htmlEscape(t.faqDeleteQ) + "</h2>\n<p>" + htmlEscape(t.faqDeleteA) + "</p>\n";
     html += "<footer>\n" + langLinks("/faq") + "</footer>\n</main>\n</body>\n</html>\n";
     return html;

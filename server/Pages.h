@@ -17,7 +17,7 @@ const char *langCode(Lang lang);
 
 struct VideoView {
     std::string id;
-    std::string publicUrl;  // no trailing slash
+    std::string publicUrl; // no trailing slash
     int width = 0;
     int height = 0;
     std::int64_t durationMs = 0;

@@ -45,10 +45,7 @@ PartialUploadFile::PartialUploadFile(const std::filesystem::path &path, std::uin
         throw systemError("cannot go to the end of the kept bytes of", path);
 }
 
-int PartialUploadFile::write(std::string_view bytes)
-{
-    return writeAll(m_fd.get(), bytes, &m_written);
-}
+int PartialUploadFile::write(std::string_view bytes) { return writeAll(m_fd.get(), bytes, &m_written); }
 
 int PartialUploadFile::sync() { return ::fsync(m_fd.get()) == 0 ? 0 : errno; }
 

@@ -31,8 +31,8 @@ AvFramePtr scaleForJpeg(const AVFrame *src, std::string &why)
     out->format = AV_PIX_FMT_YUVJ420P;
     out->width = w;
     out->height = h;
-    SwsContextPtr sws(sws_getContext(src->width, src->height, AVPixelFormat(src->format), w, h,
-                                     AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    SwsContextPtr sws(sws_getContext(src->width, src->height, AVPixelFormat(src->format), w, h, AV_PIX_FMT_YUVJ420P,
+                                     SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!sws || av_frame_get_buffer(out.get(), 0) < 0) {
         why = "cannot convert the picture";
         return nullptr;
@@ -55,7 +55,7 @@ std::optional<std::string> encodeJpeg(const AVFrame *picture, std::string &why)
     enc->width = picture->width;
     enc->height = picture->height;
     enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    enc->time_base = AVRational{1, 25};
+    enc->time_base = AVRational {1, 25};
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * kPosterQScale;
     if (avcodec_open2(enc.get(), mjpeg, nullptr) < 0) {

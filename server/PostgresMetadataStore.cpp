@@ -17,8 +17,8 @@ namespace {
 
 // Advisory lock keys are per database; they only need to differ from the
 // keys of any other program that shares the database.
-constexpr std::int64_t kSchemaLockKey = 0x766964'6c61'726b01;  // "vidlark" 1
-constexpr std::int64_t kSweepLockKey = 0x766964'6c61'726b02;   // "vidlark" 2
+constexpr std::int64_t kSchemaLockKey = 0x766964'6c61'726b01; // "vidlark" 1
+constexpr std::int64_t kSweepLockKey = 0x766964'6c61'726b02; // "vidlark" 2
 // An unreachable database fails the start (or a request) after this long
 // instead of hanging it; seconds, as libpq takes it.
 constexpr const char *kConnectTimeoutS = "10";
@@ -97,7 +97,7 @@ VideoRecord videoAt(const PGresult *q, int row)
     return r;
 }
 
-#define VIDLARK_RESUMABLE_COLUMNS                                                                               \
+#define VIDLARK_RESUMABLE_COLUMNS                                                                                      \
     "id_hash, key_name, length, received, created, expires, store_state, outcome_status, outcome_text, outcome_secret"
 
 ResumableRecord resumableAt(const PGresult *q, int row)
@@ -132,7 +132,10 @@ void logWarnings(void *, const char *message)
 class PostgresSweepLease : public SweepLease
 {
 public:
-    explicit PostgresSweepLease(PgConnection c) : m_connection(std::move(c)) {}
+    explicit PostgresSweepLease(PgConnection c)
+        : m_connection(std::move(c))
+    {
+    }
 
 private:
     PgConnection m_connection;
@@ -176,7 +179,11 @@ std::string withoutPassword(std::string text, const std::string &password)
 class PostgresMetadataStore::Borrowed
 {
 public:
-    Borrowed(PostgresMetadataStore &store, PgConnection c) : m_store(&store), m_connection(std::move(c)) {}
+    Borrowed(PostgresMetadataStore &store, PgConnection c)
+        : m_store(&store)
+        , m_connection(std::move(c))
+    {
+    }
     Borrowed(Borrowed &&o) noexcept
         : m_store(std::exchange(o.m_store, nullptr))
         , m_connection(std::move(o.m_connection))
@@ -198,12 +205,12 @@ private:
 class PostgresMetadataStore::Schema : public SchemaTarget
 {
 public:
-    explicit Schema(PGconn *c) : m_c(c) {}
-    SqlDialect dialect() const override { return SqlDialect::Postgres; }
-    void ensureVersionTable() override
+    explicit Schema(PGconn *c)
+        : m_c(c)
     {
-        runScript(m_c, kVersionTableSql, "cannot create schema_version");
     }
+    SqlDialect dialect() const override { return SqlDialect::Postgres; }
+    void ensureVersionTable() override { runScript(m_c, kVersionTableSql, "cannot create schema_version"); }
     void begin() override { runScript(m_c, "BEGIN", "cannot begin a transaction"); }
     int version() override
     {
@@ -256,7 +263,7 @@ PgConnection PostgresMetadataStore::connect() const
         throw std::runtime_error("cannot connect to the database " + m_shown + ": out of memory");
     if (PQstatus(c.get()) != CONNECTION_OK)
         throw MetadataUnavailable("cannot connect to the database " + m_shown + ": "
-                                 + withoutPassword(trimmed(PQerrorMessage(c.get())), m_password));
+                                  + withoutPassword(trimmed(PQerrorMessage(c.get())), m_password));
     PQsetNoticeProcessor(c.get(), logWarnings, nullptr);
     return c;
 }
@@ -283,8 +290,7 @@ PostgresMetadataStore::Borrowed PostgresMetadataStore::borrow()
 
 void PostgresMetadataStore::giveBack(PgConnection c)
 {
-    const bool reusable =
-        c && PQstatus(c.get()) == CONNECTION_OK && PQtransactionStatus(c.get()) == PQTRANS_IDLE;
+    const bool reusable = c && PQstatus(c.get()) == CONNECTION_OK && PQtransactionStatus(c.get()) == PQTRANS_IDLE;
     {
         std::lock_guard lock(m_mutex);
         if (reusable)
@@ -357,8 +363,8 @@ std::optional<VideoRecord> PostgresMetadataStore::find(std::string_view id)
 bool PostgresMetadataStore::remove(std::string_view id)
 {
     return withConnection(false, [&](PGconn *c) {
-        PgResult r = run(c, "DELETE FROM videos WHERE id = $1", {std::string(id)}, PGRES_COMMAND_OK,
-                         "cannot remove the video");
+        PgResult r =
+            run(c, "DELETE FROM videos WHERE id = $1", {std::string(id)}, PGRES_COMMAND_OK, "cannot remove the video");
         return std::string_view(PQcmdTuples(r.get())) != "0";
     });
 }
@@ -366,9 +372,9 @@ bool PostgresMetadataStore::remove(std::string_view id)
 std::vector<std::string> PostgresMetadataStore::createdBefore(std::int64_t unixSeconds, int limit)
 {
     return withConnection(true, [&](PGconn *c) {
-        PgResult r = run(c, "SELECT id FROM videos WHERE created < $1 ORDER BY created LIMIT $2",
-                         {std::to_string(unixSeconds), std::to_string(limit)}, PGRES_TUPLES_OK,
-                         "cannot list old videos");
+        PgResult r =
+            run(c, "SELECT id FROM videos WHERE created < $1 ORDER BY created LIMIT $2",
+                {std::to_string(unixSeconds), std::to_string(limit)}, PGRES_TUPLES_OK, "cannot list old videos");
         std::vector<std::string> ids;
         for (int i = 0; i < PQntuples(r.get()); ++i)
             ids.push_back(textAt(r.get(), i, 0));
@@ -397,8 +403,9 @@ std::unique_ptr<SweepLease> PostgresMetadataStore::trySweepLease()
 std::vector<VideoRecord> PostgresMetadataStore::videos(const std::optional<std::string> &keyName)
 {
     return withConnection(true, [&](PGconn *c) {
-        PgResult r = keyName ? run(c, "SELECT " VIDLARK_VIDEO_COLUMNS " FROM videos WHERE key_name = $1"
-                                      " ORDER BY created, id",
+        PgResult r = keyName ? run(c,
+                                   "SELECT " VIDLARK_VIDEO_COLUMNS " FROM videos WHERE key_name = $1"
+                                   " ORDER BY created, id",
                                    {*keyName}, PGRES_TUPLES_OK, "cannot list the videos")
                              : run(c, "SELECT " VIDLARK_VIDEO_COLUMNS " FROM videos ORDER BY created, id", {},
                                    PGRES_TUPLES_OK, "cannot list the videos");
@@ -438,8 +445,8 @@ std::vector<UploadKeyRecord> PostgresMetadataStore::keys()
                          PGRES_TUPLES_OK, "cannot list the keys");
         std::vector<UploadKeyRecord> out;
         for (int i = 0; i < PQntuples(r.get()); ++i)
-            out.push_back({textAt(r.get(), i, 0), textAt(r.get(), i, 1), int64At(r.get(), i, 2),
-                           int64At(r.get(), i, 3)});
+            out.push_back(
+                {textAt(r.get(), i, 0), textAt(r.get(), i, 1), int64At(r.get(), i, 2), int64At(r.get(), i, 3)});
         return out;
     });
 }
@@ -448,8 +455,7 @@ bool PostgresMetadataStore::revokeKey(std::string_view name, std::int64_t unixSe
 {
     return withConnection(false, [&](PGconn *c) {
         PgResult r = run(c, "UPDATE upload_keys SET revoked = $2 WHERE name = $1 AND revoked = 0",
-                         {std::string(name), std::to_string(unixSeconds)}, PGRES_COMMAND_OK,
-                         "cannot revoke the key");
+                         {std::string(name), std::to_string(unixSeconds)}, PGRES_COMMAND_OK, "cannot revoke the key");
         return std::string_view(PQcmdTuples(r.get())) != "0";
     });
 }
@@ -493,11 +499,12 @@ bool PostgresMetadataStore::finishResumable(std::string_view idHash, int status,
                                             std::string_view secret)
 {
     return withConnection(false, [&](PGconn *c) {
-        return changedRows(run(c,
-                               "UPDATE resumable_uploads SET outcome_status = $2, outcome_text = $3, outcome_secret = $4"
-                               " WHERE id_hash = $1 AND outcome_status = 0",
-                               {std::string(idHash), std::to_string(status), std::string(text), std::string(secret)},
-                               PGRES_COMMAND_OK, "cannot record the upload's outcome"));
+        return changedRows(
+            run(c,
+                "UPDATE resumable_uploads SET outcome_status = $2, outcome_text = $3, outcome_secret = $4"
+                " WHERE id_hash = $1 AND outcome_status = 0",
+                {std::string(idHash), std::to_string(status), std::string(text), std::string(secret)}, PGRES_COMMAND_OK,
+                "cannot record the upload's outcome"));
     });
 }
 
@@ -512,11 +519,11 @@ bool PostgresMetadataStore::removeResumable(std::string_view idHash)
 std::vector<ResumableRecord> PostgresMetadataStore::resumablesExpiredBefore(std::int64_t unixSeconds, int limit)
 {
     return withConnection(true, [&](PGconn *c) {
-        PgResult r = run(c,
-                         "SELECT " VIDLARK_RESUMABLE_COLUMNS " FROM resumable_uploads WHERE expires < $1"
-                         " ORDER BY expires LIMIT $2",
-                         {std::to_string(unixSeconds), std::to_string(limit)}, PGRES_TUPLES_OK,
-                         "cannot list expired uploads");
+        PgResult r =
+            run(c,
+                "SELECT " VIDLARK_RESUMABLE_COLUMNS " FROM resumable_uploads WHERE expires < $1"
+                " ORDER BY expires LIMIT $2",
+                {std::to_string(unixSeconds), std::to_string(limit)}, PGRES_TUPLES_OK, "cannot list expired uploads");
         std::vector<ResumableRecord> out;
         for (int i = 0; i < PQntuples(r.get()); ++i)
             out.push_back(resumableAt(r.get(), i));

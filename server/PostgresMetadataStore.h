@@ -39,8 +39,7 @@ public:
     std::optional<ResumableRecord> findResumable(std::string_view idHash) override;
     bool advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
                           std::string_view storeState) override;
-    bool finishResumable(std::string_view idHash, int status, std::string_view text,
-                         std::string_view secret) override;
+    bool finishResumable(std::string_view idHash, int status, std::string_view text, std::string_view secret) override;
     bool removeResumable(std::string_view idHash) override;
     std::vector<ResumableRecord> resumablesExpiredBefore(std::int64_t unixSeconds, int limit) override;
 
@@ -59,8 +58,8 @@ private:
     template <typename F>
     auto withConnection(bool retryOnLostConnection, F &&f);
 
-    const std::string m_address;  // holds the password: never shown
-    const std::string m_shown;    // the same with the password masked
+    const std::string m_address; // holds the password: never shown
+    const std::string m_shown; // the same with the password masked
     const std::string m_password; // to keep it out of libpq's messages
     const int m_maxConnections;
     std::mutex m_mutex;

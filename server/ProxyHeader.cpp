@@ -1,6 +1,5 @@
 #include "ProxyHeader.h"
 
-
 #include <cstring>
 
 namespace server {

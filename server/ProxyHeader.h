@@ -13,14 +13,14 @@ namespace server {
 // Read only from trusted proxies.
 struct ProxyHeader {
     enum class Kind {
-        NotProxy,  // the bytes are something else (a request, a TLS hello)
-        NeedMore,  // a header so far, not yet whole
-        Invalid,   // a header, malformed or too long
+        NotProxy, // the bytes are something else (a request, a TLS hello)
+        NeedMore, // a header so far, not yet whole
+        Invalid, // a header, malformed or too long
         Parsed,
     };
     Kind kind = Kind::NotProxy;
-    std::size_t length = 0;                   // bytes the header takes, when Parsed
-    std::optional<net::ip::address> source;   // the client; none for LOCAL or UNKNOWN
+    std::size_t length = 0; // bytes the header takes, when Parsed
+    std::optional<net::ip::address> source; // the client; none for LOCAL or UNKNOWN
 
     // Judges the first bytes of a connection.
     static ProxyHeader parse(std::string_view bytes);

@@ -20,7 +20,7 @@ struct Reply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     Kind kind = Kind::Plain;
-    bool close = false;  // close the connection after this answer
+    bool close = false; // close the connection after this answer
 
     std::unique_ptr<StoredObject> file;
     std::uint64_t first = 0;

@@ -9,21 +9,29 @@ namespace {
 
 struct MethodRule {
     Route route;
-    const char *methods;  // space separated, as in Allow
+    const char *methods; // space separated, as in Allow
 };
 
 // GET includes HEAD everywhere: HEAD answers as GET without the body.
 constexpr MethodRule kMethods[] = {
-    {Route::Upload, "POST OPTIONS"},       {Route::UploadQuestion, "POST OPTIONS"},
+    {Route::Upload, "POST OPTIONS"},
+    {Route::UploadQuestion, "POST OPTIONS"},
     {Route::VideoPage, "GET HEAD DELETE"},
-    {Route::VideoFile, "GET HEAD"},   {Route::Poster, "GET HEAD"},
-    {Route::DeleteApi, "GET HEAD DELETE"}, {Route::Embed, "GET HEAD"},
-    {Route::DeleteConfirm, "GET HEAD POST"}, {Route::DeleteDo, "GET HEAD POST"},
-    {Route::Faq, "GET HEAD"},         {Route::Health, "GET HEAD"},
-    {Route::Metrics, "GET HEAD"},     {Route::Stylesheet, "GET HEAD"},
+    {Route::VideoFile, "GET HEAD"},
+    {Route::Poster, "GET HEAD"},
+    {Route::DeleteApi, "GET HEAD DELETE"},
+    {Route::Embed, "GET HEAD"},
+    {Route::DeleteConfirm, "GET HEAD POST"},
+    {Route::DeleteDo, "GET HEAD POST"},
+    {Route::Faq, "GET HEAD"},
+    {Route::Health, "GET HEAD"},
+    {Route::Metrics, "GET HEAD"},
+    {Route::Stylesheet, "GET HEAD"},
     {Route::Script, "GET HEAD"},
-    {Route::ResumableOffer, "OPTIONS POST"}, {Route::ResumableCreate, "OPTIONS POST"},
-    {Route::ResumableState, "HEAD PATCH DELETE"}, {Route::ResumablePatch, "HEAD PATCH DELETE"},
+    {Route::ResumableOffer, "OPTIONS POST"},
+    {Route::ResumableCreate, "OPTIONS POST"},
+    {Route::ResumableState, "HEAD PATCH DELETE"},
+    {Route::ResumablePatch, "HEAD PATCH DELETE"},
 };
 
 bool listed(std::string_view methods, std::string_view m)

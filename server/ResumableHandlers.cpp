@@ -27,8 +27,9 @@ std::optional<Reply> refuseTusVersion(const http::request_header<> &head)
     const auto f = head.find("Tus-Resumable");
     if (f != head.end() && trim(f->value()) == kTusVersion)
         return std::nullopt;
-    Reply r = Reply::text(412, "This service speaks version 1.0.0 of the resumable upload protocol "
-                               "(\"Tus-Resumable: 1.0.0\").\n");
+    Reply r = Reply::text(412,
+                          "This service speaks version 1.0.0 of the resumable upload protocol "
+                          "(\"Tus-Resumable: 1.0.0\").\n");
     r.headers.emplace_back("Tus-Version", kTusVersion);
     return r;
 }
@@ -40,8 +41,8 @@ Reply notFound() { return Reply::text(404, "No such upload (it may have expired)
 std::optional<Reply> refuseMetadata(ServiceContext &ctx, const http::request_header<> &head)
 {
     const auto f = head.find("Upload-Metadata");
-    const auto fields = f == head.end() ? std::optional(std::map<std::string, std::string>())
-                                        : parseUploadMetadata(f->value());
+    const auto fields =
+        f == head.end() ? std::optional(std::map<std::string, std::string>()) : parseUploadMetadata(f->value());
     if (!fields)
         return Reply::text(400, "Upload-Metadata must be a list of \"name base64value\" pairs.\n");
     auto value = [&](const char *name) {
@@ -139,7 +140,6 @@ PartialUploads &partialUploadsOf(ServiceContext &ctx)
         throw std::logic_error("this store keeps no resumable uploads");
     return *partial;
 }
-
 
 ResumableAccess openResumable(ServiceContext &ctx, const http::request_header<> &head, std::string_view id)
 {

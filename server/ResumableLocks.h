@@ -17,8 +17,17 @@ public:
     {
     public:
         Hold() = default;
-        Hold(ResumableLocks *owner, std::string key) : m_owner(owner), m_key(std::move(key)) {}
-        Hold(Hold &&o) noexcept : m_owner(o.m_owner), m_key(std::move(o.m_key)) { o.m_owner = nullptr; }
+        Hold(ResumableLocks *owner, std::string key)
+            : m_owner(owner)
+            , m_key(std::move(key))
+        {
+        }
+        Hold(Hold &&o) noexcept
+            : m_owner(o.m_owner)
+            , m_key(std::move(o.m_key))
+        {
+            o.m_owner = nullptr;
+        }
         Hold &operator=(Hold &&o) noexcept;
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;

@@ -82,16 +82,18 @@ std::optional<Reply> ResumablePatch::refuseHead(const http::request_header<> &he
     if (chunked)
         return UploadCompletion::refusal(m_ctx, 411, Refusal::LengthRequired, "The upload needs a Content-Length.\n");
     if (*offset != m_record.offset) {
-        Reply r = Reply::text(409, "The upload has " + std::to_string(m_record.offset)
-                                       + " bytes; ask where it stands (HEAD) and go on from there.\n");
+        Reply r = Reply::text(409,
+                              "The upload has " + std::to_string(m_record.offset)
+                                  + " bytes; ask where it stands (HEAD) and go on from there.\n");
         return r;
     }
     const std::uint64_t length = contentLength.value_or(0);
     if (length > m_record.length - m_record.offset)
         return Reply::text(400, "These bytes go beyond the upload's length.\n");
     if (length > 0 && length < m_record.length - m_record.offset && length < m_partial.minPieceBytes())
-        return Reply::text(400, "Every piece but the last must have at least " + std::to_string(m_partial.minPieceBytes())
-                                    + " bytes.\n");
+        return Reply::text(400,
+                           "Every piece but the last must have at least " + std::to_string(m_partial.minPieceBytes())
+                               + " bytes.\n");
     return std::nullopt;
 }
 

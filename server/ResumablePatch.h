@@ -73,7 +73,7 @@ private:
     PartialUploads &m_partial;
     std::unique_ptr<PartialUploads::Writer> m_writer;
     bool m_assembled = false;
-    std::optional<UploadCompletion> m_completion;  // made once the key is known
+    std::optional<UploadCompletion> m_completion; // made once the key is known
     bool m_expectContinue = false;
     int m_writeError = 0;
     std::optional<Reply> m_failure;

@@ -12,10 +12,10 @@
 namespace server {
 
 enum class Runs {
-    NetworkThread,  // answered from the head and settings alone
-    Pool,           // the database or the video store: the blocking pool
-    StoreReads,     // opening a stored file for download: the store-read threads
-    Streaming,      // the session reads the body; each blocking step goes to a pool
+    NetworkThread, // answered from the head and settings alone
+    Pool, // the database or the video store: the blocking pool
+    StoreReads, // opening a stored file for download: the store-read threads
+    Streaming, // the session reads the body; each blocking step goes to a pool
 };
 
 const char *runsName(Runs runs);
@@ -32,7 +32,7 @@ struct BlockingRequest {
     ServiceContext &ctx;
     const RequestTarget &target;
     const http::request_header<> &head;
-    const std::string &client;  // the group per-client limits count under
+    const std::string &client; // the group per-client limits count under
 };
 
 using StaticHandler = Reply (*)(const StaticRequest &);
@@ -70,13 +70,16 @@ public:
     // their bytes.
     bool resumable() const
     {
-        return m_route == Route::ResumableOffer || m_route == Route::ResumableCreate
-            || m_route == Route::ResumableState || m_route == Route::ResumablePatch;
+        return m_route == Route::ResumableOffer || m_route == Route::ResumableCreate || m_route == Route::ResumableState
+            || m_route == Route::ResumablePatch;
     }
 
 private:
     constexpr RouteEntry(Route route, Runs runs, StaticHandler s, BlockingHandler b)
-        : m_route(route), m_runs(runs), m_static(s), m_blocking(b)
+        : m_route(route)
+        , m_runs(runs)
+        , m_static(s)
+        , m_blocking(b)
     {
     }
     Route m_route;

@@ -56,7 +56,6 @@ std::size_t appendAnswer(char *data, std::size_t size, std::size_t count, void *
     return n;
 }
 
-
 std::size_t readSlice(char *buffer, std::size_t size, std::size_t count, void *user)
 {
     auto *r = static_cast<S3BodyReader *>(user);
@@ -83,7 +82,7 @@ struct RangeSink {
     char *buffer = nullptr;
     std::size_t capacity = 0;
     std::size_t filled = 0;
-    std::string errorBody;  // an error answer goes here instead
+    std::string errorBody; // an error answer goes here instead
     long status = 0;
     CURL *handle = nullptr;
 };
@@ -99,7 +98,7 @@ std::size_t writeRange(char *data, std::size_t size, std::size_t count, void *us
     if (s->status != 206 && s->status != 200)
         return appendAnswer(data, size, count, &s->errorBody);
     if (s->filled + n > s->capacity)
-        return 0;  // more than we asked for: a peer that ignores ranges
+        return 0; // more than we asked for: a peer that ignores ranges
     std::memcpy(s->buffer + s->filled, data, n);
     s->filled += n;
     return n;
@@ -178,8 +177,8 @@ struct S3Client::Request {
     const char *method = "GET";
     std::string key;
     std::string query;
-    const S3FileSlice *file = nullptr;  // a body streamed from a file
-    std::string body;                   // or a short one in memory
+    const S3FileSlice *file = nullptr; // a body streamed from a file
+    std::string body; // or a short one in memory
     bool headOnly = false;
     std::string range;
     RangeSink *rangeSink = nullptr;
@@ -315,8 +314,8 @@ S3Client::Response S3Client::performChecked(Request &req, const char *what) cons
 {
     CurlEasy h = newHandle();
     Response res = perform(h, req);
-    const std::string subject = std::string(what) + " " + m_location.bucket + "/" + req.key + " at "
-        + m_location.endpoint;
+    const std::string subject =
+        std::string(what) + " " + m_location.bucket + "/" + req.key + " at " + m_location.endpoint;
     if (res.fileError)
         throw S3Error(subject + ": the local file could not be read: " + std::strerror(res.fileError), 0);
     if (res.curlCode != CURLE_OK)
@@ -451,12 +450,12 @@ std::size_t S3Client::getRange(CurlEasy &connection, const std::string &key, std
     req.rangeSink = &sink;
     const Response res = perform(connection, req);
     if (res.curlCode == CURLE_OK && res.status == 416)
-        return 0;  // past the end
+        return 0; // past the end
     if (res.curlCode != CURLE_OK || (res.status != 206 && !(res.status == 200 && offset == 0)))
         throw S3Error("cannot read " + m_location.bucket + "/" + key + " at " + m_location.endpoint + ": "
-                          + (res.curlCode != CURLE_OK ? res.curlText
-                                                      : "HTTP " + std::to_string(res.status) + " "
-                                                          + firstOr(xmlValues(res.body, "Code"))),
+                          + (res.curlCode != CURLE_OK
+                                 ? res.curlText
+                                 : "HTTP " + std::to_string(res.status) + " " + firstOr(xmlValues(res.body, "Code"))),
                       res.status);
     return sink.filled;
 }
@@ -539,8 +538,7 @@ std::vector<std::string> xmlValues(std::string_view xml, std::string_view tag)
 
 std::optional<std::int64_t> parseIsoTime(std::string_view text)
 {
-    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
-        || text[16] != ':')
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
         return std::nullopt;
     auto num = [&](std::size_t at, std::size_t len) { return parseUnsigned(text.substr(at, len)); };
     const auto y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), s = num(17, 2);

@@ -22,8 +22,12 @@ struct S3Credentials {
 class S3Error : public StorageUnavailable
 {
 public:
-    S3Error(const std::string &text, long httpStatus) : StorageUnavailable(text), m_status(httpStatus) {}
-    long httpStatus() const { return m_status; }  // 0: no answer at all
+    S3Error(const std::string &text, long httpStatus)
+        : StorageUnavailable(text)
+        , m_status(httpStatus)
+    {
+    }
+    long httpStatus() const { return m_status; } // 0: no answer at all
 
 private:
     long m_status;

@@ -11,7 +11,7 @@ namespace server {
 // the optional "part-mb=N" for the size of multipart upload parts.
 struct S3Location {
     std::string bucket;
-    std::string endpoint;  // scheme, host and port, no trailing slash
+    std::string endpoint; // scheme, host and port, no trailing slash
     std::string region = "us-east-1";
     std::uint64_t partBytes = 64ull * 1024 * 1024;
 };

@@ -102,10 +102,7 @@ std::filesystem::path S3PartialUploads::localCopyOf(const std::string &idHash) c
     return m_localFolder / (idHash + ".whole");
 }
 
-std::string S3PartialUploads::begin(const std::string &idHash)
-{
-    return m_client.createMultipartUpload(keyOf(idHash));
-}
+std::string S3PartialUploads::begin(const std::string &idHash) { return m_client.createMultipartUpload(keyOf(idHash)); }
 
 std::unique_ptr<PartialUploads::Writer> S3PartialUploads::append(const std::string &idHash, const std::string &,
                                                                  std::uint64_t)

@@ -20,12 +20,10 @@ public:
     S3PartialUploads(const S3Client &client, std::filesystem::path localFolder);
 
     std::string begin(const std::string &idHash) override;
-    std::unique_ptr<Writer> append(const std::string &idHash, const std::string &state,
-                                   std::uint64_t offset) override;
+    std::unique_ptr<Writer> append(const std::string &idHash, const std::string &state, std::uint64_t offset) override;
     std::uint64_t minPieceBytes() const override { return kMinPartBytes; }
     std::uint64_t assemblyBytes(std::uint64_t length) const override { return length; }
-    std::filesystem::path assemble(const std::string &idHash, const std::string &state,
-                                   std::uint64_t length) override;
+    std::filesystem::path assemble(const std::string &idHash, const std::string &state, std::uint64_t length) override;
     void release(const std::string &idHash) override;
     void remove(const std::string &idHash, const std::string &state) override;
     // Staging uploads by when they were started, staging objects by their

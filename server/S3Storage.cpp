@@ -36,7 +36,9 @@ class S3Object : public StoredObject
 {
 public:
     S3Object(const S3Client &client, std::string key, S3ObjectInfo info)
-        : m_client(client), m_key(std::move(key)), m_info(info)
+        : m_client(client)
+        , m_key(std::move(key))
+        , m_info(info)
     {
     }
     std::uint64_t size() const override { return m_info.size; }
@@ -116,7 +118,8 @@ void S3Storage::store(const fs::path &localFile, std::string_view id, ObjectKind
     if (size <= m_client.location().partBytes) {
         m_client.putObject(key, {fd.get(), 0, size});
     } else {
-        const fs::path journal = temporaryFolder() / (std::string(id) + (kind == ObjectKind::Video ? "v" : "p") + kJournalSuffix);
+        const fs::path journal =
+            temporaryFolder() / (std::string(id) + (kind == ObjectKind::Video ? "v" : "p") + kJournalSuffix);
         storeInParts(fd.get(), size, key, journal);
     }
     fd.reset();
@@ -194,7 +197,7 @@ void S3Storage::removeLeftovers()
         m_partial.removeOrphans(std::int64_t(std::time(nullptr)) - kPartialLeftoverAgeS);
     } catch (const StorageUnavailable &e) {
         logLine(std::string("the start-up sweep of the bucket failed: ") + e.what());
-        keepJournals = true;  // the next start tries them again
+        keepJournals = true; // the next start tries them again
     }
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(temporaryFolder(), ec)) {

@@ -13,7 +13,7 @@ namespace {
 
 // Upper bounds that only catch typing mistakes (a size in bytes given as
 // megabytes, seconds given as milliseconds).
-constexpr std::uint64_t kMaxUploadMbBound = 1024 * 1024;  // 1 TiB
+constexpr std::uint64_t kMaxUploadMbBound = 1024 * 1024; // 1 TiB
 constexpr int kMaxSeconds = 24 * 3600;
 // H.264 itself stops at 16384 (level 6.2 at most 139264 macroblocks).
 constexpr int kMaxPictureSide = 16384;
@@ -100,7 +100,8 @@ const std::map<std::string, Setter> &setters()
 {
     static const std::map<std::string, Setter> table = {
         {"listen", setListen},
-        {"data", [](ServerConfig &c, const std::string &v) {
+        {"data",
+         [](ServerConfig &c, const std::string &v) {
              if (v.empty())
                  return std::string("must name a folder");
              c.dataDir = v;
@@ -108,56 +109,85 @@ const std::map<std::string, Setter> &setters()
          }},
         {"public-url", setPublicUrl},
         {"storage", setStorage},
-        {"metadata", [](ServerConfig &c, const std::string &v) {
+        {"metadata",
+         [](ServerConfig &c, const std::string &v) {
              std::string err;
              if (MetadataLocation::parse(v, err))
                  c.metadata = v;
              return err;
          }},
-        {"max-upload-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.maxUploadMb, v, 1, kMaxUploadMbBound); }},
+        {"max-upload-mb",
+         [](ServerConfig &c, const std::string &v) { return setNumber(c.maxUploadMb, v, 1, kMaxUploadMbBound); }},
         {"expire-days", [](ServerConfig &c, const std::string &v) { return setInt(c.expireDays, v, 0, 100000); }},
-        {"tls-cert", [](ServerConfig &c, const std::string &v) { c.tlsCert = v; return std::string(); }},
-        {"tls-key", [](ServerConfig &c, const std::string &v) { c.tlsKey = v; return std::string(); }},
-        {"max-head-kb", [](ServerConfig &c, const std::string &v) {
+        {"tls-cert",
+         [](ServerConfig &c, const std::string &v) {
+             c.tlsCert = v;
+             return std::string();
+         }},
+        {"tls-key",
+         [](ServerConfig &c, const std::string &v) {
+             c.tlsKey = v;
+             return std::string();
+         }},
+        {"max-head-kb",
+         [](ServerConfig &c, const std::string &v) {
              std::uint64_t kb = 0;
              const std::string err = setNumber(kb, v, 1, 1024);
              if (err.empty())
                  c.maxHeadBytes = kb * 1024;
              return err;
          }},
-        {"head-timeout-s", [](ServerConfig &c, const std::string &v) { return setInt(c.headTimeoutS, v, 1, kMaxSeconds); }},
-        {"idle-timeout-s", [](ServerConfig &c, const std::string &v) { return setInt(c.idleTimeoutS, v, 1, kMaxSeconds); }},
+        {"head-timeout-s",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.headTimeoutS, v, 1, kMaxSeconds); }},
+        {"idle-timeout-s",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.idleTimeoutS, v, 1, kMaxSeconds); }},
         {"body-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.bodyGraceS, v, 0, kMaxSeconds); }},
-        {"body-rate-window-s", [](ServerConfig &c, const std::string &v) { return setInt(c.bodyRateWindowS, v, 1, 3600); }},
-        {"min-body-rate-kib", [](ServerConfig &c, const std::string &v) { return setNumber(c.minBodyRateKib, v, 0, 1024 * 1024); }},
+        {"body-rate-window-s",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.bodyRateWindowS, v, 1, 3600); }},
+        {"min-body-rate-kib",
+         [](ServerConfig &c, const std::string &v) { return setNumber(c.minBodyRateKib, v, 0, 1024 * 1024); }},
         {"max-uploads", [](ServerConfig &c, const std::string &v) { return setInt(c.maxUploads, v, 1, 1000000); }},
-        {"max-connections", [](ServerConfig &c, const std::string &v) { return setInt(c.maxConnections, v, 1, 10000000); }},
-        {"max-connections-per-client", [](ServerConfig &c, const std::string &v) { return setInt(c.maxConnectionsPerClient, v, 1, 10000000); }},
-        {"max-uploads-per-client", [](ServerConfig &c, const std::string &v) { return setInt(c.maxUploadsPerClient, v, 1, 100000); }},
+        {"max-connections",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.maxConnections, v, 1, 10000000); }},
+        {"max-connections-per-client",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.maxConnectionsPerClient, v, 1, 10000000); }},
+        {"max-uploads-per-client",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.maxUploadsPerClient, v, 1, 100000); }},
         {"min-free-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.minFreeMb, v, 0, UINT32_MAX); }},
-        {"shutdown-grace-s", [](ServerConfig &c, const std::string &v) { return setInt(c.shutdownGraceS, v, 0, 3600); }},
+        {"shutdown-grace-s",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.shutdownGraceS, v, 0, 3600); }},
         {"threads", [](ServerConfig &c, const std::string &v) { return setInt(c.threads, v, 0, 256); }},
-        {"trusted-proxies", [](ServerConfig &c, const std::string &v) { return setAddressBlocks(c.trustedProxies, v); }},
+        {"trusted-proxies",
+         [](ServerConfig &c, const std::string &v) { return setAddressBlocks(c.trustedProxies, v); }},
         {"metrics-from", [](ServerConfig &c, const std::string &v) { return setAddressBlocks(c.metricsFrom, v); }},
-        {"uploads", [](ServerConfig &c, const std::string &v) {
+        {"uploads",
+         [](ServerConfig &c, const std::string &v) {
              c.uploads = parseUploadAccess(v);
              return c.uploads ? std::string() : std::string("must be open or keys");
          }},
-        {"key-quota-mb-per-day", [](ServerConfig &c, const std::string &v) { return setNumber(c.keyQuotaMbPerDay, v, 0, kMaxUploadMbBound); }},
-        {"media-max-width", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxWidth, v, 16, kMaxPictureSide); }},
-        {"media-max-height", [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxHeight, v, 16, kMaxPictureSide); }},
-        {"media-max-megapixels", [](ServerConfig &c, const std::string &v) {
+        {"key-quota-mb-per-day",
+         [](ServerConfig &c, const std::string &v) { return setNumber(c.keyQuotaMbPerDay, v, 0, kMaxUploadMbBound); }},
+        {"media-max-width",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxWidth, v, 16, kMaxPictureSide); }},
+        {"media-max-height",
+         [](ServerConfig &c, const std::string &v) { return setInt(c.media.maxHeight, v, 16, kMaxPictureSide); }},
+        {"media-max-megapixels",
+         [](ServerConfig &c, const std::string &v) {
              std::uint64_t mp = 0;
              const std::string err = setNumber(mp, v, 1, kMaxMegapixels);
              if (err.empty())
                  c.media.maxPixels = std::int64_t(mp) * 1'000'000;
              return err;
          }},
-        {"media-memory-mb", [](ServerConfig &c, const std::string &v) { return setNumber(c.media.memoryMb, v, kMinWorkerMemoryMb, 64 * 1024); }},
+        {"media-memory-mb",
+         [](ServerConfig &c, const std::string &v) {
+             return setNumber(c.media.memoryMb, v, kMinWorkerMemoryMb, 64 * 1024);
+         }},
         {"media-time-s", [](ServerConfig &c, const std::string &v) { return setInt(c.media.timeS, v, 1, 3600); }},
         {"media-workers", [](ServerConfig &c, const std::string &v) { return setInt(c.mediaWorkers, v, 1, 256); }},
         {"media-queue", [](ServerConfig &c, const std::string &v) { return setInt(c.mediaQueue, v, 0, 100000); }},
-        {"media-worker", [](ServerConfig &c, const std::string &v) {
+        {"media-worker",
+         [](ServerConfig &c, const std::string &v) {
              if (v.empty())
                  return std::string("must name the vidlark-media-worker program");
              c.mediaWorker = v;

@@ -5,24 +5,42 @@ namespace server {
 const char *refusalName(Refusal r)
 {
     switch (r) {
-    case Refusal::TooLarge: return "too_large";
-    case Refusal::LengthRequired: return "length_required";
-    case Refusal::ContentEncoding: return "content_encoding";
-    case Refusal::HeadTooLarge: return "head_too_large";
-    case Refusal::TooManyUploads: return "too_many_uploads";
-    case Refusal::NoSpace: return "no_space";
-    case Refusal::NotMp4: return "not_mp4";
-    case Refusal::BadForm: return "bad_form";
-    case Refusal::BadQuery: return "bad_query";
-    case Refusal::HeadTimeout: return "head_timeout";
-    case Refusal::IdleTimeout: return "idle_timeout";
-    case Refusal::SlowBody: return "slow_body";
-    case Refusal::MediaBusy: return "media_busy";
-    case Refusal::BadFraming: return "bad_framing";
-    case Refusal::TooManyConnections: return "too_many_connections";
-    case Refusal::NoValidKey: return "no_valid_key";
-    case Refusal::KeyQuotaUsed: return "key_quota_used";
-    case Refusal::Count: break;
+    case Refusal::TooLarge:
+        return "too_large";
+    case Refusal::LengthRequired:
+        return "length_required";
+    case Refusal::ContentEncoding:
+        return "content_encoding";
+    case Refusal::HeadTooLarge:
+        return "head_too_large";
+    case Refusal::TooManyUploads:
+        return "too_many_uploads";
+    case Refusal::NoSpace:
+        return "no_space";
+    case Refusal::NotMp4:
+        return "not_mp4";
+    case Refusal::BadForm:
+        return "bad_form";
+    case Refusal::BadQuery:
+        return "bad_query";
+    case Refusal::HeadTimeout:
+        return "head_timeout";
+    case Refusal::IdleTimeout:
+        return "idle_timeout";
+    case Refusal::SlowBody:
+        return "slow_body";
+    case Refusal::MediaBusy:
+        return "media_busy";
+    case Refusal::BadFraming:
+        return "bad_framing";
+    case Refusal::TooManyConnections:
+        return "too_many_connections";
+    case Refusal::NoValidKey:
+        return "no_valid_key";
+    case Refusal::KeyQuotaUsed:
+        return "key_quota_used";
+    case Refusal::Count:
+        break;
     }
     return "unknown";
 }

@@ -37,7 +37,9 @@ struct ServiceContext {
         , metricsFrom(blocksOf(cfg.metricsFrom))
         , uploadAccess(cfg.uploadAccess())
         , keyQuota(cfg.keyQuotaBytesPerDay())
-        , mediaWorker(cfg.mediaWorker.empty() ? MediaWorker::besideThisProgram() : std::filesystem::path(cfg.mediaWorker), cfg.media)
+        , mediaWorker(cfg.mediaWorker.empty() ? MediaWorker::besideThisProgram()
+                                              : std::filesystem::path(cfg.mediaWorker),
+                      cfg.media)
     {
     }
 
@@ -46,8 +48,8 @@ struct ServiceContext {
     VideoStorage &storage;
     MetadataStore &metadata;
     ServerMetrics metrics;
-    ClientGate gate;         // uploads in progress
-    ClientGate connections;  // open connections, by peer
+    ClientGate gate; // uploads in progress
+    ClientGate connections; // open connections, by peer
     SpaceReservation space;
     net::thread_pool &pool;
     // Reads from the video store (opening an object, each piece of a

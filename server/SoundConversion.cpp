@@ -51,7 +51,7 @@ int supportedRate(const AVCodec *codec, int rate)
 struct SoundConversion::Sound {
     AvCodecContextPtr decoder;
     AvCodecContextPtr encoder;
-    SwrContextPtr resampler;  // made for the first decoded frame's format
+    SwrContextPtr resampler; // made for the first decoded frame's format
     AvAudioFifoPtr fifo;
     AvFramePtr decoded {av_frame_alloc()};
     AvFramePtr converted {av_frame_alloc()};
@@ -60,8 +60,8 @@ struct SoundConversion::Sound {
     AVFormatContext *out = nullptr;
     AVStream *stream = nullptr;
     AVRational inputTimeBase {1, 1};
-    std::int64_t queuedEnd = AV_NOPTS_VALUE;  // after the last sample queued, in encoder samples
-    std::int64_t nextPts = 0;                 // of the next frame to encode
+    std::int64_t queuedEnd = AV_NOPTS_VALUE; // after the last sample queued, in encoder samples
+    std::int64_t nextPts = 0; // of the next frame to encode
 
     MediaOutcome openDecoder(const AVStream *in);
     MediaOutcome openEncoder(const AVStream *in);
@@ -182,8 +182,8 @@ MediaOutcome SoundConversion::Sound::queue(const AVFrame *in)
         SwrContext *swr = nullptr;
         // FFmpeg 5.1 takes the layouts as non-const; it only reads them.
         AVChannelLayout *from = const_cast<AVChannelLayout *>(&in->ch_layout);
-        const int err = swr_alloc_set_opts2(&swr, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
-                                            from, AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
+        const int err = swr_alloc_set_opts2(&swr, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate, from,
+                                            AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
         resampler.reset(swr);
         if (err < 0 || swr_init(swr) < 0)
             return MediaOutcome::refused("the sound's format cannot be converted");

@@ -17,8 +17,17 @@ public:
     {
     public:
         Claim() = default;
-        Claim(SpaceReservation *owner, std::uint64_t bytes) : m_owner(owner), m_bytes(bytes) {}
-        Claim(Claim &&o) noexcept : m_owner(o.m_owner), m_bytes(o.m_bytes) { o.m_owner = nullptr; }
+        Claim(SpaceReservation *owner, std::uint64_t bytes)
+            : m_owner(owner)
+            , m_bytes(bytes)
+        {
+        }
+        Claim(Claim &&o) noexcept
+            : m_owner(o.m_owner)
+            , m_bytes(o.m_bytes)
+        {
+            o.m_owner = nullptr;
+        }
         Claim &operator=(Claim &&o) noexcept;
         Claim(const Claim &) = delete;
         Claim &operator=(const Claim &) = delete;

@@ -52,7 +52,8 @@ void bindInt(sqlite3 *db, sqlite3_stmt *s, int index, std::int64_t v)
 std::string columnText(sqlite3_stmt *s, int col)
 {
     const unsigned char *t = sqlite3_column_text(s, col);
-    return t ? std::string(reinterpret_cast<const char *>(t), std::size_t(sqlite3_column_bytes(s, col))) : std::string();
+    return t ? std::string(reinterpret_cast<const char *>(t), std::size_t(sqlite3_column_bytes(s, col)))
+             : std::string();
 }
 
 // An empty key name is stored as NULL: the video came without a key.
@@ -64,7 +65,8 @@ void bindKeyName(sqlite3 *db, sqlite3_stmt *s, int index, std::string_view name)
         throw dbError(db, "cannot bind a value");
 }
 
-constexpr const char *kVideoColumns = "id, token_hash, bytes, width, height, duration_ms, created, has_poster, key_name";
+constexpr const char *kVideoColumns =
+    "id, token_hash, bytes, width, height, duration_ms, created, has_poster, key_name";
 
 VideoRecord videoAt(sqlite3_stmt *s)
 {
@@ -116,7 +118,10 @@ void exec(sqlite3 *db, const std::string &sql)
 class SqliteSweepLease : public SweepLease
 {
 public:
-    explicit SqliteSweepLease(UniqueFd fd) : m_fd(std::move(fd)) {}
+    explicit SqliteSweepLease(UniqueFd fd)
+        : m_fd(std::move(fd))
+    {
+    }
 
 private:
     UniqueFd m_fd;
@@ -129,12 +134,12 @@ void SqliteMetadataStore::DbCloser::operator()(sqlite3 *db) const { sqlite3_clos
 class SqliteMetadataStore::Schema : public SchemaTarget
 {
 public:
-    explicit Schema(sqlite3 *db) : m_db(db) {}
-    SqlDialect dialect() const override { return SqlDialect::Sqlite; }
-    void ensureVersionTable() override
+    explicit Schema(sqlite3 *db)
+        : m_db(db)
     {
-        server::exec(m_db, kVersionTableSql);
     }
+    SqlDialect dialect() const override { return SqlDialect::Sqlite; }
+    void ensureVersionTable() override { server::exec(m_db, kVersionTableSql); }
     // IMMEDIATE takes the write lock now, so a second process waits here
     // (busy timeout) and then sees the steps this one applied.
     void begin() override { server::exec(m_db, "BEGIN IMMEDIATE"); }
@@ -165,10 +170,9 @@ SqliteMetadataStore::SqliteMetadataStore(const std::filesystem::path &file)
     : m_file(file)
 {
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX
-                                       | SQLITE_OPEN_NOFOLLOW,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+        nullptr);
     m_db.reset(raw);
     if (rc != SQLITE_OK)
         throw dbError(raw, "cannot open the database " + file.string());
@@ -199,8 +203,9 @@ void SqliteMetadataStore::add(const VideoRecord &r)
 {
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_db.get();
-    Statement s = prepare(db, "INSERT INTO videos (id, token_hash, bytes, width, height, duration_ms, created,"
-                              " has_poster, key_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    Statement s = prepare(db,
+                          "INSERT INTO videos (id, token_hash, bytes, width, height, duration_ms, created,"
+                          " has_poster, key_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     bindText(db, s.get(), 1, r.id);
     bindText(db, s.get(), 2, r.tokenHash);
     bindInt(db, s.get(), 3, std::int64_t(r.bytes));
@@ -298,8 +303,9 @@ bool SqliteMetadataStore::addKey(const UploadKeyRecord &k)
 {
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_db.get();
-    Statement s = prepare(db, "INSERT INTO upload_keys (name, key_hash, created, revoked) VALUES (?1, ?2, ?3, ?4)"
-                              " ON CONFLICT (name) DO NOTHING");
+    Statement s = prepare(db,
+                          "INSERT INTO upload_keys (name, key_hash, created, revoked) VALUES (?1, ?2, ?3, ?4)"
+                          " ON CONFLICT (name) DO NOTHING");
     bindText(db, s.get(), 1, k.name);
     bindText(db, s.get(), 2, k.keyHash);
     bindInt(db, s.get(), 3, k.createdUnix);
@@ -350,26 +356,27 @@ int SqliteMetadataStore::change(const char *sql, const std::function<void(sqlite
 
 void SqliteMetadataStore::addResumable(const ResumableRecord &r)
 {
-    change("INSERT INTO resumable_uploads (id_hash, key_name, length, received, created, expires, store_state)"
-           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-           [&](sqlite3 *db, sqlite3_stmt *s) {
-               bindText(db, s, 1, r.idHash);
-               bindKeyName(db, s, 2, r.keyName);
-               bindInt(db, s, 3, std::int64_t(r.length));
-               bindInt(db, s, 4, std::int64_t(r.offset));
-               bindInt(db, s, 5, r.createdUnix);
-               bindInt(db, s, 6, r.expiresUnix);
-               bindText(db, s, 7, r.storeState);
-           },
-           "cannot add the upload");
+    change(
+        "INSERT INTO resumable_uploads (id_hash, key_name, length, received, created, expires, store_state)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        [&](sqlite3 *db, sqlite3_stmt *s) {
+            bindText(db, s, 1, r.idHash);
+            bindKeyName(db, s, 2, r.keyName);
+            bindInt(db, s, 3, std::int64_t(r.length));
+            bindInt(db, s, 4, std::int64_t(r.offset));
+            bindInt(db, s, 5, r.createdUnix);
+            bindInt(db, s, 6, r.expiresUnix);
+            bindText(db, s, 7, r.storeState);
+        },
+        "cannot add the upload");
 }
 
 std::optional<ResumableRecord> SqliteMetadataStore::findResumable(std::string_view idHash)
 {
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_db.get();
-    Statement s = prepare(db, (std::string("SELECT ") + kResumableColumns + " FROM resumable_uploads WHERE id_hash = ?1")
-                                  .c_str());
+    Statement s = prepare(
+        db, (std::string("SELECT ") + kResumableColumns + " FROM resumable_uploads WHERE id_hash = ?1").c_str());
     bindText(db, s.get(), 1, idHash);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE)
@@ -382,37 +389,40 @@ std::optional<ResumableRecord> SqliteMetadataStore::findResumable(std::string_vi
 bool SqliteMetadataStore::advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
                                            std::string_view storeState)
 {
-    return change("UPDATE resumable_uploads SET received = ?3, store_state = ?4"
-                  " WHERE id_hash = ?1 AND received = ?2 AND outcome_status = 0",
-                  [&](sqlite3 *db, sqlite3_stmt *s) {
-                      bindText(db, s, 1, idHash);
-                      bindInt(db, s, 2, std::int64_t(from));
-                      bindInt(db, s, 3, std::int64_t(to));
-                      bindText(db, s, 4, storeState);
-                  },
-                  "cannot record the upload's progress")
+    return change(
+               "UPDATE resumable_uploads SET received = ?3, store_state = ?4"
+               " WHERE id_hash = ?1 AND received = ?2 AND outcome_status = 0",
+               [&](sqlite3 *db, sqlite3_stmt *s) {
+                   bindText(db, s, 1, idHash);
+                   bindInt(db, s, 2, std::int64_t(from));
+                   bindInt(db, s, 3, std::int64_t(to));
+                   bindText(db, s, 4, storeState);
+               },
+               "cannot record the upload's progress")
         > 0;
 }
 
 bool SqliteMetadataStore::finishResumable(std::string_view idHash, int status, std::string_view text,
                                           std::string_view secret)
 {
-    return change("UPDATE resumable_uploads SET outcome_status = ?2, outcome_text = ?3, outcome_secret = ?4"
-                  " WHERE id_hash = ?1 AND outcome_status = 0",
-                  [&](sqlite3 *db, sqlite3_stmt *s) {
-                      bindText(db, s, 1, idHash);
-                      bindInt(db, s, 2, status);
-                      bindText(db, s, 3, text);
-                      bindText(db, s, 4, secret);
-                  },
-                  "cannot record the upload's outcome")
+    return change(
+               "UPDATE resumable_uploads SET outcome_status = ?2, outcome_text = ?3, outcome_secret = ?4"
+               " WHERE id_hash = ?1 AND outcome_status = 0",
+               [&](sqlite3 *db, sqlite3_stmt *s) {
+                   bindText(db, s, 1, idHash);
+                   bindInt(db, s, 2, status);
+                   bindText(db, s, 3, text);
+                   bindText(db, s, 4, secret);
+               },
+               "cannot record the upload's outcome")
         > 0;
 }
 
 bool SqliteMetadataStore::removeResumable(std::string_view idHash)
 {
-    return change("DELETE FROM resumable_uploads WHERE id_hash = ?1",
-                  [&](sqlite3 *db, sqlite3_stmt *s) { bindText(db, s, 1, idHash); }, "cannot remove the upload")
+    return change(
+               "DELETE FROM resumable_uploads WHERE id_hash = ?1",
+               [&](sqlite3 *db, sqlite3_stmt *s) { bindText(db, s, 1, idHash); }, "cannot remove the upload")
         > 0;
 }
 
@@ -420,9 +430,10 @@ std::vector<ResumableRecord> SqliteMetadataStore::resumablesExpiredBefore(std::i
 {
     std::lock_guard lock(m_mutex);
     sqlite3 *db = m_db.get();
-    Statement s = prepare(db, (std::string("SELECT ") + kResumableColumns
-                               + " FROM resumable_uploads WHERE expires < ?1 ORDER BY expires LIMIT ?2")
-                                  .c_str());
+    Statement s = prepare(db,
+                          (std::string("SELECT ") + kResumableColumns
+                           + " FROM resumable_uploads WHERE expires < ?1 ORDER BY expires LIMIT ?2")
+                              .c_str());
     bindInt(db, s.get(), 1, unixSeconds);
     bindInt(db, s.get(), 2, limit);
     std::vector<ResumableRecord> out;

@@ -37,8 +37,7 @@ public:
     std::optional<ResumableRecord> findResumable(std::string_view idHash) override;
     bool advanceResumable(std::string_view idHash, std::uint64_t from, std::uint64_t to,
                           std::string_view storeState) override;
-    bool finishResumable(std::string_view idHash, int status, std::string_view text,
-                         std::string_view secret) override;
+    bool finishResumable(std::string_view idHash, int status, std::string_view text, std::string_view secret) override;
     bool removeResumable(std::string_view idHash) override;
     std::vector<ResumableRecord> resumablesExpiredBefore(std::int64_t unixSeconds, int limit) override;
 

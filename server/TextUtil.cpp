@@ -149,12 +149,23 @@ std::string htmlEscape(std::string_view s)
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -163,8 +174,7 @@ std::string htmlEscape(std::string_view s)
 std::string httpDate(std::int64_t unixSeconds)
 {
     static const char *days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t t = std::time_t(unixSeconds);
     std::tm tm {};
     gmtime_r(&t, &tm);
@@ -176,8 +186,7 @@ std::string httpDate(std::int64_t unixSeconds)
 
 std::optional<std::int64_t> parseHttpDate(std::string_view s)
 {
-    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     // Only the preferred form: "Sun, 06 Nov 1994 08:49:37 GMT".
     if (s.size() != 29 || s.substr(3, 2) != ", " || s.substr(25) != " GMT")
         return std::nullopt;
@@ -188,8 +197,8 @@ std::optional<std::int64_t> parseHttpDate(std::string_view s)
         if (s.substr(8, 3) == months[m])
             month = m;
     }
-    if (!day || !year || !hour || !minute || !second || month < 0 || s[7] != ' ' || s[11] != ' '
-        || s[16] != ' ' || s[19] != ':' || s[22] != ':')
+    if (!day || !year || !hour || !minute || !second || month < 0 || s[7] != ' ' || s[11] != ' ' || s[16] != ' '
+        || s[19] != ':' || s[22] != ':')
         return std::nullopt;
     std::tm tm {};
     tm.tm_mday = int(*day);

@@ -79,8 +79,8 @@ void UploadCompletion::convertSound(const std::function<void()> &dropUpload)
     else
         std::filesystem::rename(converted.path(), m_video->path(), ec);
     if (ec) {
-        m_outcome = MediaOutcome::failed("cannot keep the converted video " + converted.path().string() + ": "
-                                         + ec.message());
+        m_outcome =
+            MediaOutcome::failed("cannot keep the converted video " + converted.path().string() + ": " + ec.message());
         return;
     }
     converted.release();

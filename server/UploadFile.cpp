@@ -37,14 +37,8 @@ void UploadFile::discard()
     m_released = true;
 }
 
-int UploadFile::write(std::string_view bytes)
-{
-    return writeAll(m_fd.get(), bytes, &m_size);
-}
+int UploadFile::write(std::string_view bytes) { return writeAll(m_fd.get(), bytes, &m_size); }
 
-int UploadFile::sync()
-{
-    return ::fsync(m_fd.get()) == 0 ? 0 : errno;
-}
+int UploadFile::sync() { return ::fsync(m_fd.get()) == 0 ? 0 : errno; }
 
 } // namespace server

@@ -19,10 +19,7 @@ bool keyNameChar(char c)
 }
 
 // RFC 6750's token68 characters.
-bool token68Char(char c)
-{
-    return keyNameChar(c) || c == '~' || c == '+' || c == '/' || c == '=';
-}
+bool token68Char(char c) { return keyNameChar(c) || c == '~' || c == '+' || c == '/' || c == '='; }
 
 } // namespace
 

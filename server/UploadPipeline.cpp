@@ -30,7 +30,8 @@ Reply keyRefusal(ServiceContext &ctx, bool presented)
                       "This service takes uploads only with a valid upload key "
                       "(\"Authorization: Bearer KEY\"). Ask its operator for one.\n");
     r.headers.emplace_back("WWW-Authenticate",
-                           presented ? "Bearer realm=\"vidlark\", error=\"invalid_token\"" : "Bearer realm=\"vidlark\"");
+                           presented ? "Bearer realm=\"vidlark\", error=\"invalid_token\""
+                                     : "Bearer realm=\"vidlark\"");
     r.close = true;
     return r;
 }
@@ -71,8 +72,8 @@ UploadPipeline::KeyAdmission UploadPipeline::admitKey(ServiceContext &ctx, const
     a.quota = ctx.keyQuota.claim(key->name, *contentLength, ctx.metadata.bytesStoredWithKeySince(key->name, since));
     if (!a.quota)
         a.refusal = refusal(ctx, 429, Refusal::KeyQuotaUsed,
-                            "Upload quota of this key is used up for today (" + std::to_string(ctx.config.keyQuotaMbPerDay)
-                                + " MiB in 24 hours).\n");
+                            "Upload quota of this key is used up for today ("
+                                + std::to_string(ctx.config.keyQuotaMbPerDay) + " MiB in 24 hours).\n");
     return a;
 }
 
@@ -137,8 +138,9 @@ std::optional<Reply> UploadPipeline::takePlaces(ServiceContext &ctx, Admission &
     ClientGate::Full full = ClientGate::Full::No;
     a.ticket = ctx.gate.enter(client, &full);
     if (full == ClientGate::Full::Service) {
-        Reply r = refusal(ctx, 503, Refusal::TooManyUploads, "The service is receiving as many uploads as it can. "
-                                                             "Please try again shortly.\n");
+        Reply r = refusal(ctx, 503, Refusal::TooManyUploads,
+                          "The service is receiving as many uploads as it can. "
+                          "Please try again shortly.\n");
         r.headers.emplace_back("Retry-After", std::to_string(kBusyRetryS));
         return r;
     }
@@ -185,7 +187,8 @@ Reply UploadPipeline::refuse(unsigned status, Refusal why, std::string text)
 
 Reply UploadPipeline::busy(ServiceContext &ctx)
 {
-    Reply r = refusal(ctx, 503, Refusal::MediaBusy, "The service is busy checking other videos. Please try again shortly.\n");
+    Reply r =
+        refusal(ctx, 503, Refusal::MediaBusy, "The service is busy checking other videos. Please try again shortly.\n");
     r.headers.emplace_back("Retry-After", std::to_string(ctx.config.media.timeS));
     return r;
 }

@@ -21,7 +21,7 @@ class UploadPipeline : public BodySink
 {
 public:
     struct Admission {
-        std::optional<Reply> refusal;  // answer this and read no body
+        std::optional<Reply> refusal; // answer this and read no body
         ClientGate::Ticket ticket;
         SpaceReservation::Claim space;
         std::string boundary;
@@ -31,7 +31,7 @@ public:
     // Who uploads: the key's name (empty for an open upload) and the part
     // of its quota this upload holds while it runs.
     struct KeyAdmission {
-        std::optional<Reply> refusal;  // answer this and read no body
+        std::optional<Reply> refusal; // answer this and read no body
         std::string keyName;
         KeyQuota::Claim quota;
     };

@@ -12,7 +12,11 @@ namespace server {
 // fast transfer costs no timer calls per read. Shared with its handler, so
 // a late handler never touches a finished session.
 struct Watchdog : std::enable_shared_from_this<Watchdog> {
-    explicit Watchdog(beast::tcp_stream &s) : stream(&s), timer(s.get_executor()) {}
+    explicit Watchdog(beast::tcp_stream &s)
+        : stream(&s)
+        , timer(s.get_executor())
+    {
+    }
 
     void watch(std::chrono::steady_clock::time_point until)
     {

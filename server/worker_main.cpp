@@ -35,12 +35,14 @@ int answer(const server::MediaOutcome &o)
 {
     // One write, so the line arrives whole even if the process dies next.
     const std::string line = server::formatOutcome(o);
-    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
-    }
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {}
     switch (o.kind) {
-    case server::MediaOutcome::Kind::Accepted: return kExitAccepted;
-    case server::MediaOutcome::Kind::Refused: return kExitRefused;
-    case server::MediaOutcome::Kind::Failed: break;
+    case server::MediaOutcome::Kind::Accepted:
+        return kExitAccepted;
+    case server::MediaOutcome::Kind::Refused:
+        return kExitRefused;
+    case server::MediaOutcome::Kind::Failed:
+        break;
     }
     return kExitFailed;
 }
@@ -66,8 +68,7 @@ int probe(const server::SandboxLimits &limits)
         + (socketsRefused ? ", sockets refused" : ", SOCKETS ALLOWED")
         + (filesRefused ? ", no other file readable (Landlock)" : ", other files readable (no Landlock)")
         + ", no capabilities\n";
-    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {
-    }
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) {}
     return socketsRefused ? kExitAccepted : kExitFailed;
 }
 

@@ -6,52 +6,53 @@ namespace SnapGeometry {
 
 namespace {
 
-int cross(QPoint u, QPoint v)
-{
-    return u.x() * v.y() - u.y() * v.x();
-}
+int cross(QPoint u, QPoint v) { return u.x() * v.y() - u.y() * v.x(); }
 
-bool isTopOrBottom(State s)
-{
-    return s == Top || s == TopPressed || s == Bottom || s == BottomPressed;
-}
+bool isTopOrBottom(State s) { return s == Top || s == TopPressed || s == Bottom || s == BottomPressed; }
 
-bool isLeftOrRight(State s)
-{
-    return s == Left || s == LeftPressed || s == Right || s == RightPressed;
-}
+bool isLeftOrRight(State s) { return s == Left || s == LeftPressed || s == Right || s == RightPressed; }
 
 } // namespace
 
 State pressedTwin(State s)
 {
     switch (s) {
-    case Top: return TopPressed;
-    case TopPressed: return Top;
-    case Right: return RightPressed;
-    case RightPressed: return Right;
-    case Bottom: return BottomPressed;
-    case BottomPressed: return Bottom;
-    case Left: return LeftPressed;
-    case LeftPressed: return Left;
+    case Top:
+        return TopPressed;
+    case TopPressed:
+        return Top;
+    case Right:
+        return RightPressed;
+    case RightPressed:
+        return Right;
+    case Bottom:
+        return BottomPressed;
+    case BottomPressed:
+        return Bottom;
+    case Left:
+        return LeftPressed;
+    case LeftPressed:
+        return Left;
     case NoState:
-    case Moving: break;
+    case Moving:
+        break;
     }
     return Moving;
 }
 
-bool arePressedTwins(State a, State b)
-{
-    return a != Moving && b != Moving && pressedTwin(a) == b;
-}
+bool arePressedTwins(State a, State b) { return a != Moving && b != Moving && pressedTwin(a) == b; }
 
 State dockedState(Edge e)
 {
     switch (e) {
-    case EdgeTop: return Top;
-    case EdgeLeft: return Left;
-    case EdgeRight: return Right;
-    case EdgeBottom: return Bottom;
+    case EdgeTop:
+        return Top;
+    case EdgeLeft:
+        return Left;
+    case EdgeRight:
+        return Right;
+    case EdgeBottom:
+        return Bottom;
     }
     return Top;
 }
@@ -62,13 +63,16 @@ HideMethod hideMethod(State s)
     case Top:
     case TopPressed:
     case Left:
-    case LeftPressed: return SlideImage;
+    case LeftPressed:
+        return SlideImage;
     case Right:
     case RightPressed:
     case Bottom:
-    case BottomPressed: return SlideWindow;
+    case BottomPressed:
+        return SlideWindow;
     case NoState:
-    case Moving: break;
+    case Moving:
+        break;
     }
     return HideNothing;
 }
@@ -126,10 +130,14 @@ QPoint edgePosition(Edge e, QPoint pos, const QRect& a, QSize image, int current
     const int x = pos.x() < a.left() ? a.left() : std::min(pos.x(), a.right() - w);
     const int y = pos.y() < a.top() ? a.top() : std::min(pos.y(), a.bottom() - h);
     switch (e) {
-    case EdgeTop: return {x, a.top() + h / 2};
-    case EdgeLeft: return {a.left() + w - currentWidth / 2, y};
-    case EdgeRight: return {a.right() - w + 1, y};
-    case EdgeBottom: return {x, a.bottom() - h + 1};
+    case EdgeTop:
+        return {x, a.top() + h / 2};
+    case EdgeLeft:
+        return {a.left() + w - currentWidth / 2, y};
+    case EdgeRight:
+        return {a.right() - w + 1, y};
+    case EdgeBottom:
+        return {x, a.bottom() - h + 1};
     }
     return pos;
 }
@@ -146,11 +154,16 @@ QPoint dockedPosition(State s, QPoint slideEnd, const QRect& a)
 Resting restingGeometry(State s, QPoint normalPos, QSize image, QSize halfHidden)
 {
     const QPoint hidden(image.width() - halfHidden.width(), image.height() - halfHidden.height());
-    Resting r{normalPos, normalPos, QPoint(0, 0), QPoint(0, 0)};
+    Resting r {normalPos, normalPos, QPoint(0, 0), QPoint(0, 0)};
     switch (hideMethod(s)) {
-    case SlideImage: r.labelMinimizedPos = -hidden; break;
-    case SlideWindow: r.minimizedPos = normalPos + hidden; break;
-    case HideNothing: break;
+    case SlideImage:
+        r.labelMinimizedPos = -hidden;
+        break;
+    case SlideWindow:
+        r.minimizedPos = normalPos + hidden;
+        break;
+    case HideNothing:
+        break;
     }
     return r;
 }

@@ -76,11 +76,10 @@ QPoint dockedPosition(State s, QPoint slideEnd, const QRect& available);
 
 // The two ends of the half-hiding slide for a window resting fully shown at
 // `normalPos`.
-struct Resting
-{
-    QPoint normalPos;         // the window, fully shown
-    QPoint minimizedPos;      // the window, half hidden
-    QPoint labelNormalPos;    // the image inside the window, fully shown
+struct Resting {
+    QPoint normalPos; // the window, fully shown
+    QPoint minimizedPos; // the window, half hidden
+    QPoint labelNormalPos; // the image inside the window, fully shown
     QPoint labelMinimizedPos; // the image inside the window, half hidden
 };
 Resting restingGeometry(State s, QPoint normalPos, QSize image, QSize halfHidden);

@@ -26,7 +26,7 @@ constexpr int halfHideDelayMs = 250;
 
 const QMap<State, QString>& imagePaths()
 {
-    static const QMap<State, QString> paths{
+    static const QMap<State, QString> paths {
         {Top, QStringLiteral(":/Resources/SnapButton/top.png")},
         {TopPressed, QStringLiteral(":/Resources/SnapButton/top_pressed.png")},
         {Right, QStringLiteral(":/Resources/SnapButton/right.png")},
@@ -40,8 +40,8 @@ const QMap<State, QString>& imagePaths()
     return paths;
 }
 
-QPropertyAnimation* createAnimation(QObject* target, const QByteArray& property, int durationMs,
-                                    const QVariant& start, const QVariant& end, QEasingCurve::Type easing)
+QPropertyAnimation* createAnimation(QObject* target, const QByteArray& property, int durationMs, const QVariant& start,
+                                    const QVariant& end, QEasingCurve::Type easing)
 {
     auto* animation = new QPropertyAnimation(target, property);
     animation->setDuration(durationMs);
@@ -155,10 +155,7 @@ void SnapshotButton::createAnimations()
     connect(movingAnimation.get(), &QAbstractAnimation::finished, this, &SnapshotButton::onMovingAnimationFinished);
 }
 
-QAbstractAnimation& SnapshotButton::dockingAnimation()
-{
-    return *movingAnimation;
-}
+QAbstractAnimation& SnapshotButton::dockingAnimation() { return *movingAnimation; }
 
 QRect SnapshotButton::screenGeometry() const
 {
@@ -230,9 +227,14 @@ void SnapshotButton::minimize()
     minimizeMinSizeAnimation->setStartValue(size());
     minimizeMinSizeAnimation->setEndValue(halfHidden);
     switch (hideMethod(state)) {
-    case SlideImage: aimPositionSlide(minimizePosAnimation, label, label->pos(), resting.labelMinimizedPos); break;
-    case SlideWindow: aimPositionSlide(minimizePosAnimation, this, pos(), resting.minimizedPos); break;
-    case HideNothing: break;
+    case SlideImage:
+        aimPositionSlide(minimizePosAnimation, label, label->pos(), resting.labelMinimizedPos);
+        break;
+    case SlideWindow:
+        aimPositionSlide(minimizePosAnimation, this, pos(), resting.minimizedPos);
+        break;
+    case HideNothing:
+        break;
     }
     minimizeGroup.start(QAbstractAnimation::KeepWhenStopped);
 }
@@ -246,9 +248,14 @@ void SnapshotButton::restore()
     restoreMinSizeAnimation->setStartValue(size());
     restoreMinSizeAnimation->setEndValue(full);
     switch (hideMethod(state)) {
-    case SlideImage: aimPositionSlide(restorePosAnimation, label, label->pos(), resting.labelNormalPos); break;
-    case SlideWindow: aimPositionSlide(restorePosAnimation, this, pos(), resting.normalPos); break;
-    case HideNothing: break;
+    case SlideImage:
+        aimPositionSlide(restorePosAnimation, label, label->pos(), resting.labelNormalPos);
+        break;
+    case SlideWindow:
+        aimPositionSlide(restorePosAnimation, this, pos(), resting.normalPos);
+        break;
+    case HideNothing:
+        break;
     }
     restoreGroup.start(QAbstractAnimation::KeepWhenStopped);
 }
@@ -285,10 +292,7 @@ void SnapshotButton::comeBack()
     FloatingWindow::setAside(this, label, false);
 }
 
-void SnapshotButton::showContextMenu(const QPoint& pos)
-{
-    menu.exec(mapToGlobal(pos));
-}
+void SnapshotButton::showContextMenu(const QPoint& pos) { menu.exec(mapToGlobal(pos)); }
 
 void SnapshotButton::mousePressEvent(QMouseEvent* event)
 {

@@ -108,13 +108,13 @@ private:
     State pendingState = SnapGeometry::NoState;
     QMap<State, QPixmap> pixmaps;
     QMenu menu;
-    QAction* showAction = nullptr;  // child of menu
-    QLabel* label = nullptr;        // child of this: shows the image
-    bool moved = false;             // the press became a drag
-    bool pressed = false;           // the left button is down on the button
+    QAction* showAction = nullptr; // child of menu
+    QLabel* label = nullptr; // child of this: shows the image
+    bool moved = false; // the press became a drag
+    bool pressed = false; // the left button is down on the button
     QPoint lastGlobalPos;
-    QSize halfHidden;               // window size when half hidden
-    QSize full;                     // size of the current image and the window
+    QSize halfHidden; // window size when half hidden
+    QSize full; // size of the current image and the window
     SnapGeometry::Resting resting;
 
     // Duration of the hover slides in and out, in milliseconds: quick enough
@@ -124,11 +124,11 @@ private:
     static constexpr int dockingDuration = 500;
 
     QParallelAnimationGroup minimizeGroup;
-    QPropertyAnimation* minimizeMaxSizeAnimation = nullptr;  // owned by minimizeGroup
+    QPropertyAnimation* minimizeMaxSizeAnimation = nullptr; // owned by minimizeGroup
     QPropertyAnimation* minimizeMinSizeAnimation = nullptr;
     QPropertyAnimation* minimizePosAnimation = nullptr;
     QParallelAnimationGroup restoreGroup;
-    QPropertyAnimation* restoreMaxSizeAnimation = nullptr;  // owned by restoreGroup
+    QPropertyAnimation* restoreMaxSizeAnimation = nullptr; // owned by restoreGroup
     QPropertyAnimation* restoreMinSizeAnimation = nullptr;
     QPropertyAnimation* restorePosAnimation = nullptr;
     std::unique_ptr<QPropertyAnimation> movingAnimation;

@@ -7,10 +7,7 @@ namespace {
 constexpr const char *kProperty = "vidlarkShareTarget";
 }
 
-void setShareTarget(QObject *button, ShareTarget target)
-{
-    button->setProperty(kProperty, int(target));
-}
+void setShareTarget(QObject *button, ShareTarget target) { button->setProperty(kProperty, int(target)); }
 
 std::optional<ShareTarget> shareTargetOf(const QObject *button)
 {

@@ -61,7 +61,4 @@ qint64 FileSpanDevice::readData(char* data, qint64 maxSize)
     return read;
 }
 
-qint64 FileSpanDevice::writeData(const char*, qint64)
-{
-    return -1;
-}
+qint64 FileSpanDevice::writeData(const char*, qint64) { return -1; }

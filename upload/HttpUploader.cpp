@@ -20,7 +20,8 @@ HttpUploader::HttpUploader(QObject* parent)
 HttpUploader::~HttpUploader()
 {
     disconnect(transfer.get(), nullptr, this, nullptr);
-    QMetaObject::invokeMethod(transfer.get(), [this] { transfer.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        transfer.get(), [this] { transfer.reset(); }, Qt::BlockingQueuedConnection);
     network.quit();
     network.wait();
 }
@@ -35,11 +36,10 @@ void HttpUploader::connectTransfer()
         if (isCurrent(number))
             emit finished(answer);
     });
-    connect(transfer.get(), &UploadTransfer::refused, this,
-            [this](quint64 number, int status, const QString& reason) {
-                if (isCurrent(number))
-                    emit refused(status, reason);
-            });
+    connect(transfer.get(), &UploadTransfer::refused, this, [this](quint64 number, int status, const QString& reason) {
+        if (isCurrent(number))
+            emit refused(status, reason);
+    });
     connect(transfer.get(), &UploadTransfer::failed, this, [this](quint64 number, const QString& text) {
         if (isCurrent(number))
             emit error(text);
@@ -56,8 +56,7 @@ bool HttpUploader::isCurrent(quint64 number)
     return true;
 }
 
-void HttpUploader::upload(const QUrl& url, const QString& filePath, const UploadForm& form,
-                          const QByteArray& bearerKey)
+void HttpUploader::upload(const QUrl& url, const QString& filePath, const UploadForm& form, const QByteArray& bearerKey)
 {
     if (!url.isValid()) {
         emit error(QStringLiteral("Invalid url: ") + url.toString());
@@ -70,9 +69,9 @@ void HttpUploader::upload(const QUrl& url, const QString& filePath, const Upload
     }
     ++serial;
     running = true;
-    const UploadRequest request{url, filePath, form, bearerKey};
+    const UploadRequest request {url, filePath, form, bearerKey};
     UploadTransfer* target = transfer.get();
     const quint64 number = serial;
-    QMetaObject::invokeMethod(target, [target, number, request] { target->start(number, request); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [target, number, request] { target->start(number, request); }, Qt::QueuedConnection);
 }

@@ -32,10 +32,7 @@ void MultipartFileDevice::close()
     file.close();
 }
 
-qint64 MultipartFileDevice::size() const
-{
-    return head.size() + fileSize + tail.size();
-}
+qint64 MultipartFileDevice::size() const { return head.size() + fileSize + tail.size(); }
 
 // Serves whichever of head, file and tail the position falls in; the caller
 // asks again for the rest.
@@ -66,7 +63,4 @@ qint64 MultipartFileDevice::readFromFile(qint64 offset, char* data, qint64 maxSi
     return read;
 }
 
-qint64 MultipartFileDevice::writeData(const char*, qint64)
-{
-    return -1;
-}
+qint64 MultipartFileDevice::writeData(const char*, qint64) { return -1; }

@@ -10,7 +10,7 @@ namespace {
 // or a network that drops for a moment is back within a few seconds; seven
 // seconds in all rides that out without keeping the user waiting long for
 // the message when the service is really gone.
-constexpr std::array<int, 3> kRetryDelaysMs{1000, 2000, 4000};
+constexpr std::array<int, 3> kRetryDelaysMs {1000, 2000, 4000};
 
 // Longest decimal text a qint64 can take (digits).
 constexpr int kMaxOffsetDigits = 18;

@@ -49,8 +49,7 @@ QByteArray uploadMetadata(const UploadForm& form, const QUrl& uploadUrl);
 // The piece of a `total`-byte file that goes next when the service holds
 // `offset` bytes: at most `chunkBytes` long, zero long when the service
 // holds them all (the PATCH that asks for the stored outcome).
-struct Chunk
-{
+struct Chunk {
     qint64 offset = 0;
     qint64 length = 0;
 };

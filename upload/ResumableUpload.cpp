@@ -29,10 +29,7 @@ QString offsetMisfit()
     return QStringLiteral("The upload service answered with an offset that does not fit the upload");
 }
 
-int statusOf(const QNetworkReply* reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+int statusOf(const QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
 UploadAnswer judge(QNetworkReply* reply)
 {
@@ -66,10 +63,7 @@ ResumableUpload::ResumableUpload(QNetworkAccessManager& manager, const UploadReq
     });
 }
 
-ResumableUpload::~ResumableUpload()
-{
-    dropReply();
-}
+ResumableUpload::~ResumableUpload() { dropReply(); }
 
 // The running request goes without a word to anyone.
 void ResumableUpload::dropReply()
@@ -84,10 +78,7 @@ void ResumableUpload::dropReply()
     reply->deleteLater();
 }
 
-void ResumableUpload::start()
-{
-    create();
-}
+void ResumableUpload::start() { create(); }
 
 void ResumableUpload::abandon()
 {
@@ -190,9 +181,9 @@ void ResumableUpload::onPatched(QNetworkReply* reply)
     reply->deleteLater();
     stallTimer.stop();
     if (stalled)
-        return retryLater(Retry::AskOffset,
-                          QStringLiteral("The connection to the upload service stopped moving for %1 s")
-                              .arg(kPieceStallMs / 1000));
+        return retryLater(
+            Retry::AskOffset,
+            QStringLiteral("The connection to the upload service stopped moving for %1 s").arg(kPieceStallMs / 1000));
     const int status = statusOf(reply);
     if (status == 200)
         return finish(judge(reply));
@@ -288,7 +279,4 @@ void ResumableUpload::finish(const UploadAnswer& answer)
     emit ended(answer);
 }
 
-void ResumableUpload::finishWith(const QString& failure)
-{
-    finish({UploadAnswer::Kind::Failure, 0, failure});
-}
+void ResumableUpload::finishWith(const QString& failure) { finish({UploadAnswer::Kind::Failure, 0, failure}); }

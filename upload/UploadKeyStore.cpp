@@ -49,15 +49,15 @@ void UploadKeyStore::write(const QString& serviceUrl, const QString& key)
     if (!isValidKey(key)) {
         // Answered later all the same, as the store itself would.
         const QString problem = tr("This is not an upload key: it may hold only letters, digits and . _ ~ + / - =");
-        QMetaObject::invokeMethod(this, [this, problem] { emit changed(problem); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, problem] { emit changed(problem); }, Qt::QueuedConnection);
         return;
     }
     auto* job = new QKeychain::WritePasswordJob(kStoreService, this);
     job->setKey(accountFor(serviceUrl));
     job->setTextData(key);
-    connect(job, &QKeychain::Job::finished, this, [this, job] {
-        emit changed(job->error() == QKeychain::NoError ? QString() : job->errorString());
-    });
+    connect(job, &QKeychain::Job::finished, this,
+            [this, job] { emit changed(job->error() == QKeychain::NoError ? QString() : job->errorString()); });
     job->start();
 }
 

@@ -8,8 +8,7 @@
 
 // One upload as the network side sees it: where to, which file, in which
 // form, with which key (empty: none).
-struct UploadRequest
-{
+struct UploadRequest {
     QUrl url;
     QString filePath;
     UploadForm form;

@@ -18,10 +18,7 @@ QByteArray multipartHead(const UploadForm& form)
     return head;
 }
 
-QByteArray multipartTail(const UploadForm& form)
-{
-    return "\r\n--" + form.boundary.toLatin1() + "--\r\n";
-}
+QByteArray multipartTail(const UploadForm& form) { return "\r\n--" + form.boundary.toLatin1() + "--\r\n"; }
 
 int uploadPercent(qint64 sent, qint64 total)
 {

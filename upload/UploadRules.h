@@ -5,8 +5,7 @@
 #include <QtGlobal>
 
 // How the upload service expects the video in a multipart/form-data POST.
-struct UploadForm
-{
+struct UploadForm {
     QString fieldName;
     QString fileName;
     QString contentType;
@@ -32,15 +31,14 @@ QString refusalReason(const QByteArray& body);
 
 // What a finished answer to an upload means for the user, whichever way
 // the video went out.
-struct UploadAnswer
-{
+struct UploadAnswer {
     enum class Kind {
-        Answer,   // the service answered: `text` is its body, one byte per character
-        Refusal,  // 401 or 429: `text` is the service's reason
+        Answer, // the service answered: `text` is its body, one byte per character
+        Refusal, // 401 or 429: `text` is the service's reason
         NoAnswer, // the connection broke before any status came back
-        Failure,  // any other failure: `text` names the status and the
-                  // service's short reason when it gave one, else it is
-                  // the network layer's words
+        Failure, // any other failure: `text` names the status and the
+        // service's short reason when it gave one, else it is
+        // the network layer's words
     };
     Kind kind = Kind::Failure;
     int httpStatus = 0;

@@ -67,9 +67,8 @@ void UploadTransfer::startResumable()
     }
     resumable = new ResumableUpload(manager, upload, fileSize, this);
     const quint64 serial = currentSerial;
-    connect(resumable, &ResumableUpload::progressed, this, [this, serial](int percent) {
-        emit progressed(serial, percent);
-    });
+    connect(resumable, &ResumableUpload::progressed, this,
+            [this, serial](int percent) { emit progressed(serial, percent); });
     connect(resumable, &ResumableUpload::ended, this, [this](const UploadAnswer& answer) {
         resumable->deleteLater();
         resumable = nullptr;
@@ -160,7 +159,8 @@ void UploadTransfer::askWhyRefused(QNetworkReply* failedPost)
 {
     postError = failedPost->errorString();
     QNetworkRequest ask = failedPost->request();
-    ask.setRawHeader("Upload-Length", QByteArray::number(ask.header(QNetworkRequest::ContentLengthHeader).toLongLong()));
+    ask.setRawHeader("Upload-Length",
+                     QByteArray::number(ask.header(QNetworkRequest::ContentLengthHeader).toLongLong()));
     ask.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
     ask.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     ask.setTransferTimeout(kAskTimeoutMs);

@@ -21,22 +21,24 @@ double cpuSeconds()
 {
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // One xdotool run: press inside the area, move in circles, release. A move
 // every 8 ms is about what a mouse reports while dragging.
 QStringList circleDrag(QPoint centre, int seconds)
 {
-    QStringList args{"mousemove", QString::number(centre.x()), QString::number(centre.y()), "mousedown", "1"};
+    QStringList args {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "mousedown", "1"};
     const int steps = seconds * 125;
     for (int i = 0; i < steps; ++i) {
         const double angle = i * 2 * M_PI / 250;
-        args << "sleep" << "0.008" << "mousemove" << QString::number(centre.x() + int(300 * std::cos(angle)))
+        args << "sleep"
+             << "0.008"
+             << "mousemove" << QString::number(centre.x() + int(300 * std::cos(angle)))
              << QString::number(centre.y() + int(200 * std::sin(angle)));
     }
-    args << "mouseup" << "1";
+    args << "mouseup"
+         << "1";
     return args;
 }
 
@@ -52,9 +54,9 @@ int main(int argc, char **argv)
     overlay.show();
 
     QTimer::singleShot(500, [&] {
-        QProcess::execute("xdotool", {"mousemove", "640", "360", "mousedown", "1", "sleep", "0.1", "mousemove",
-                                      "960", "540", "sleep", "0.1", "mousemove", "1280", "720", "sleep", "0.1",
-                                      "mouseup", "1"});
+        QProcess::execute("xdotool",
+                          {"mousemove", "640", "360", "mousedown", "1", "sleep", "0.1", "mousemove", "960", "540",
+                           "sleep", "0.1", "mousemove", "1280", "720", "sleep", "0.1", "mouseup", "1"});
         app.processEvents();
         QProcess drag;
         const double before = cpuSeconds();
@@ -65,8 +67,8 @@ int main(int argc, char **argv)
         }
         app.processEvents();
         const double used = cpuSeconds() - before;
-        std::printf("overlay drag: %d s, %.2f CPU seconds, %.2f per second; area now %dx%d at (%d,%d)\n",
-                    seconds, used, used / seconds, overlay.selectionRect().normalized().width(),
+        std::printf("overlay drag: %d s, %.2f CPU seconds, %.2f per second; area now %dx%d at (%d,%d)\n", seconds, used,
+                    used / seconds, overlay.selectionRect().normalized().width(),
                     overlay.selectionRect().normalized().height(), overlay.selectionRect().normalized().x(),
                     overlay.selectionRect().normalized().y());
         app.quit();

@@ -19,15 +19,14 @@ public:
 
     struct Plan {
         int64_t silence = 0; // samples of silence to write before the chunk
-        int64_t drop = 0;    // samples to drop from the chunk's head
-        int64_t keep = 0;    // samples of the chunk to write after the drop
+        int64_t drop = 0; // samples to drop from the chunk's head
+        int64_t keep = 0; // samples of the chunk to write after the drop
     };
     // Plans a chunk of `samples` samples whose first one was captured at
     // startNs (nanoseconds since the recording started), and advances the
     // written position accordingly. Nothing is planned past `limitSamples`:
     // at the end the track stops where the picture stops.
-    Plan place(int64_t startNs, int64_t samples,
-               int64_t limitSamples = std::numeric_limits<int64_t>::max());
+    Plan place(int64_t startNs, int64_t samples, int64_t limitSamples = std::numeric_limits<int64_t>::max());
     // Silence needed to bring the track up to `targetSamples` at the end.
     int64_t padTo(int64_t targetSamples);
 

@@ -58,8 +58,15 @@ struct MeMethodEntry {
     const char *name;
 };
 const MeMethodEntry kMeMethods[] = {
-    {1, "dia"}, {2, "esa"}, {3, "dia"}, {4, "dia"}, {5, "dia"}, {6, "dia"},
-    {EncoderGlobal::MotionEstimationHex, "hex"}, {8, "umh"}, {9, "tesa"},
+    {1, "dia"},
+    {2, "esa"},
+    {3, "dia"},
+    {4, "dia"},
+    {5, "dia"},
+    {6, "dia"},
+    {EncoderGlobal::MotionEstimationHex, "hex"},
+    {8, "umh"},
+    {9, "tesa"},
 };
 
 template <typename Table, typename Key>
@@ -183,8 +190,7 @@ X264Options x264OptionsFor(const VideoCodecSettings &s)
     // compression. Two frame threads for the two cores we plan for; the
     // lookahead keeps its own thread (x264's default), without which
     // 1920x1080 at 30 frames a second does not keep up on two cores.
-    p << QStringLiteral("bframes=2") << QStringLiteral("rc-lookahead=5")
-      << QStringLiteral("threads=2");
+    p << QStringLiteral("bframes=2") << QStringLiteral("rc-lookahead=5") << QStringLiteral("threads=2");
     out.params = p.join(':');
     return out;
 }

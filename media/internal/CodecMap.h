@@ -25,8 +25,8 @@ struct AudioCodecEntry {
     EncoderGlobal::AudioCodec ours;
     AVCodecID id;
     const char *encoderName;
-    int sampleRate;      // Hz, what the sound is captured and encoded at
-    int stereoBitRate;   // bit/s for two channels; one channel gets half
+    int sampleRate; // Hz, what the sound is captured and encoded at
+    int stereoBitRate; // bit/s for two channels; one channel gets half
 };
 
 const VideoCodecEntry *findVideoCodec(int ours);

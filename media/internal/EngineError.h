@@ -14,12 +14,12 @@ namespace media {
 struct EngineError {
     enum Kind {
         None,
-        NoServer,        // no X display / no sound server reachable
-        Device,          // the screen area or sound device cannot be opened
-        Read,            // grabbing failed while recording
+        NoServer, // no X display / no sound server reachable
+        Device, // the screen area or sound device cannot be opened
+        Read, // grabbing failed while recording
         InvalidSettings, // a size, codec, format or path that cannot be used
-        Encoding,        // the codec (or memory) failed
-        File,            // the output cannot be created or written
+        Encoding, // the codec (or memory) failed
+        File, // the output cannot be created or written
     };
     Kind kind = None;
     QString text;

@@ -43,7 +43,7 @@ private:
     int m_chromaShift = 1;
     SwsContextPtr m_whole;
     SwsContextPtr m_strip; // kStripRows rows
-    SwsContextPtr m_tail;  // the rows below the last whole strip, if any
+    SwsContextPtr m_tail; // the rows below the last whole strip, if any
 };
 
 } // namespace media

@@ -17,9 +17,9 @@ public:
     int64_t nextDeadlineNs() const { return m_next * m_intervalNs; }
 
     struct Slot {
-        bool early = false;     // taken before its deadline: not used
-        int64_t index = -1;     // the frame this grab stands for
-        int64_t missed = 0;     // earlier frames whose deadline passed without a grab
+        bool early = false; // taken before its deadline: not used
+        int64_t index = -1; // the frame this grab stands for
+        int64_t missed = 0; // earlier frames whose deadline passed without a grab
     };
     // Accounts for a grab taken at grabNs. A grab after several deadlines
     // stands for the latest one; the frames it jumped over are reported as

@@ -20,10 +20,10 @@ QString ioPath(const QString &path) { return QStringLiteral("file:") + path; }
 
 // What happens to each input stream's packets on the way out.
 struct TrackPlan {
-    int target = -1;                 // output stream, -1: left out
+    int target = -1; // output stream, -1: left out
     bool isVideo = false;
-    int64_t shift = AV_NOPTS_VALUE;  // subtracted from the picture's times
-    int64_t end = AV_NOPTS_VALUE;    // no presentation at or after this
+    int64_t shift = AV_NOPTS_VALUE; // subtracted from the picture's times
+    int64_t end = AV_NOPTS_VALUE; // no presentation at or after this
 };
 
 bool openInput(const QString &from, AvInputPtr *in, QString *errorText)
@@ -168,8 +168,8 @@ bool remux(const QString &from, const QString &to, int64_t endUs, QString *error
 bool finishAsIndexedMp4(const QString &path, QString *errorText, int64_t endUs)
 {
     const QFileInfo info(path);
-    QByteArray tmpl = QString(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                              + QStringLiteral(".XXXXXX")).toLocal8Bit();
+    QByteArray tmpl =
+        QString(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX")).toLocal8Bit();
     // mkstemp creates the name exclusively: nothing planted there is followed.
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) {

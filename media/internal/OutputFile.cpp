@@ -47,9 +47,9 @@ struct OutputFile::Private {
     AvCodecContextPtr audio;
     AVStream *videoStream = nullptr;
     AVStream *audioStream = nullptr;
-    AvPacketPtr packet{av_packet_alloc()};
-    AvPacketPtr heldVideo{av_packet_alloc()};
-    AvFramePtr sendFrame{av_frame_alloc()};
+    AvPacketPtr packet {av_packet_alloc()};
+    AvPacketPtr heldVideo {av_packet_alloc()};
+    AvFramePtr sendFrame {av_frame_alloc()};
 
     // Audio path: interleaved input -> resampler -> FIFO of encoder frames.
     SwrContextPtr resampler;
@@ -163,7 +163,8 @@ struct OutputFile::Private {
         av_freep(&scratch);
         scratchCapacity = 0;
         if (av_samples_alloc_array_and_samples(&scratch, nullptr, audio->ch_layout.nb_channels, samples,
-                                               audio->sample_fmt, 0) < 0)
+                                               audio->sample_fmt, 0)
+            < 0)
             return false;
         scratchCapacity = samples;
         return true;
@@ -180,7 +181,8 @@ struct OutputFile::Private {
                 return false;
             }
             if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void **>(audioFrame->data), n) != n) {
-                *failure = {EngineError::Encoding, QStringLiteral("Could not read the recorded sound back for encoding.")};
+                *failure = {EngineError::Encoding,
+                            QStringLiteral("Could not read the recorded sound back for encoding.")};
                 return false;
             }
             if (n < frameSize && !(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
@@ -236,10 +238,11 @@ bool OutputFile::Private::openEncoder(AVCodecContext *c, AvDictionary *options, 
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int ret = avcodec_open2(c, c->codec, options ? options->address() : nullptr);
     if (ret < 0) {
-        const QString size = c->codec_type == AVMEDIA_TYPE_VIDEO
-            ? QStringLiteral(" for %1x%2").arg(c->width).arg(c->height) : QString();
-        *failure = {EngineError::Encoding, QStringLiteral("Cannot start the %1 encoder%2: %3.")
-                                               .arg(QString::fromLatin1(c->codec->name), size, avErrorText(ret))};
+        const QString size =
+            c->codec_type == AVMEDIA_TYPE_VIDEO ? QStringLiteral(" for %1x%2").arg(c->width).arg(c->height) : QString();
+        *failure = {EngineError::Encoding,
+                    QStringLiteral("Cannot start the %1 encoder%2: %3.")
+                        .arg(QString::fromLatin1(c->codec->name), size, avErrorText(ret))};
         return false;
     }
     return true;
@@ -249,7 +252,8 @@ AVStream *OutputFile::Private::addStream(const AVCodecContext *c, EngineError *f
 {
     AVStream *stream = avformat_new_stream(mux.get(), nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, c) < 0) {
-        *failure = {EngineError::Encoding, c->codec_type == AVMEDIA_TYPE_VIDEO
+        *failure = {EngineError::Encoding,
+                    c->codec_type == AVMEDIA_TYPE_VIDEO
                         ? QStringLiteral("Out of memory while preparing the video stream.")
                         : QStringLiteral("Out of memory while preparing the audio stream.")};
         return nullptr;
@@ -264,14 +268,16 @@ const AVCodec *OutputFile::Private::checkedVideoEncoder(AVPixelFormat *pixFmt, E
     if (!entry) {
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Video codec %1 is not supported; use H.264 (%2).")
-                        .arg(config.videoCodec).arg(int(EncoderGlobal::H264))};
+                        .arg(config.videoCodec)
+                        .arg(int(EncoderGlobal::H264))};
         return nullptr;
     }
     *pixFmt = pixelFormatFor(config.pixelFormat);
     if (*pixFmt == AV_PIX_FMT_NONE) {
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Pixel format %1 is not supported; use YUV 4:2:0 (%2).")
-                        .arg(config.pixelFormat).arg(int(EncoderGlobal::YUV420P))};
+                        .arg(config.pixelFormat)
+                        .arg(int(EncoderGlobal::YUV420P))};
         return nullptr;
     }
     return findTableEncoder(entry->encoderName, entry->id, QStringLiteral("video"), failure);
@@ -292,9 +298,9 @@ bool OutputFile::Private::openVideo(EngineError *failure)
     c->width = config.videoSize.width();
     c->height = config.videoSize.height();
     c->pix_fmt = pixFmt;
-    c->time_base = AVRational{config.frameIntervalMs, 1000};
-    c->framerate = AVRational{1000, config.frameIntervalMs};
-    c->sample_aspect_ratio = AVRational{1, 1};
+    c->time_base = AVRational {config.frameIntervalMs, 1000};
+    c->framerate = AVRational {1000, config.frameIntervalMs};
+    c->sample_aspect_ratio = AVRational {1, 1};
     c->color_range = kColorRange;
     c->colorspace = kColorSpace;
     c->color_primaries = kColorPrimaries;
@@ -317,7 +323,9 @@ const AudioCodecEntry *OutputFile::Private::checkedAudioSettings(EngineError *fa
     if (!entry) {
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("Audio codec %1 is not supported; use AAC (%2) or MP3 (%3).")
-                        .arg(config.audioCodec).arg(int(EncoderGlobal::AAC)).arg(int(EncoderGlobal::MP3))};
+                        .arg(config.audioCodec)
+                        .arg(int(EncoderGlobal::AAC))
+                        .arg(int(EncoderGlobal::MP3))};
         return nullptr;
     }
     inputSampleFormat = sampleFormatFor(config.audio.sampleFormat());
@@ -327,7 +335,9 @@ const AudioCodecEntry *OutputFile::Private::checkedAudioSettings(EngineError *fa
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The audio settings (%1 channels, %2 Hz, sample format %3) are not "
                                    "supported; use 1 or 2 channels of signed 16-bit samples (%4).")
-                        .arg(channels).arg(rate).arg(config.audio.sampleFormat())
+                        .arg(channels)
+                        .arg(rate)
+                        .arg(config.audio.sampleFormat())
                         .arg(int(EncoderGlobal::SampleFormatS16))};
         return nullptr;
     }
@@ -373,8 +383,9 @@ bool OutputFile::Private::openAudio(EngineError *failure)
     const int rate = config.audio.sampleRate();
     const int channels = config.audio.channelCount();
     if (!takesSampleRate(codec, rate)) {
-        *failure = {EngineError::InvalidSettings, QStringLiteral("The %1 encoder cannot take %2 Hz sound.")
-                                                      .arg(QString::fromLatin1(codec->name)).arg(rate)};
+        *failure = {
+            EngineError::InvalidSettings,
+            QStringLiteral("The %1 encoder cannot take %2 Hz sound.").arg(QString::fromLatin1(codec->name)).arg(rate)};
         return false;
     }
     audio.reset(avcodec_alloc_context3(codec));
@@ -388,7 +399,7 @@ bool OutputFile::Private::openAudio(EngineError *failure)
     av_channel_layout_default(&c->ch_layout, channels);
     // The sound's share of the file carries no setting of its own: the table's.
     c->bit_rate = channels == 1 ? entry->stereoBitRate / 2 : entry->stereoBitRate;
-    c->time_base = AVRational{1, rate};
+    c->time_base = AVRational {1, rate};
     if (!openEncoder(c, nullptr, failure) || !(audioStream = addStream(c, failure)))
         return false;
     return prepareAudioBuffers(failure);
@@ -400,8 +411,8 @@ bool OutputFile::Private::prepareAudioBuffers(EngineError *failure)
 {
     AVCodecContext *c = audio.get();
     SwrContext *swr = nullptr;
-    int ret = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &c->ch_layout,
-                                  inputSampleFormat, c->sample_rate, 0, nullptr);
+    int ret = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &c->ch_layout, inputSampleFormat,
+                                  c->sample_rate, 0, nullptr);
     resampler.reset(swr);
     if (ret < 0 || (ret = swr_init(swr)) < 0) {
         *failure = {EngineError::Encoding,
@@ -455,8 +466,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const Config &config, EngineError *
 
     ret = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-        *failure = {EngineError::File,
-                    QStringLiteral("Cannot create %1: %2.").arg(config.path, avErrorText(ret))};
+        *failure = {EngineError::File, QStringLiteral("Cannot create %1: %2.").arg(config.path, avErrorText(ret))};
         return nullptr;
     }
     AvDictionary opts;
@@ -466,8 +476,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const Config &config, EngineError *
     opts.set("frag_duration", kFragmentDurationUs);
     ret = avformat_write_header(raw, opts.address());
     if (ret < 0) {
-        *failure = {EngineError::File,
-                    QStringLiteral("Cannot write %1: %2.").arg(config.path, avErrorText(ret))};
+        *failure = {EngineError::File, QStringLiteral("Cannot write %1: %2.").arg(config.path, avErrorText(ret))};
         // A file without even its header is no recording: leave nothing
         // that looks like one.
         avio_closep(&raw->pb);
@@ -483,9 +492,8 @@ SwsContextPtr OutputFile::makeConverter(const QSize &sourceSize, const QSize &vi
     // Same size: a plain colour conversion. A different size (the caller
     // asked for a scaled video) uses bilinear scaling.
     const int flags = sourceSize == videoSize ? SWS_POINT : SWS_BILINEAR;
-    SwsContextPtr sws(sws_getContext(sourceSize.width(), sourceSize.height(), AV_PIX_FMT_BGR0,
-                                     videoSize.width(), videoSize.height(), format, flags, nullptr,
-                                     nullptr, nullptr));
+    SwsContextPtr sws(sws_getContext(sourceSize.width(), sourceSize.height(), AV_PIX_FMT_BGR0, videoSize.width(),
+                                     videoSize.height(), format, flags, nullptr, nullptr, nullptr));
     if (!sws)
         return sws;
     const int *coeffs = sws_getCoefficients(kSwsColorspace);
@@ -543,8 +551,7 @@ bool OutputFile::writeAudio(const uint8_t *samples, int count, EngineError *fail
     const uint8_t *in[1] = {samples};
     int converted = swr_convert(d->resampler.get(), d->scratch, count, in, count);
     if (converted < 0) {
-        *failure = {EngineError::Encoding,
-                    QStringLiteral("Sound conversion failed: %1.").arg(avErrorText(converted))};
+        *failure = {EngineError::Encoding, QStringLiteral("Sound conversion failed: %1.").arg(avErrorText(converted))};
         return false;
     }
     if (av_audio_fifo_write(d->fifo.get(), reinterpret_cast<void **>(d->scratch), converted) < converted) {

@@ -32,7 +32,11 @@ using PwStreamPtr = std::unique_ptr<pw_stream, PwStreamDeleter>;
 class PwLoopLock
 {
 public:
-    explicit PwLoopLock(pw_thread_loop *loop) : m_loop(loop) { pw_thread_loop_lock(m_loop); }
+    explicit PwLoopLock(pw_thread_loop *loop)
+        : m_loop(loop)
+    {
+        pw_thread_loop_lock(m_loop);
+    }
     ~PwLoopLock() { pw_thread_loop_unlock(m_loop); }
     PwLoopLock(const PwLoopLock &) = delete;
     PwLoopLock &operator=(const PwLoopLock &) = delete;

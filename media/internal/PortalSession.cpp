@@ -72,14 +72,10 @@ PortalSession::PortalSession(QObject *parent)
     // subscription made just before a call may reach the bus after the
     // portal's answer, which is then lost. The slots pick out our paths.
     bus().connect(kService, QString(), kRequest, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
-    bus().connect(kService, QString(), kSession, QStringLiteral("Closed"), this,
-                  SLOT(onSessionClosed(QDBusMessage)));
+    bus().connect(kService, QString(), kSession, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
 }
 
-PortalSession::~PortalSession()
-{
-    close();
-}
+PortalSession::~PortalSession() { close(); }
 
 uint PortalSession::cursorModeFor(uint available)
 {
@@ -112,9 +108,8 @@ void PortalSession::start()
 void PortalSession::readProperties()
 {
     m_step = Step::Properties;
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kDesktopPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("GetAll"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kDesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     get << kScreenCast;
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -147,14 +142,13 @@ void PortalSession::createSession()
     m_step = Step::CreatingSession;
     const QString sessionToken = newToken();
     m_sessionPath = QStringLiteral("%1/session/%2/%3").arg(kDesktopPath, m_senderPath, sessionToken);
-    request(QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), sessionToken}});
+    request(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), sessionToken}});
 }
 
 void PortalSession::selectSources()
 {
     m_step = Step::SelectingSources;
-    QVariantMap options{{QStringLiteral("types"), kSourceMonitor}, {QStringLiteral("multiple"), true}};
+    QVariantMap options {{QStringLiteral("types"), kSourceMonitor}, {QStringLiteral("multiple"), true}};
     if (m_version >= kCursorModeVersion && m_cursorModes != 0)
         options.insert(QStringLiteral("cursor_mode"), cursorModeFor(m_cursorModes));
     if (m_version >= kRestoreVersion) {
@@ -201,15 +195,9 @@ void PortalSession::onRequestCalled(QDBusPendingCallWatcher *watcher)
         listenForResponse(path);
 }
 
-void PortalSession::listenForResponse(const QString &path)
-{
-    m_requestPath = path;
-}
+void PortalSession::listenForResponse(const QString &path) { m_requestPath = path; }
 
-void PortalSession::stopListening()
-{
-    m_requestPath.clear();
-}
+void PortalSession::stopListening() { m_requestPath.clear(); }
 
 void PortalSession::onResponse(const QDBusMessage &message)
 {
@@ -230,8 +218,8 @@ void PortalSession::onResponse(const QDBusMessage &message)
     case Step::CreatingSession: {
         // The handle is returned as a string (older portals) or a path.
         const QVariant handle = results.value(QStringLiteral("session_handle"));
-        const QString path = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                                   : handle.toString();
+        const QString path =
+            handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
         if (!path.isEmpty())
             m_sessionPath = path;
         selectSources();
@@ -285,8 +273,8 @@ bool PortalSession::readStreams(const QVariantMap &results)
 void PortalSession::openRemote()
 {
     m_step = Step::OpeningRemote;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kDesktopPath, kScreenCast,
-                                                       QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kDesktopPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap();
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -295,8 +283,8 @@ void PortalSession::openRemote()
         if (m_step != Step::OpeningRemote)
             return;
         if (reply.isError() || !reply.value().isValid()) {
-            fail(Failure::Failed, tr("The screen-sharing portal gave no access to the screen's video: %1")
-                                      .arg(reply.error().message()));
+            fail(Failure::Failed,
+                 tr("The screen-sharing portal gave no access to the screen's video: %1").arg(reply.error().message()));
             return;
         }
         m_pipeWireFd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);

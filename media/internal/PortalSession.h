@@ -31,8 +31,8 @@ class PortalSession : public QObject
 public:
     enum class Failure {
         Unavailable, // no portal, or it offers no screen casting
-        Cancelled,   // the user said no (response 1)
-        Failed,      // the portal or the desktop failed (response 2, errors)
+        Cancelled, // the user said no (response 1)
+        Failed, // the portal or the desktop failed (response 2, errors)
     };
     Q_ENUM(Failure)
 
@@ -95,8 +95,8 @@ private:
     QString newToken();
 
     Step m_step = Step::Idle;
-    QString m_senderPath;     // the bus name as object path element
-    QString m_requestPath;    // the Request whose Response is awaited
+    QString m_senderPath; // the bus name as object path element
+    QString m_requestPath; // the Request whose Response is awaited
     QString m_sessionPath;
     uint m_version = 0;
     uint m_cursorModes = 0;

@@ -33,9 +33,8 @@ QString pulseText(int err) { return QString::fromLocal8Bit(pa_strerror(err)); }
 
 bool isServerMissing(int err)
 {
-    return err == PA_ERR_CONNECTIONREFUSED || err == PA_ERR_INVALIDSERVER
-        || err == PA_ERR_CONNECTIONTERMINATED || err == PA_ERR_TIMEOUT || err == PA_ERR_NOTSUPPORTED
-        || err == PA_ERR_ACCESS || err == PA_ERR_AUTHKEY;
+    return err == PA_ERR_CONNECTIONREFUSED || err == PA_ERR_INVALIDSERVER || err == PA_ERR_CONNECTIONTERMINATED
+        || err == PA_ERR_TIMEOUT || err == PA_ERR_NOTSUPPORTED || err == PA_ERR_ACCESS || err == PA_ERR_AUTHKEY;
 }
 
 bool contextDone(pa_context *c)
@@ -73,7 +72,8 @@ bool PulseCapture::iterateUntil(Done done, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         if (pa_mainloop_prepare(m_loop.get(), int(left.count())) < 0 || pa_mainloop_poll(m_loop.get()) < 0
@@ -83,8 +83,8 @@ bool PulseCapture::iterateUntil(Done done, int timeoutMs)
     return true;
 }
 
-std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int deviceIndex,
-                                                 const AudioFormat &format, EngineError *failure)
+std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int deviceIndex, const AudioFormat &format,
+                                                 EngineError *failure)
 {
     if (deviceIndex != 0) {
         *failure = {EngineError::InvalidSettings,
@@ -97,7 +97,9 @@ std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int d
         *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The audio format (%1 channels, %2 Hz, format %3) is not supported: "
                                    "use signed 16-bit samples, 1 or 2 channels, 8000 to 48000 Hz.")
-                        .arg(format.channelCount()).arg(format.sampleRate()).arg(int(format.format()))};
+                        .arg(format.channelCount())
+                        .arg(format.sampleRate())
+                        .arg(int(format.format()))};
         return nullptr;
     }
     std::unique_ptr<PulseCapture> cap(new PulseCapture);
@@ -119,8 +121,8 @@ bool PulseCapture::connectContext(const QByteArray &server, EngineError *failure
         return false;
     }
     pa_context *c = m_context.get();
-    const bool started = pa_context_connect(c, server.isEmpty() ? nullptr : server.constData(),
-                                            PA_CONTEXT_NOFLAGS, nullptr) >= 0;
+    const bool started =
+        pa_context_connect(c, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOFLAGS, nullptr) >= 0;
     const bool answered = started && iterateUntil([c] { return contextDone(c); }, kConnectTimeoutMs);
     if (answered && pa_context_get_state(c) == PA_CONTEXT_READY)
         return true;
@@ -156,8 +158,8 @@ bool PulseCapture::connectStream(const AudioFormat &format, EngineError *failure
     attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
     // Timing updates keep the latency current between reads, interpolated
     // from the server's clock.
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                         | PA_STREAM_ADJUST_LATENCY);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     pa_stream *s = m_stream.get();
     const bool started = pa_stream_connect_record(s, nullptr, &attr, flags) >= 0;
     if (started && iterateUntil([s] { return streamDone(s); }, kConnectTimeoutMs)
@@ -191,9 +193,11 @@ PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64
             pa_usec_t usec = 0;
             int negative = 0;
             const bool known = pa_stream_get_latency(s, &usec, &negative) == 0;
-            const int64_t waitingUs = int64_t(pa_bytes_to_usec(pa_stream_readable_size(s), pa_stream_get_sample_spec(s)));
+            const int64_t waitingUs =
+                int64_t(pa_bytes_to_usec(pa_stream_readable_size(s), pa_stream_get_sample_spec(s)));
             const int64_t reportedUs = !known ? waitingUs : negative ? -int64_t(usec) : int64_t(usec);
-            const int64_t ageUs = waitingUs + std::clamp(reportedUs - waitingUs, -kMaxMonitorLeadUs, kMaxSourceLatencyUs);
+            const int64_t ageUs =
+                waitingUs + std::clamp(reportedUs - waitingUs, -kMaxMonitorLeadUs, kMaxSourceLatencyUs);
             if (data) {
                 const auto *from = static_cast<const uint8_t *>(data);
                 samples->assign(from, from + bytes);

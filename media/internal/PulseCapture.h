@@ -38,8 +38,8 @@ public:
     PulseCapture &operator=(const PulseCapture &) = delete;
 
     // `server` empty: the default server (PULSE_SERVER, then the session's).
-    static std::unique_ptr<PulseCapture> open(const QByteArray &server, int deviceIndex,
-                                              const AudioFormat &format, EngineError *failure);
+    static std::unique_ptr<PulseCapture> open(const QByteArray &server, int deviceIndex, const AudioFormat &format,
+                                              EngineError *failure);
 
     enum class ReadResult { Data, Interrupted, Failed };
     // Waits for the next piece of sound (the server hands it over in pieces
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<pa_mainloop, MainloopDeleter> m_loop;
     std::unique_ptr<pa_context, ContextDeleter> m_context;
     std::unique_ptr<pa_stream, StreamDeleter> m_stream;
-    std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_interrupted {false};
 };
 
 } // namespace media

@@ -17,14 +17,16 @@ EngineError checkOutput(const OutputFile::Config &output)
     const QSize size = output.videoSize;
     if (size.width() < kMinSide || size.height() < kMinSide || size.width() > kMaxSide || size.height() > kMaxSide)
         return invalid(QStringLiteral("The video size %1x%2 cannot be recorded; use 2 to 8192 pixels a side.")
-                           .arg(size.width()).arg(size.height()));
+                           .arg(size.width())
+                           .arg(size.height()));
     if (size.width() % 2 || size.height() % 2)
         return invalid(QStringLiteral("The video size %1x%2 has an odd side; H.264 in YUV 4:2:0 needs an even "
                                       "width and height.")
-                           .arg(size.width()).arg(size.height()));
+                           .arg(size.width())
+                           .arg(size.height()));
     if (output.frameIntervalMs < 1 || output.frameIntervalMs > 1000)
-        return invalid(QStringLiteral("The frame interval %1 ms is out of range (1 to 1000 ms).")
-                           .arg(output.frameIntervalMs));
+        return invalid(
+            QStringLiteral("The frame interval %1 ms is out of range (1 to 1000 ms).").arg(output.frameIntervalMs));
     return {};
 }
 
@@ -49,8 +51,10 @@ EngineError RecordingRequest::validateOutput() const
             || output.audio.channelCount() != audioFormat.channelCount()))
         return invalid(QStringLiteral("The audio settings (%1 Hz, %2 channels) differ from the audio grabber's "
                                       "format (%3 Hz, %4 channels).")
-                           .arg(output.audio.sampleRate()).arg(output.audio.channelCount())
-                           .arg(audioFormat.sampleRate()).arg(audioFormat.channelCount()));
+                           .arg(output.audio.sampleRate())
+                           .arg(output.audio.channelCount())
+                           .arg(audioFormat.sampleRate())
+                           .arg(audioFormat.channelCount()));
     return {};
 }
 

@@ -104,7 +104,8 @@ void RecordingSession::requestStop()
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stopRequested) {
             m_stopTime = std::chrono::steady_clock::now();
-            m_stoppedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_stopTime.time_since_epoch()).count();
+            m_stoppedAtMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_stopTime.time_since_epoch()).count();
         }
         m_stopRequested = true;
     }
@@ -153,10 +154,7 @@ bool RecordingSession::stopWasRequested()
     return m_stopRequested;
 }
 
-int64_t RecordingSession::ticksPerSecond() const
-{
-    return qMax<int64_t>(1, 1000 / m_request.output.frameIntervalMs);
-}
+int64_t RecordingSession::ticksPerSecond() const { return qMax<int64_t>(1, 1000 / m_request.output.frameIntervalMs); }
 
 void RecordingSession::fail()
 {
@@ -219,8 +217,8 @@ bool RecordingSession::openSources()
         return false;
     }
     if (m_request.output.withAudio) {
-        m_sources->sound = PulseCapture::open(m_request.pulseServer, m_request.audioDeviceIndex,
-                                              m_request.audioFormat, &error);
+        m_sources->sound =
+            PulseCapture::open(m_request.pulseServer, m_request.audioDeviceIndex, m_request.audioFormat, &error);
         if (!m_sources->sound) {
             reportAudio(error);
             return false;
@@ -238,8 +236,8 @@ bool RecordingSession::openOutput()
         return false;
     }
     // On a scaled screen the portal's pixels outnumber the logical area.
-    m_sources->converter = FrameConverter::create(m_sources->screen->size(), m_request.output.videoSize,
-                                                  m_output->videoPixelFormat());
+    m_sources->converter =
+        FrameConverter::create(m_sources->screen->size(), m_request.output.videoSize, m_output->videoPixelFormat());
     m_sources->picture = m_output->allocateVideoFrame();
     if (!m_sources->converter || !m_sources->picture) {
         reportEncoder({EngineError::Encoding, QStringLiteral("Out of memory while preparing the recording.")});
@@ -270,9 +268,8 @@ bool RecordingSession::encodeUntilStopped()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_workReady.wait(lock, [this] {
-                return m_stopRequested || m_failed || !m_videoQueue.empty() || !m_audioQueue.empty();
-            });
+            m_workReady.wait(
+                lock, [this] { return m_stopRequested || m_failed || !m_videoQueue.empty() || !m_audioQueue.empty(); });
             // What is still queued is written while finishing, also after a
             // source failed: the encoder itself is fine.
             if (m_stopRequested || m_failed)

@@ -130,7 +130,7 @@ private:
 
     // Everything below the mutex is shared between the threads.
     std::mutex m_mutex;
-    std::condition_variable m_workReady;  // control thread: items or stop
+    std::condition_variable m_workReady; // control thread: items or stop
     std::condition_variable m_grabberWake; // screen thread: stop
     bool m_stopRequested = false;
     std::chrono::steady_clock::time_point m_stopTime;
@@ -140,9 +140,9 @@ private:
     size_t m_audioQueuedBytes = 0;
     std::vector<std::vector<uint8_t>> m_spareBlocks;
 
-    std::atomic<bool> m_ended{false};
-    std::atomic<bool> m_encoderErrorReported{false};
-    std::atomic<bool> m_fileKept{false};
+    std::atomic<bool> m_ended {false};
+    std::atomic<bool> m_encoderErrorReported {false};
+    std::atomic<bool> m_fileKept {false};
 
     // Set up by the control thread before the grabbing threads start.
     std::chrono::steady_clock::time_point m_t0;
@@ -151,28 +151,28 @@ private:
     std::unique_ptr<Sources> m_sources;
 
     // Owned by the screen thread once it runs.
-    int64_t m_handedIndex = -1;   // the newest tick handed to the encoder
+    int64_t m_handedIndex = -1; // the newest tick handed to the encoder
     int64_t m_handedCount = 0;
     bool m_changePending = false; // the picture changed since that hand-off
 
     // Owned by the control thread.
-    AvFramePtr m_held;          // with a constant rate: the picture repeated in gaps
+    AvFramePtr m_held; // with a constant rate: the picture repeated in gaps
     int64_t m_lastIndex = -1;
     // Sound is written up to here; set to the picture's end once it is known.
     int64_t m_audioLimitSamples = std::numeric_limits<int64_t>::max();
 
     // The newest tick whose picture has left the encoder for the file.
-    std::atomic<int64_t> m_fileEndIndex{-1};
+    std::atomic<int64_t> m_fileEndIndex {-1};
 
-    std::atomic<int64_t> m_startedAtMs{0};
-    std::atomic<int64_t> m_stoppedAtMs{0};
-    std::atomic<int64_t> m_captured{0};
-    std::atomic<int64_t> m_unchanged{0};
-    std::atomic<int64_t> m_repeated{0};
-    std::atomic<int64_t> m_skipped{0};
-    std::atomic<int64_t> m_written{0};
-    std::atomic<int64_t> m_samples{0};
-    std::atomic<int64_t> m_silence{0};
+    std::atomic<int64_t> m_startedAtMs {0};
+    std::atomic<int64_t> m_stoppedAtMs {0};
+    std::atomic<int64_t> m_captured {0};
+    std::atomic<int64_t> m_unchanged {0};
+    std::atomic<int64_t> m_repeated {0};
+    std::atomic<int64_t> m_skipped {0};
+    std::atomic<int64_t> m_written {0};
+    std::atomic<int64_t> m_samples {0};
+    std::atomic<int64_t> m_silence {0};
 };
 
 } // namespace media

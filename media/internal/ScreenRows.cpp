@@ -29,9 +29,8 @@ bool bandsMeetRows(const QVector<QRect> &bands, const QRect &rows)
 {
     if (rows.isEmpty())
         return false;
-    return std::any_of(bands.begin(), bands.end(), [&rows](const QRect &b) {
-        return b.top() <= rows.bottom() && rows.top() <= b.bottom();
-    });
+    return std::any_of(bands.begin(), bands.end(),
+                       [&rows](const QRect &b) { return b.top() <= rows.bottom() && rows.top() <= b.bottom(); });
 }
 
 QVector<QRect> PictureComparer::changedRows(const uint8_t *pixels, int stride, const QSize &size)

@@ -75,8 +75,7 @@ public:
         }
         m_addr = static_cast<uint8_t *>(addr);
         m_seg = xcb_generate_id(c);
-        XcbReply<xcb_generic_error_t> err(
-            xcb_request_check(c, xcb_shm_attach_checked(c, m_seg, uint32_t(m_id), 0)));
+        XcbReply<xcb_generic_error_t> err(xcb_request_check(c, xcb_shm_attach_checked(c, m_seg, uint32_t(m_id), 0)));
         m_serverAttached = !err;
         shmctl(m_id, IPC_RMID, nullptr);
     }
@@ -116,14 +115,14 @@ struct X11Capture::Pointer {
 // The DAMAGE object and the region it is emptied into live on the server and
 // go with the connection; nothing to free on our side.
 struct X11Capture::Handles {
-    XcbConnectionPtr conn;            // destroyed last
-    std::unique_ptr<ShmSegment> shm;  // detached before the connection closes
-    std::vector<uint8_t> picture;     // the fallback's copy of the area
+    XcbConnectionPtr conn; // destroyed last
+    std::unique_ptr<ShmSegment> shm; // detached before the connection closes
+    std::vector<uint8_t> picture; // the fallback's copy of the area
     xcb_window_t root = 0;
     bool haveXfixes = false;
-    uint32_t damage = 0;              // 0: no DAMAGE, fetch everything
+    uint32_t damage = 0; // 0: no DAMAGE, fetch everything
     uint32_t damageRegion = 0;
-    Pointer pointer;                  // as last drawn into the picture
+    Pointer pointer; // as last drawn into the picture
 };
 
 X11Capture::X11Capture(const QByteArray &displayName, bool drawPointer)
@@ -159,8 +158,10 @@ bool X11Capture::connect(EngineError *error)
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     if (!it.rem) {
-        *error = {EngineError::Device, QStringLiteral("The X11 display \"%1\" has no screen %2.")
-                                           .arg(QString::fromLocal8Bit(m_displayName)).arg(screenNumber)};
+        *error = {EngineError::Device,
+                  QStringLiteral("The X11 display \"%1\" has no screen %2.")
+                      .arg(QString::fromLocal8Bit(m_displayName))
+                      .arg(screenNumber)};
         return false;
     }
     const xcb_screen_t *screen = it.data;
@@ -170,7 +171,9 @@ bool X11Capture::connect(EngineError *error)
     if (!rootRect.contains(m_rect)) {
         *error = {EngineError::InvalidSettings,
                   QStringLiteral("The capture area %1 is not inside the screen (%2x%3).")
-                      .arg(describeArea(m_rect)).arg(rootRect.width()).arg(rootRect.height())};
+                      .arg(describeArea(m_rect))
+                      .arg(rootRect.width())
+                      .arg(rootRect.height())};
         return false;
     }
 
@@ -182,9 +185,11 @@ bool X11Capture::connect(EngineError *error)
             bitsPerPixel = f.data->bits_per_pixel;
     }
     if (bitsPerPixel != 32) {
-        *error = {EngineError::Device, QStringLiteral("The X11 screen uses %1 bits per pixel (depth %2); only 32-bit "
-                                                      "true colour can be recorded.")
-                                           .arg(bitsPerPixel).arg(screen->root_depth)};
+        *error = {EngineError::Device,
+                  QStringLiteral("The X11 screen uses %1 bits per pixel (depth %2); only 32-bit "
+                                 "true colour can be recorded.")
+                      .arg(bitsPerPixel)
+                      .arg(screen->root_depth)};
         return false;
     }
     return true;
@@ -252,8 +257,8 @@ void X11Capture::setUpDamage()
         xcb_request_check(c, xcb_xfixes_create_region_checked(c, region, 0, nullptr)));
     // Non-empty level: the server sends one event when the first part gets
     // drawn to, not one per drawing; the parts are collected at each grab.
-    XcbReply<xcb_generic_error_t> damageError(xcb_request_check(
-        c, xcb_damage_create_checked(c, damage, m_h->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
+    XcbReply<xcb_generic_error_t> damageError(
+        xcb_request_check(c, xcb_damage_create_checked(c, damage, m_h->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
     if (regionError || damageError)
         return;
     m_h->damageRegion = region;
@@ -304,9 +309,9 @@ bool X11Capture::fetchBands(const QVector<QRect> &bands)
     if (m_h->shm) {
         std::vector<xcb_shm_get_image_cookie_t> cookies;
         for (const QRect &b : bands) {
-            cookies.push_back(xcb_shm_get_image(c, m_h->root, x, int16_t(m_rect.y() + b.top()), w,
-                                                uint16_t(b.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                m_h->shm->seg(), uint32_t(b.top() * stride())));
+            cookies.push_back(xcb_shm_get_image(c, m_h->root, x, int16_t(m_rect.y() + b.top()), w, uint16_t(b.height()),
+                                                ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_h->shm->seg(),
+                                                uint32_t(b.top() * stride())));
         }
         bool ok = true;
         for (const auto &cookie : cookies) {
@@ -319,8 +324,8 @@ bool X11Capture::fetchBands(const QVector<QRect> &bands)
     }
     std::vector<xcb_get_image_cookie_t> cookies;
     for (const QRect &b : bands) {
-        cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_h->root, x,
-                                        int16_t(m_rect.y() + b.top()), w, uint16_t(b.height()), ~0u));
+        cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_h->root, x, int16_t(m_rect.y() + b.top()), w,
+                                        uint16_t(b.height()), ~0u));
     }
     bool ok = true;
     for (size_t i = 0; i < cookies.size(); ++i) {
@@ -402,8 +407,9 @@ EngineError X11Capture::lostError() const
         return {EngineError::Read,
                 QStringLiteral("The X11 display was lost while recording (%1).").arg(connectionErrorText(code))};
     }
-    return {EngineError::Read, QStringLiteral("The screen area %1 can no longer be read; the screen size may have changed.")
-                                   .arg(describeArea(m_rect))};
+    return {EngineError::Read,
+            QStringLiteral("The screen area %1 can no longer be read; the screen size may have changed.")
+                .arg(describeArea(m_rect))};
 }
 
 } // namespace media

@@ -11,20 +11,11 @@
 
 namespace DesktopInput {
 
-inline void xdo(const QStringList& arguments)
-{
-    DesktopSession::runTool("xdotool", arguments);
-}
+inline void xdo(const QStringList& arguments) { DesktopSession::runTool("xdotool", arguments); }
 
-inline QString xy(int v)
-{
-    return QString::number(v);
-}
+inline QString xy(int v) { return QString::number(v); }
 
-inline void moveTo(const QPoint& p)
-{
-    xdo({"mousemove", xy(p.x()), xy(p.y())});
-}
+inline void moveTo(const QPoint& p) { xdo({"mousemove", xy(p.x()), xy(p.y())}); }
 
 inline void clickAt(const QPoint& p, int button = 1)
 {
@@ -34,10 +25,14 @@ inline void clickAt(const QPoint& p, int button = 1)
 // A drag through `via` in small steps, as a hand would make it.
 inline void drag(const QPoint& from, const QList<QPoint>& via)
 {
-    QStringList steps{"mousemove", xy(from.x()), xy(from.y()), "sleep", "0.3", "mousedown", "1", "sleep", "0.1"};
+    QStringList steps {"mousemove", xy(from.x()), xy(from.y()), "sleep", "0.3", "mousedown", "1", "sleep", "0.1"};
     for (const QPoint& p : via)
-        steps << "mousemove" << xy(p.x()) << xy(p.y()) << "sleep" << "0.1";
-    steps << "sleep" << "0.2" << "mouseup" << "1";
+        steps << "mousemove" << xy(p.x()) << xy(p.y()) << "sleep"
+              << "0.1";
+    steps << "sleep"
+          << "0.2"
+          << "mouseup"
+          << "1";
     xdo(steps);
 }
 
@@ -45,15 +40,12 @@ inline void drag(const QPoint& from, const QList<QPoint>& via)
 inline void dragFromTo(const QPoint& from, const QPoint& to)
 {
     const QPoint mid = (from + to) / 2;
-    xdo({"mousemove", xy(from.x()), xy(from.y()), "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
-         "mousemove", xy(mid.x()), xy(mid.y()), "sleep", "0.1", "mousemove", xy(to.x()), xy(to.y()), "sleep", "0.2",
-         "mouseup", "1"});
+    xdo({"mousemove", xy(from.x()), xy(from.y()), "sleep",     "0.2",       "mousedown", "1",
+         "sleep",     "0.1",        "mousemove",  xy(mid.x()), xy(mid.y()), "sleep",     "0.1",
+         "mousemove", xy(to.x()),   xy(to.y()),   "sleep",     "0.2",       "mouseup",   "1"});
 }
 
-inline QImage screenImage()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
+inline QImage screenImage() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
 // The centre of the red dots within `band`, or a null point.
 inline QPoint redDotIn(const QImage& image, const QRect& band)
@@ -73,15 +65,9 @@ inline QPoint redDotIn(const QImage& image, const QRect& band)
 }
 
 // The window that has the keyboard focus, as xdotool reports it (decimal).
-inline QString focusedWindow()
-{
-    return DesktopSession::runTool("xdotool", {"getwindowfocus"}).trimmed();
-}
+inline QString focusedWindow() { return DesktopSession::runTool("xdotool", {"getwindowfocus"}).trimmed(); }
 
-inline QString activeWindow()
-{
-    return DesktopSession::runTool("xdotool", {"getactivewindow"}).trimmed();
-}
+inline QString activeWindow() { return DesktopSession::runTool("xdotool", {"getactivewindow"}).trimmed(); }
 
 // The _NET_WM_STATE atoms of a window, as xprop prints them.
 inline QString windowStates(const QString& id)

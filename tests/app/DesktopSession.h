@@ -17,8 +17,7 @@
 namespace DesktopSession {
 
 // A user of their own: home, settings, runtime folder and working folder.
-struct Sandbox
-{
+struct Sandbox {
     QTemporaryDir root;
     QString work;
     QString runtime;
@@ -51,10 +50,7 @@ struct Sandbox
         settings.setValue("first", false);
         settings.setValue("Show snap button", false);
     }
-    QVariant setting(const QString& key) const
-    {
-        return QSettings(settingsPath(), QSettings::IniFormat).value(key);
-    }
+    QVariant setting(const QString& key) const { return QSettings(settingsPath(), QSettings::IniFormat).value(key); }
 };
 
 inline QString runTool(const QString& program, const QStringList& arguments)
@@ -85,14 +81,14 @@ inline QList<QRect> trayIconsInPanel()
         if (panelIndent >= 0 && line.contains(R"(("vidlark" "Vidlark"))")) {
             const QRegularExpressionMatch m = geometry.match(line);
             if (m.hasMatch())
-                icons.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
+                icons.append(
+                    QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()));
         }
     }
     return icons;
 }
 
-struct ProgramWindow
-{
+struct ProgramWindow {
     QString id;
     QRect geometry;
 };
@@ -101,15 +97,20 @@ struct ProgramWindow
 inline QList<ProgramWindow> visibleProgramWindowsWithIds()
 {
     QList<ProgramWindow> windows;
-    const QStringList ids = runTool("xdotool", {"search", "--onlyvisible", "--classname", "vidlark"}).split('\n', Qt::SkipEmptyParts);
+    const QStringList ids =
+        runTool("xdotool", {"search", "--onlyvisible", "--classname", "vidlark"}).split('\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
         QRect r;
         const QStringList shell = runTool("xdotool", {"getwindowgeometry", "--shell", id}).split('\n');
         for (const QString& kv : shell) {
-            if (kv.startsWith("X=")) r.moveLeft(kv.mid(2).toInt());
-            if (kv.startsWith("Y=")) r.moveTop(kv.mid(2).toInt());
-            if (kv.startsWith("WIDTH=")) r.setWidth(kv.mid(6).toInt());
-            if (kv.startsWith("HEIGHT=")) r.setHeight(kv.mid(7).toInt());
+            if (kv.startsWith("X="))
+                r.moveLeft(kv.mid(2).toInt());
+            if (kv.startsWith("Y="))
+                r.moveTop(kv.mid(2).toInt());
+            if (kv.startsWith("WIDTH="))
+                r.setWidth(kv.mid(6).toInt());
+            if (kv.startsWith("HEIGHT="))
+                r.setHeight(kv.mid(7).toInt());
         }
         windows.append({id, r});
     }

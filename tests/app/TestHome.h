@@ -30,11 +30,11 @@ private:
 };
 
 // QTEST_MAIN with a private home around the application object.
-#define VIDLARK_TEST_MAIN(AppClass, TestObject) \
-    int main(int argc, char** argv) \
-    { \
-        TestHome home; \
-        AppClass app(argc, argv); \
-        TestObject tc; \
-        return QTest::qExec(&tc, argc, argv); \
+#define VIDLARK_TEST_MAIN(AppClass, TestObject)                                                                        \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        TestHome home;                                                                                                 \
+        AppClass app(argc, argv);                                                                                      \
+        TestObject tc;                                                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

@@ -38,15 +38,9 @@ bool near(const QColor& a, const QColor& b, int tolerance = 8)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-QColor screenAt(const QPoint& p)
-{
-    return screenImage().pixelColor(p);
-}
+QColor screenAt(const QPoint& p) { return screenImage().pixelColor(p); }
 
-QString describe(const QColor& c)
-{
-    return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
-}
+QString describe(const QColor& c) { return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
 
 QString overlayWindowId()
 {
@@ -69,9 +63,9 @@ QRect panelAt(int top)
 QMap<QString, QString> probe(const QString& file)
 {
     QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=codec_name,width,height:format=duration", "-of",
-                              "default=noprint_wrappers=1", file});
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                   "stream=codec_name,width,height:format=duration", "-of", "default=noprint_wrappers=1", file});
     ffprobe.waitForFinished(20000);
     QMap<QString, QString> values;
     for (const QString& line : QString::fromLocal8Bit(ffprobe.readAllStandardOutput()).split('\n')) {
@@ -102,7 +96,7 @@ private:
     QString binary;
     // Known content on the desktop: a frameless block of one colour.
     std::unique_ptr<QWidget> block;
-    QRect blockRect{200, 200, 800, 500};
+    QRect blockRect {200, 200, 800, 500};
 };
 
 void TestAppCapture::init()

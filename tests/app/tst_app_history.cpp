@@ -23,15 +23,13 @@ const QColor rowMain[2] = {QColor(0xe0, 0xe0, 0xe0), QColor(0xeb, 0xeb, 0xeb)};
 const QColor rowRight[2] = {QColor(0xeb, 0xeb, 0xeb), QColor(0xf6, 0xf6, 0xf6)};
 const QColor listBackground(236, 252, 255);
 
-QImage screenImage()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
+QImage screenImage() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
 void clickAt(const QPoint& p, int button = 1)
 {
-    runTool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "sleep", "0.2", "click",
-                        QString::number(button)});
+    runTool("xdotool",
+            {"mousemove", QString::number(p.x()), QString::number(p.y()), "sleep", "0.2", "click",
+             QString::number(button)});
 }
 
 // The visible frame of the history window inside its X window: the grey
@@ -141,13 +139,15 @@ QRect TestAppHistory::chooseHistory(const QRect& menu)
     const QPoint history(menu.left() + menu.width() / 3, menu.top() + menu.height() * 3 / 12);
     clickAt(history);
     QRect window;
-    waitFor([&] {
-        const QList<QRect> windows = visibleProgramWindows();
-        if (windows.size() != 1 || windows.first() == menu)
-            return false;
-        window = windows.first();
-        return true;
-    }, 5000);
+    waitFor(
+        [&] {
+            const QList<QRect> windows = visibleProgramWindows();
+            if (windows.size() != 1 || windows.first() == menu)
+                return false;
+            window = windows.first();
+            return true;
+        },
+        5000);
     return window;
 }
 
@@ -172,7 +172,7 @@ void TestAppHistory::historyEntryFollowsTheStore()
     if (uploads == 0) {
         // A disabled entry does nothing: the menu stays and no window comes.
         QVERIFY(!window.isValid());
-        QCOMPARE(visibleProgramWindows(), QList<QRect>{menu});
+        QCOMPARE(visibleProgramWindows(), QList<QRect> {menu});
         runTool("xdotool", {"key", "Escape"});
         return;
     }
@@ -186,10 +186,12 @@ void TestAppHistory::historyEntryFollowsTheStore()
     // per upload in alternating colours (the top, newest row in scheme 0 for
     // an odd count), then the list's background.
     QImage image;
-    QVERIFY(waitFor([&] {
-        image = screenImage();
-        return frameIn(image, window).size() == QSize(230, 284);
-    }, 5000));
+    QVERIFY(waitFor(
+        [&] {
+            image = screenImage();
+            return frameIn(image, window).size() == QSize(230, 284);
+        },
+        5000));
     const QRect frame = frameIn(image, window);
     // Sampled along the rows' top and bottom lines, clear of the texts: the
     // time's part at the left, the right part in the middle.
@@ -224,10 +226,12 @@ QRect TestAppHistory::openHistoryWindow()
     if (!window.isValid())
         return {};
     QRect frame;
-    waitFor([&] {
-        frame = frameIn(screenImage(), window);
-        return frame.size() == QSize(230, 284);
-    }, 5000);
+    waitFor(
+        [&] {
+            frame = frameIn(screenImage(), window);
+            return frame.size() == QSize(230, 284);
+        },
+        5000);
     return frame.size() == QSize(230, 284) ? frame : QRect();
 }
 
@@ -263,8 +267,7 @@ void TestAppHistory::removedUploadStaysRemovedAfterAKill()
     QVERIFY2(waitFor([&] { return storedUrls(sandbox).size() == 2; }, 5000), "the removal is written at once");
     program->kill();
     program->waitForFinished(5000);
-    QCOMPARE(storedUrls(sandbox),
-             (QList<QUrl>{QUrl("http://127.0.0.1:8080/v/1"), QUrl("http://127.0.0.1:8080/v/2")}));
+    QCOMPARE(storedUrls(sandbox), (QList<QUrl> {QUrl("http://127.0.0.1:8080/v/1"), QUrl("http://127.0.0.1:8080/v/2")}));
 }
 
 void TestAppHistory::copyShowsThePopupAndLeavesTheLink()
@@ -284,13 +287,16 @@ void TestAppHistory::copyShowsThePopupAndLeavesTheLink()
     // The same popup as after an upload, centred on the screen, beside the
     // history window, which stays open.
     QRect popup;
-    QVERIFY2(waitFor([&] {
-        for (const QRect& w : visibleProgramWindows()) {
-            if (!before.contains(w))
-                popup = w;
-        }
-        return popup.isValid();
-    }, 5000), "the popup appears");
+    QVERIFY2(waitFor(
+                 [&] {
+                     for (const QRect& w : visibleProgramWindows()) {
+                         if (!before.contains(w))
+                             popup = w;
+                     }
+                     return popup.isValid();
+                 },
+                 5000),
+             "the popup appears");
     QVERIFY2(qAbs(popup.center().x() - 960) <= 1 && qAbs(popup.center().y() - 540) <= 1,
              qPrintable(QStringLiteral("popup at %1,%2").arg(popup.x()).arg(popup.y())));
     QVERIFY(visibleProgramWindows().contains(before.first()));

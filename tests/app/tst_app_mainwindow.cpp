@@ -57,7 +57,8 @@ private slots:
 
 private:
     void createWindow();
-    template<typename T> T* child(const char* name)
+    template <typename T>
+    T* child(const char* name)
     {
         T* object = window->findChild<T*>(QLatin1String(name));
         if (!object)
@@ -87,10 +88,7 @@ void TestMainWindow::init()
     settings.sync();
 }
 
-void TestMainWindow::cleanup()
-{
-    window.reset();
-}
+void TestMainWindow::cleanup() { window.reset(); }
 
 void TestMainWindow::createWindow()
 {
@@ -112,9 +110,9 @@ void TestMainWindow::menuEntriesInOrder()
 
     auto* languagesMenu = child<QMenu>("LanguagesMenu");
     QVERIFY(languagesMenu);
-    const QList<QAction*> expected{child<QAction>("RecordAction"), child<QAction>("HistoryAction"),
-                                   child<QAction>("ShowHideAction"), languagesMenu->menuAction(),
-                                   child<QAction>("FaqAction"), child<QAction>("CloseAction")};
+    const QList<QAction*> expected {child<QAction>("RecordAction"),   child<QAction>("HistoryAction"),
+                                    child<QAction>("ShowHideAction"), languagesMenu->menuAction(),
+                                    child<QAction>("FaqAction"),      child<QAction>("CloseAction")};
     QCOMPARE(trayMenu->actions(), expected);
     for (QAction* action : expected) {
         QVERIFY(action->isEnabled());
@@ -124,8 +122,9 @@ void TestMainWindow::menuEntriesInOrder()
 
     const QList<QAction*> languages = languagesMenu->actions();
     QCOMPARE(languages.size(), 3);
-    const QStringList names{QStringLiteral("Português (BR)"), QStringLiteral("Español (ES)"), QStringLiteral("English (US)")};
-    const QStringList codes{"br", "es", "en"};
+    const QStringList names {QStringLiteral("Português (BR)"), QStringLiteral("Español (ES)"),
+                             QStringLiteral("English (US)")};
+    const QStringList codes {"br", "es", "en"};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(languages[i]->text(), names[i]);
         QCOMPARE(languages[i]->data().toString(), codes[i]);
@@ -142,14 +141,22 @@ void TestMainWindow::menuTexts_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QStringList>("texts"); // record, history, show/hide, languages, FAQ, close
 
-    QTest::newRow("en") << "en"
-                        << QStringList{"Record video", "History", "Show/hide record button", "Interface language", "FAQ", "Close"};
+    QTest::newRow("en") << "en" << QStringList {"Record video",       "History", "Show/hide record button",
+                                                "Interface language", "FAQ",     "Close"};
     QTest::newRow("es") << "es"
-                        << QStringList{QStringLiteral("Grabación del video"), "Historia",
-                                       QStringLiteral("Mostrar/Ocultar el botón de grabación"), "Idioma de la interfaz", "FAQ", "Cerrar"};
+                        << QStringList {QStringLiteral("Grabación del video"),
+                                        "Historia",
+                                        QStringLiteral("Mostrar/Ocultar el botón de grabación"),
+                                        "Idioma de la interfaz",
+                                        "FAQ",
+                                        "Cerrar"};
     QTest::newRow("br") << "br"
-                        << QStringList{QStringLiteral("Gravar vídeo"), QStringLiteral("História"),
-                                       QStringLiteral("Mostrar/esconder o botão de gravação"), "Lingua de interface", "FAQ", "Fechar"};
+                        << QStringList {QStringLiteral("Gravar vídeo"),
+                                        QStringLiteral("História"),
+                                        QStringLiteral("Mostrar/esconder o botão de gravação"),
+                                        "Lingua de interface",
+                                        "FAQ",
+                                        "Fechar"};
 }
 
 void TestMainWindow::menuTexts()
@@ -169,9 +176,9 @@ void TestMainWindow::menuTexts()
             child<QAction>(qPrintable("Language_" + code))->trigger();
             QCoreApplication::processEvents();
         }
-        const QStringList shown{child<QAction>("RecordAction")->text(), child<QAction>("HistoryAction")->text(),
-                                child<QAction>("ShowHideAction")->text(), child<QMenu>("LanguagesMenu")->title(),
-                                child<QAction>("FaqAction")->text(), child<QAction>("CloseAction")->text()};
+        const QStringList shown {child<QAction>("RecordAction")->text(),   child<QAction>("HistoryAction")->text(),
+                                 child<QAction>("ShowHideAction")->text(), child<QMenu>("LanguagesMenu")->title(),
+                                 child<QAction>("FaqAction")->text(),      child<QAction>("CloseAction")->text()};
         QCOMPARE(shown, texts);
         QCOMPARE(currentLanguage, code);
         QVERIFY(child<QAction>(qPrintable("Language_" + code))->isChecked());
@@ -318,7 +325,8 @@ void TestMainWindow::faqOpensServicePage_data()
     QTest::addColumn<QString>("service"); // empty: not set
     QTest::addColumn<QUrl>("expected");
     QTest::newRow("default service") << QString() << QUrl("http://127.0.0.1:8470/faq");
-    QTest::newRow("configured service") << "https://videos.example.org:8443" << QUrl("https://videos.example.org:8443/faq");
+    QTest::newRow("configured service") << "https://videos.example.org:8443"
+                                        << QUrl("https://videos.example.org:8443/faq");
 }
 
 void TestMainWindow::faqOpensServicePage()
@@ -337,7 +345,7 @@ void TestMainWindow::faqOpensServicePage()
     child<QAction>("FaqAction")->trigger();
     QDesktopServices::unsetUrlHandler("http");
     QDesktopServices::unsetUrlHandler("https");
-    QCOMPARE(catcher.urls, QList<QUrl>{expected});
+    QCOMPARE(catcher.urls, QList<QUrl> {expected});
 }
 
 static QList<CropCtrl*> overlays()
@@ -372,9 +380,11 @@ void TestMainWindow::captureRequestsOpenOneReusedOverlay()
             child<QAction>("RecordAction")->trigger();
             return;
         }
-        static const QMap<QString, QSystemTrayIcon::ActivationReason> reasons{
-            {"Trigger", QSystemTrayIcon::Trigger}, {"DoubleClick", QSystemTrayIcon::DoubleClick},
-            {"MiddleClick", QSystemTrayIcon::MiddleClick}, {"Context", QSystemTrayIcon::Context},
+        static const QMap<QString, QSystemTrayIcon::ActivationReason> reasons {
+            {"Trigger", QSystemTrayIcon::Trigger},
+            {"DoubleClick", QSystemTrayIcon::DoubleClick},
+            {"MiddleClick", QSystemTrayIcon::MiddleClick},
+            {"Context", QSystemTrayIcon::Context},
             {"Unknown", QSystemTrayIcon::Unknown}};
         emit trayIcon->activated(reasons.value(request));
     };
@@ -393,13 +403,13 @@ void TestMainWindow::captureRequestsOpenOneReusedOverlay()
     // A second request while it is open (the second half of a double click)
     // leaves it as it is.
     ask();
-    QCOMPARE(overlays(), QList<CropCtrl*>{overlay});
+    QCOMPARE(overlays(), QList<CropCtrl*> {overlay});
 
     // Closed and asked for again: the same overlay comes back.
     overlay->close();
     QVERIFY(!overlay->isVisible());
     ask();
-    QCOMPARE(overlays(), QList<CropCtrl*>{overlay});
+    QCOMPARE(overlays(), QList<CropCtrl*> {overlay});
     QVERIFY(overlay->isVisible());
 
     // The tray controller takes it along when it goes.

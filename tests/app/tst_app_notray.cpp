@@ -19,7 +19,7 @@ enum Entry { RecordVideo, History, ShowHide, Languages, Faq, Close, EntryCount }
 
 bool isButtonSize(const QSize& s)
 {
-    static const QList<QSize> sizes{{140, 80}, {70, 80}, {80, 140}, {80, 70}, {80, 80}};
+    static const QList<QSize> sizes {{140, 80}, {70, 80}, {80, 140}, {80, 70}, {80, 80}};
     return sizes.contains(s);
 }
 
@@ -30,10 +30,14 @@ QRect clientArea(const QString& id)
     QRect r;
     for (const QString& line : runTool("xwininfo", {"-id", id}).split('\n')) {
         const QString value = line.section(':', 1).trimmed();
-        if (line.contains("Absolute upper-left X")) r.moveLeft(value.toInt());
-        if (line.contains("Absolute upper-left Y")) r.moveTop(value.toInt());
-        if (line.trimmed().startsWith("Width:")) r.setWidth(value.toInt());
-        if (line.trimmed().startsWith("Height:")) r.setHeight(value.toInt());
+        if (line.contains("Absolute upper-left X"))
+            r.moveLeft(value.toInt());
+        if (line.contains("Absolute upper-left Y"))
+            r.moveTop(value.toInt());
+        if (line.trimmed().startsWith("Width:"))
+            r.setWidth(value.toInt());
+        if (line.trimmed().startsWith("Height:"))
+            r.setHeight(value.toInt());
     }
     return r;
 }
@@ -48,10 +52,7 @@ ProgramWindow mainWindow()
     return {};
 }
 
-bool mainWindowShown()
-{
-    return !mainWindow().id.isEmpty();
-}
+bool mainWindowShown() { return !mainWindow().id.isEmpty(); }
 
 // Shown, active and at rest: the window manager is done with it (openbox
 // slides a window back from the minimized state, active all the way).

@@ -189,13 +189,20 @@ void TestAppProgram::startupLanguageFromLocale_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("en_US") << "en_US.UTF-8" << "en";
-    QTest::newRow("fr_FR") << "fr_FR.UTF-8" << "en";
-    QTest::newRow("zh_CN") << "zh_CN.UTF-8" << "en";
-    QTest::newRow("es_ES") << "es_ES.UTF-8" << "es";
-    QTest::newRow("es_MX") << "es_MX.UTF-8" << "es";
-    QTest::newRow("pt_BR") << "pt_BR.UTF-8" << "en";
-    QTest::newRow("pt_PT") << "pt_PT.UTF-8" << "en";
+    QTest::newRow("en_US") << "en_US.UTF-8"
+                           << "en";
+    QTest::newRow("fr_FR") << "fr_FR.UTF-8"
+                           << "en";
+    QTest::newRow("zh_CN") << "zh_CN.UTF-8"
+                           << "en";
+    QTest::newRow("es_ES") << "es_ES.UTF-8"
+                           << "es";
+    QTest::newRow("es_MX") << "es_MX.UTF-8"
+                           << "es";
+    QTest::newRow("pt_BR") << "pt_BR.UTF-8"
+                           << "en";
+    QTest::newRow("pt_PT") << "pt_PT.UTF-8"
+                           << "en";
 }
 
 void TestAppProgram::startupLanguageFromLocale()

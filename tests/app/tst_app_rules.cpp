@@ -31,7 +31,7 @@ void TestAppRules::startupLanguage_data()
     QTest::addColumn<QStringList>("available");
     QTest::addColumn<QString>("expected");
 
-    const QStringList all{"br", "es", "en"};
+    const QStringList all {"br", "es", "en"};
     QTest::newRow("en_US") << "en_US" << all << "en";
     QTest::newRow("fr_FR") << "fr_FR" << all << "en";
     QTest::newRow("zh_CN") << "zh_CN" << all << "en";
@@ -43,7 +43,7 @@ void TestAppRules::startupLanguage_data()
     QTest::newRow("C") << "C" << all << "en";
     QTest::newRow("empty") << "" << all << "en";
     QTest::newRow("upper case is another code") << "ES_ES" << all << "en";
-    QTest::newRow("Spanish not available") << "es_ES" << QStringList{"br", "en"} << "en";
+    QTest::newRow("Spanish not available") << "es_ES" << QStringList {"br", "en"} << "en";
 }
 
 void TestAppRules::startupLanguage()
@@ -63,12 +63,16 @@ void TestAppRules::languageTableMatchesResources()
         codes << language.code;
         links << language.linkCode;
         names << language.displayName;
-        QVERIFY2(QFile::exists(QStringLiteral(":/Resources/Flags/%1.png").arg(language.flag)), qPrintable(language.flag));
-        QVERIFY2(QFile::exists(QStringLiteral(":/Resources/locales/%1.qm").arg(language.code)), qPrintable(language.code));
+        QVERIFY2(QFile::exists(QStringLiteral(":/Resources/Flags/%1.png").arg(language.flag)),
+                 qPrintable(language.flag));
+        QVERIFY2(QFile::exists(QStringLiteral(":/Resources/locales/%1.qm").arg(language.code)),
+                 qPrintable(language.code));
     }
-    QCOMPARE(names, (QStringList{QStringLiteral("Português (BR)"), QStringLiteral("Español (ES)"), QStringLiteral("English (US)")}));
-    QCOMPARE(codes, (QStringList{"br", "es", "en"}));
-    QCOMPARE(links, (QStringList{"pt", "es", "en"}));
+    QCOMPARE(names,
+             (QStringList {QStringLiteral("Português (BR)"), QStringLiteral("Español (ES)"),
+                           QStringLiteral("English (US)")}));
+    QCOMPARE(codes, (QStringList {"br", "es", "en"}));
+    QCOMPARE(links, (QStringList {"pt", "es", "en"}));
 }
 
 void TestAppRules::display_data()
@@ -79,17 +83,50 @@ void TestAppRules::display_data()
     QTest::addColumn<QString>("waylandDisplay");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("nothing at all") << "" << "" << "" << "" << false;
-    QTest::newRow("X11 display") << "" << "" << ":0" << "" << true;
-    QTest::newRow("Wayland display") << "" << "" << "" << "wayland-0" << true;
-    QTest::newRow("xcb without display") << "" << "xcb" << "" << "" << false;
-    QTest::newRow("xcb with display") << "" << "xcb" << ":1" << "" << true;
-    QTest::newRow("wayland-egl without display") << "" << "wayland-egl" << "" << "" << false;
-    QTest::newRow("offscreen needs none") << "" << "offscreen" << "" << "" << true;
-    QTest::newRow("list with offscreen") << "" << "xcb;offscreen" << "" << "" << true;
-    QTest::newRow("xcb with options") << "" << "xcb:foo=1" << "" << "" << false;
-    QTest::newRow("argument wins over environment") << "xcb" << "offscreen" << "" << "" << false;
-    QTest::newRow("argument offscreen") << "offscreen" << "xcb" << "" << "" << true;
+    QTest::newRow("nothing at all") << ""
+                                    << ""
+                                    << ""
+                                    << "" << false;
+    QTest::newRow("X11 display") << ""
+                                 << ""
+                                 << ":0"
+                                 << "" << true;
+    QTest::newRow("Wayland display") << ""
+                                     << ""
+                                     << ""
+                                     << "wayland-0" << true;
+    QTest::newRow("xcb without display") << ""
+                                         << "xcb"
+                                         << ""
+                                         << "" << false;
+    QTest::newRow("xcb with display") << ""
+                                      << "xcb"
+                                      << ":1"
+                                      << "" << true;
+    QTest::newRow("wayland-egl without display") << ""
+                                                 << "wayland-egl"
+                                                 << ""
+                                                 << "" << false;
+    QTest::newRow("offscreen needs none") << ""
+                                          << "offscreen"
+                                          << ""
+                                          << "" << true;
+    QTest::newRow("list with offscreen") << ""
+                                         << "xcb;offscreen"
+                                         << ""
+                                         << "" << true;
+    QTest::newRow("xcb with options") << ""
+                                      << "xcb:foo=1"
+                                      << ""
+                                      << "" << false;
+    QTest::newRow("argument wins over environment") << "xcb"
+                                                    << "offscreen"
+                                                    << ""
+                                                    << "" << false;
+    QTest::newRow("argument offscreen") << "offscreen"
+                                        << "xcb"
+                                        << ""
+                                        << "" << true;
 }
 
 void TestAppRules::display()
@@ -106,11 +143,11 @@ void TestAppRules::platformArgument_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << QStringList{"vidlark"} << "";
-    QTest::newRow("separate") << QStringList{"vidlark", "-platform", "offscreen"} << "offscreen";
-    QTest::newRow("joined") << QStringList{"vidlark", "-platform=xcb"} << "xcb";
-    QTest::newRow("missing value") << QStringList{"vidlark", "-platform"} << "";
-    QTest::newRow("not the program name") << QStringList{"-platform=xcb"} << "";
+    QTest::newRow("none") << QStringList {"vidlark"} << "";
+    QTest::newRow("separate") << QStringList {"vidlark", "-platform", "offscreen"} << "offscreen";
+    QTest::newRow("joined") << QStringList {"vidlark", "-platform=xcb"} << "xcb";
+    QTest::newRow("missing value") << QStringList {"vidlark", "-platform"} << "";
+    QTest::newRow("not the program name") << QStringList {"-platform=xcb"} << "";
 }
 
 void TestAppRules::platformArgument()
@@ -131,9 +168,12 @@ void TestAppRules::faq_data()
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("expected");
     QTest::newRow("default") << defaultServiceUrl() << "http://127.0.0.1:8470/faq";
-    QTest::newRow("https host") << "https://videos.example.org" << "https://videos.example.org/faq";
-    QTest::newRow("trailing slash") << "https://videos.example.org/" << "https://videos.example.org/faq";
-    QTest::newRow("below a path") << "http://host:81/service" << "http://host:81/service/faq";
+    QTest::newRow("https host") << "https://videos.example.org"
+                                << "https://videos.example.org/faq";
+    QTest::newRow("trailing slash") << "https://videos.example.org/"
+                                    << "https://videos.example.org/faq";
+    QTest::newRow("below a path") << "http://host:81/service"
+                                  << "http://host:81/service/faq";
 }
 
 void TestAppRules::faq()

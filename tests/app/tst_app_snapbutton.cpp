@@ -24,7 +24,7 @@ const QRect dockedRightHalf(1850, 445, 70, 80);
 
 bool isButtonSize(const QSize& s)
 {
-    static const QList<QSize> sizes{{140, 80}, {70, 80}, {80, 140}, {80, 70}, {80, 80}};
+    static const QList<QSize> sizes {{140, 80}, {70, 80}, {80, 140}, {80, 70}, {80, 80}};
     return sizes.contains(s);
 }
 
@@ -37,10 +37,7 @@ ProgramWindow recordButton()
     return {};
 }
 
-QRect recordButtonGeometry()
-{
-    return recordButton().geometry;
-}
+QRect recordButtonGeometry() { return recordButton().geometry; }
 
 QString overlayWindowId()
 {
@@ -68,12 +65,14 @@ QString describe(const QRect& r)
 void chooseTrayMenuEntry(int index)
 {
     clickAt(trayIconsInPanel().first().center(), 3);
-    QVERIFY2(waitFor([] {
-                 for (const QRect& r : visibleProgramWindows())
-                     if (r.height() > 6 * 15 && !isButtonSize(r.size()))
-                         return true;
-                 return false;
-             }, 5000),
+    QVERIFY2(waitFor(
+                 [] {
+                     for (const QRect& r : visibleProgramWindows())
+                         if (r.height() > 6 * 15 && !isButtonSize(r.size()))
+                             return true;
+                     return false;
+                 },
+                 5000),
              "the tray menu opens");
     QRect menu;
     for (const QRect& r : visibleProgramWindows())
@@ -162,8 +161,7 @@ void TestAppSnapButton::firstStartDocksRightAndHoverSlidesItOut()
     QVERIFY2(waitFor([] { return recordButtonGeometry() == dockedRightWhole; }, 5000),
              qPrintable("hovering shows the whole button; it is at " + describe(recordButtonGeometry())));
     moveTo({900, 700});
-    QVERIFY2(waitFor([] { return recordButtonGeometry() == dockedRightHalf; }, 5000),
-             "leaving hides half of it again");
+    QVERIFY2(waitFor([] { return recordButtonGeometry() == dockedRightHalf; }, 5000), "leaving hides half of it again");
 
     const QString states = windowStates(recordButton().id);
     QVERIFY2(states.contains("_NET_WM_STATE_SKIP_TASKBAR") && states.contains("_NET_WM_STATE_SKIP_PAGER")
@@ -193,10 +191,10 @@ void TestAppSnapButton::dragDocksAtTheNearestEdge_data()
     QTest::addColumn<QList<QPoint>>("path");
     QTest::addColumn<QRect>("halfHidden");
     // The moving image is 80x80 and centred on the pointer.
-    QTest::newRow("left half") << QList<QPoint>{{1700, 490}, {1000, 560}, {300, 600}} << QRect(0, 560, 70, 80);
-    QTest::newRow("top") << QList<QPoint>{{1700, 400}, {1200, 200}, {700, 60}} << QRect(660, 0, 80, 70);
-    QTest::newRow("bottom") << QList<QPoint>{{1700, 700}, {1300, 900}, {1000, 1000}} << QRect(960, 980, 80, 70);
-    QTest::newRow("back to the right") << QList<QPoint>{{1800, 300}, {1750, 250}} << QRect(1850, 210, 70, 80);
+    QTest::newRow("left half") << QList<QPoint> {{1700, 490}, {1000, 560}, {300, 600}} << QRect(0, 560, 70, 80);
+    QTest::newRow("top") << QList<QPoint> {{1700, 400}, {1200, 200}, {700, 60}} << QRect(660, 0, 80, 70);
+    QTest::newRow("bottom") << QList<QPoint> {{1700, 700}, {1300, 900}, {1000, 1000}} << QRect(960, 980, 80, 70);
+    QTest::newRow("back to the right") << QList<QPoint> {{1800, 300}, {1750, 250}} << QRect(1850, 210, 70, 80);
 }
 
 void TestAppSnapButton::dragDocksAtTheNearestEdge()
@@ -222,12 +220,14 @@ void TestAppSnapButton::hiddenButtonStaysHiddenAfterARestart()
     startAndWaitForTheDock(sandbox);
     // The button's own menu: one entry, checked.
     clickAt(dockedRightHalf.center(), 3);
-    QVERIFY2(waitFor([] {
-                 for (const QRect& r : visibleProgramWindows())
-                     if (!isButtonSize(r.size()))
-                         return true;
-                 return false;
-             }, 5000),
+    QVERIFY2(waitFor(
+                 [] {
+                     for (const QRect& r : visibleProgramWindows())
+                         if (!isButtonSize(r.size()))
+                             return true;
+                     return false;
+                 },
+                 5000),
              "the button's menu opens");
     QRect menu;
     for (const QRect& r : visibleProgramWindows())

@@ -21,7 +21,7 @@
 
 namespace {
 
-template<typename T>
+template <typename T>
 QList<T*> topLevels()
 {
     QList<T*> found;
@@ -46,15 +46,9 @@ QMenu* buttonMenu()
 }
 
 // The only entry of the button's own menu.
-QAction* buttonMenuEntry()
-{
-    return buttonMenu() ? buttonMenu()->actions().value(0) : nullptr;
-}
+QAction* buttonMenuEntry() { return buttonMenu() ? buttonMenu()->actions().value(0) : nullptr; }
 
-QVariant stored(const QString& key)
-{
-    return QSettings().value(key);
-}
+QVariant stored(const QString& key) { return QSettings().value(key); }
 
 } // namespace
 
@@ -248,7 +242,7 @@ void TestSnapButtonTray::withoutTrayTheWindowAndTheButtonCarryTheMenu()
     // "History" follows the store with no tray icon to right-click.
     QAction* history = window->findChild<QAction*>(QStringLiteral("HistoryAction"));
     QVERIFY(!history->isEnabled());
-    const HistoryRecord record{QDateTime::currentDateTime(), QUrl(QStringLiteral("https://vidlark.org/v/notray"))};
+    const HistoryRecord record {QDateTime::currentDateTime(), QUrl(QStringLiteral("https://vidlark.org/v/notray"))};
     HistoryManager::instance()->add(record);
     QVERIFY(history->isEnabled());
     HistoryManager::instance()->remove(record);

@@ -54,10 +54,9 @@ void TestPlacement::edgeFromGeometry_data()
         << fullHd << QRect(0, 24, 1920, 1026) << QRect(1890, 1053, 24, 24) << 3;
     QTest::newRow("top and bottom panels, no tray geometry: deeper cut")
         << fullHd << QRect(0, 24, 1920, 1026) << noIcon << 3;
-    QTest::newRow("tray icon outside every cut strip") << fullHd << QRect(48, 0, 1872, 1080)
-                                                       << QRect(900, 500, 24, 24) << 0;
-    QTest::newRow("available area reaching past the screen")
-        << fullHd << QRect(0, 0, 3840, 1050) << noIcon << -1;
+    QTest::newRow("tray icon outside every cut strip")
+        << fullHd << QRect(48, 0, 1872, 1080) << QRect(900, 500, 24, 24) << 0;
+    QTest::newRow("available area reaching past the screen") << fullHd << QRect(0, 0, 3840, 1050) << noIcon << -1;
     QTest::newRow("no available area") << fullHd << QRect() << noIcon << -1;
 }
 
@@ -93,10 +92,8 @@ void TestPlacement::historyPosition_data()
         << QRect(1890, 203, 24, 24) << QRect(0, 0, 1920, 200) << 3 << window << QPoint(1671, 0);
 
     const QRect topFree(0, 30, 1920, 1050);
-    QTest::newRow("top, tray at the right end")
-        << QRect(1890, 3, 24, 24) << topFree << 1 << window << QPoint(1671, 30);
-    QTest::newRow("top, tray at the left end")
-        << QRect(10, 3, 24, 24) << topFree << 1 << window << QPoint(0, 30);
+    QTest::newRow("top, tray at the right end") << QRect(1890, 3, 24, 24) << topFree << 1 << window << QPoint(1671, 30);
+    QTest::newRow("top, tray at the left end") << QRect(10, 3, 24, 24) << topFree << 1 << window << QPoint(0, 30);
     // Bottom of the area 229: the top moves up to 229 - 302 so the bottom stays inside.
     QTest::newRow("top, area shorter than the window")
         << QRect(1890, 3, 24, 24) << QRect(0, 30, 1920, 200) << 1 << window << QPoint(1671, -73);
@@ -106,11 +103,9 @@ void TestPlacement::historyPosition_data()
     QTest::newRow("left, tray at the bottom end")
         << QRect(3, 1050, 24, 24) << leftFree << 0 << window << QPoint(30, 777);
     // Icon centre (14, 500): centred on it, 500 - 151.
-    QTest::newRow("left, tray in the middle")
-        << QRect(3, 489, 24, 24) << leftFree << 0 << window << QPoint(30, 349);
+    QTest::newRow("left, tray in the middle") << QRect(3, 489, 24, 24) << leftFree << 0 << window << QPoint(30, 349);
     // Icon centre y 16 would put the top at -135: kept at the area's top.
-    QTest::newRow("left, tray at the top end")
-        << QRect(3, 5, 24, 24) << leftFree << 0 << window << QPoint(30, 0);
+    QTest::newRow("left, tray at the top end") << QRect(3, 5, 24, 24) << leftFree << 0 << window << QPoint(30, 0);
 
     const QRect rightFree(0, 0, 1890, 1080);
     QTest::newRow("right, tray at the bottom end")
@@ -124,8 +119,8 @@ void TestPlacement::historyPosition_data()
     QTest::newRow("no edge") << QRect(1890, 1053, 24, 24) << bottomFree << -1 << window << QPoint(836, 374);
     QTest::newRow("edge out of range") << QRect(1890, 1053, 24, 24) << bottomFree << 7 << window << QPoint(836, 374);
     // Odd sizes: every half truncates (249/2 = 124, 303/2 = 151, 1051/2 = 525).
-    QTest::newRow("no edge, odd sizes")
-        << QRect() << QRect(100, 10, 1821, 1051) << -1 << QSize(249, 303) << QPoint(886, 384);
+    QTest::newRow("no edge, odd sizes") << QRect() << QRect(100, 10, 1821, 1051) << -1 << QSize(249, 303)
+                                        << QPoint(886, 384);
     // Icon centre (1000, 1064) - 249/2 = 876; bottom 1049 - 303 = 746.
     QTest::newRow("bottom, odd window size")
         << QRect(989, 1053, 24, 24) << bottomFree << 3 << QSize(249, 303) << QPoint(876, 746);
@@ -147,28 +142,28 @@ void TestPlacement::historyPositionOnScreens_data()
     QTest::addColumn<QRect>("trayIcon");
     QTest::addColumn<QPoint>("position");
 
-    const ScreenArea bottomPanel{fullHd, QRect(0, 0, 1920, 1050)};
-    const ScreenArea plain{fullHd, fullHd};
-    const ScreenArea secondWithPanel{QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 994)};
+    const ScreenArea bottomPanel {fullHd, QRect(0, 0, 1920, 1050)};
+    const ScreenArea plain {fullHd, fullHd};
+    const ScreenArea secondWithPanel {QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 994)};
 
     QTest::newRow("one screen, bottom panel")
-        << QList<ScreenArea>{bottomPanel} << QRect(1890, 1053, 24, 24) << QPoint(1671, 747);
+        << QList<ScreenArea> {bottomPanel} << QRect(1890, 1053, 24, 24) << QPoint(1671, 747);
     // The tray is on the second screen: its right end is 3199, its free
     // bottom 993; the first screen has no panel and plays no part.
     QTest::newRow("tray on the second screen, to the right of the first")
-        << QList<ScreenArea>{plain, secondWithPanel} << QRect(3170, 997, 24, 24) << QPoint(2951, 691);
+        << QList<ScreenArea> {plain, secondWithPanel} << QRect(3170, 997, 24, 24) << QPoint(2951, 691);
     QTest::newRow("tray at the second screen's left end")
-        << QList<ScreenArea>{plain, secondWithPanel} << QRect(1925, 997, 24, 24) << QPoint(1920, 691);
+        << QList<ScreenArea> {plain, secondWithPanel} << QRect(1925, 997, 24, 24) << QPoint(1920, 691);
     QTest::newRow("tray on the first of two screens")
-        << QList<ScreenArea>{bottomPanel, secondWithPanel} << QRect(1890, 1053, 24, 24) << QPoint(1671, 747);
+        << QList<ScreenArea> {bottomPanel, secondWithPanel} << QRect(1890, 1053, 24, 24) << QPoint(1671, 747);
     // Without a tray geometry there is nothing to line up with: centred on
     // the primary screen's free area.
-    QTest::newRow("no tray geometry")
-        << QList<ScreenArea>{bottomPanel, secondWithPanel} << QRect() << QPoint(836, 374);
+    QTest::newRow("no tray geometry") << QList<ScreenArea> {bottomPanel, secondWithPanel} << QRect()
+                                      << QPoint(836, 374);
     // A corner on no screen falls back to the primary one.
     QTest::newRow("tray outside every screen")
-        << QList<ScreenArea>{bottomPanel} << QRect(5000, 1053, 24, 24) << QPoint(1671, 747);
-    QTest::newRow("no screens") << QList<ScreenArea>{} << QRect(1890, 1053, 24, 24) << QPoint(0, 0);
+        << QList<ScreenArea> {bottomPanel} << QRect(5000, 1053, 24, 24) << QPoint(1671, 747);
+    QTest::newRow("no screens") << QList<ScreenArea> {} << QRect(1890, 1053, 24, 24) << QPoint(0, 0);
 }
 
 void TestPlacement::historyPositionOnScreens()

@@ -30,7 +30,8 @@ void TestResources::images_data()
         QTest::newRow(name) << buttons.arg(QLatin1String(name)) << QSize(22, 22);
     QTest::newRow("record_stop") << buttons.arg("record_stop") << QSize(18, 18);
     QTest::newRow("imageSize") << buttons.arg("imageSize") << QSize(26, 26);
-    for (const char* name : {"close", "close_hover", "save", "save_hover", "upload", "upload_hover", "share", "share_hover"})
+    for (const char* name :
+         {"close", "close_hover", "save", "save_hover", "upload", "upload_hover", "share", "share_hover"})
         QTest::newRow(name) << buttons.arg(QLatin1String(name)) << QSize(26, 25);
     QTest::newRow("history_close") << buttons.arg("history_close") << QSize(14, 14);
     for (const char* name : {"clipboard", "web", "recycle"})
@@ -69,9 +70,12 @@ void TestResources::translations_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("languagesTitle");
-    QTest::newRow("en") << "en" << "Interface language";
-    QTest::newRow("es") << "es" << "Idioma de la interfaz";
-    QTest::newRow("br") << "br" << "Lingua de interface";
+    QTest::newRow("en") << "en"
+                        << "Interface language";
+    QTest::newRow("es") << "es"
+                        << "Idioma de la interfaz";
+    QTest::newRow("br") << "br"
+                        << "Lingua de interface";
 }
 
 void TestResources::translations()

@@ -45,49 +45,241 @@ void TestTranslations::catalog_data()
     QTest::addColumn<QString>("spanish");
     QTest::addColumn<QString>("portuguese");
 
-    QTest::newRow("CropCtrl/Can not save file") << "CropCtrl" << "Can not save file" << "Can not save file" << "No se puede guardar el archivo" << "Impossível guardar o arquivo";
-    QTest::newRow("CropCtrl/Clear") << "CropCtrl" << "Clear" << "Clear" << "Borrar" << "Limpar";
-    QTest::newRow("CropCtrl/Close") << "CropCtrl" << "Close" << "Close" << "Cerrar" << "Fechar";
-    QTest::newRow("CropCtrl/Error") << "CropCtrl" << "Error" << "Error" << "Error" << "Falta";
-    QTest::newRow("CropCtrl/Finishing...") << "CropCtrl" << "Finishing..." << "Finishing..." << "Terminando..." << "Finalizando...";
-    QTest::newRow("CropCtrl/Record") << "CropCtrl" << "Record" << "Record" << "Grabación" << "Gravar";
-    QTest::newRow("CropCtrl/Record with sound") << "CropCtrl" << "Record with sound" << "Record with sound" << "Grabación con sonido" << "Gravar com áudio";
-    QTest::newRow("CropCtrl/Save") << "CropCtrl" << "Save" << "Save" << "Guardar" << "Guardar";
-    QTest::newRow("CropCtrl/Save video to computer") << "CropCtrl" << "Save video to computer" << "Save video to computer" << "Guardar video en el ordenador" << "Guardar o arquivo de vídeo no computador";
-    QTest::newRow("CropCtrl/Select the area") << "CropCtrl" << "Select the area" << "Select the area" << "Selecciona área" << "Selecionar área";
-    QTest::newRow("CropCtrl/Share") << "CropCtrl" << "Share" << "Share" << "Compartir" << "Partilhar";
-    QTest::newRow("CropCtrl/Share to facebook") << "CropCtrl" << "Share to facebook" << "Share to Facebook" << "Compartir en Facebook" << "Partilhar em Facebook";
-    QTest::newRow("CropCtrl/Share to google+") << "CropCtrl" << "Share to google+" << "Share to Google+" << "Compartir en Google+" << "Partilhar em Google+";
-    QTest::newRow("CropCtrl/Share to twitter") << "CropCtrl" << "Share to twitter" << "Share to Twitter" << "Compartir en Twitter" << "Partilhar em Twitter";
-    QTest::newRow("CropCtrl/Stop recording") << "CropCtrl" << "Stop recording" << "Stop recording" << "Parar la grabación" << "Parar gravação";
-    QTest::newRow("CropCtrl/Upload video to server") << "CropCtrl" << "Upload video to server" << "Upload video to server" << "Subir video al servidor" << "Carregar o arquivo de vídeo no servidor";
-    QTest::newRow("HistoryWidget/History") << "HistoryWidget" << "History" << "History" << "Historia" << "História";
-    QTest::newRow("HistoryWidget/There are no items") << "HistoryWidget" << "There are no items" << "There are no items" << "No hay ítems" << "Não existe pontos";
-    QTest::newRow("HistoryWidgetItem/Copy to clipboard") << "HistoryWidgetItem" << "Copy to clipboard" << "Copy to clipboard" << "Copiar al portapapeles" << "Copiar para área de transferência";
-    QTest::newRow("HistoryWidgetItem/Open link in browser") << "HistoryWidgetItem" << "Open link in browser" << "Open link in browser" << "Abrir el enlace en el navegador" << "Abrir hiperligação em navegador";
-    QTest::newRow("HistoryWidgetItem/Remove record") << "HistoryWidgetItem" << "Remove record" << "Remove record" << "Borrar la grabación" << "Apagar gravação";
-    QTest::newRow("MainWindow/Close") << "MainWindow" << "Close" << "Close" << "Cerrar" << "Fechar";
-    QTest::newRow("MainWindow/FAQ") << "MainWindow" << "FAQ" << "FAQ" << "FAQ" << "FAQ";
-    QTest::newRow("MainWindow/History") << "MainWindow" << "History" << "History" << "Historia" << "História";
-    QTest::newRow("MainWindow/Languages") << "MainWindow" << "Languages" << "Interface language" << "Idioma de la interfaz" << "Lingua de interface";
-    QTest::newRow("MainWindow/Record video") << "MainWindow" << "Record video" << "Record video" << "Grabación del video" << "Gravar vídeo";
-    QTest::newRow("MainWindow/Service temporarily not working. Please try again later") << "MainWindow" << "Service temporarily not working. Please try again later" << "Service temporarily not working. Please try again later" << "Este servicio ahora no está disponible. Vuelve a intentarlo más tarde" << "Serviço temporariamente indisponível. Por favor, tente mais tarde";
-    QTest::newRow("MainWindow/Show/hide record button") << "MainWindow" << "Show/hide record button" << "Show/hide record button" << "Mostrar/Ocultar el botón de grabación" << "Mostrar/esconder o botão de gravação";
-    QTest::newRow("MainWindow/Upload error") << "MainWindow" << "Upload error" << "Upload error" << "Error de descarga" << "Erro de carregamento";
-    QTest::newRow("MainWindow/Click here to copy the video link") << "MainWindow" << "Click here to copy the video link" << "Click here to copy the video link" << "Haga clic aquí para copiar el enlace al video" << "Clique aqui para copiar o link de vídeo";
-    QTest::newRow("MainWindow/Video link copied to clipboard") << "MainWindow" << "Video link copied to clipboard" << "Video link copied to clipboard" << "El enlace al video fue copiado al portapapeles" << "O link de vídeo está copiado em área de transferência";
-    QTest::newRow("ProgressWidget/Loading, please wait...") << "ProgressWidget" << "Loading, please wait..." << "Loading, please wait..." << "Cargando, por favor espere..." << "Descarregamento está em curso, aguarde, por favor...";
-    QTest::newRow("SnapshotButton/Press to record video") << "SnapshotButton" << "Press to record video" << "Press to record video" << "Pulse para grabar el video" << "Pressione para gravar o vídeo";
-    QTest::newRow("SnapshotButton/Show/hide record button") << "SnapshotButton" << "Show/hide record button" << "Show/hide record button" << "Mostrar/Ocultar el botón de grabación" << "Mostrar/esconder o botão de gravação";
-    QTest::newRow("MainWindow/use PrintScreen button") << "MainWindow" << "use PrintScreen button" << "use PrintScreen button" << "Usar botón PrintScreen" << "Utilizar botão PrintScreen";
-    QTest::newRow("MainWindow/the stored upload key is not a valid key") << "MainWindow" << "the stored upload key is not a valid key" << "the stored upload key is not a valid key" << "la clave de subida guardada no es una clave válida" << "a chave de envio guardada não é uma chave válida";
-    QTest::newRow("MainWindow/The recording is kept in %1") << "MainWindow" << "The recording is kept in %1" << "The recording is kept in %1" << "La grabación se conserva en %1" << "A gravação fica guardada em %1";
-    QTest::newRow("MainWindow/too many uploads") << "MainWindow" << "too many uploads" << "too many uploads" << "demasiadas subidas" << "envios demais";
-    QTest::newRow("MainWindow/The upload service refused the upload fo") << "MainWindow" << "The upload service refused the upload for now: %1" << "The upload service refused the upload for now: %1" << "El servicio de subida rechazó la subida por ahora: %1" << "O serviço de envio recusou o envio por agora: %1";
-    QTest::newRow("MainWindow/The upload service refused this computer") << "MainWindow" << "The upload service refused this computer's upload key: it is wrong or was revoked. Store a valid one with: vidlark --set-upload-key" << "The upload service refused this computer's upload key: it is wrong or was revoked. Store a valid one with: vidlark --set-upload-key" << "El servicio de subida rechazó la clave de subida de este ordenador: es incorrecta o fue revocada. Guarde una válida con: vidlark --set-upload-key" << "O serviço de envio recusou a chave de envio deste computador: está errada ou foi revogada. Guarde uma válida com: vidlark --set-upload-key";
-    QTest::newRow("MainWindow/This upload service takes uploads only w") << "MainWindow" << "This upload service takes uploads only with an upload key, and none could be read from the desktop's secret store: %1" << "This upload service takes uploads only with an upload key, and none could be read from the desktop's secret store: %1" << "Este servicio de subida solo acepta subidas con una clave de subida, y no se pudo leer ninguna del almacén de secretos del escritorio: %1" << "Este serviço de envio só aceita envios com uma chave de envio, e não foi possível ler nenhuma do cofre de segredos do ambiente de trabalho: %1";
-    QTest::newRow("MainWindow/This upload service takes uploads only w") << "MainWindow" << "This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: vidlark --set-upload-key" << "This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: vidlark --set-upload-key" << "Este servicio de subida solo acepta subidas con una clave de subida. Pida una a quien lo administra y guárdela con: vidlark --set-upload-key" << "Este serviço de envio só aceita envios com uma chave de envio. Peça uma a quem o administra e guarde-a com: vidlark --set-upload-key";
-    QTest::newRow("UploadKeyStore/This is not an upload key: it may hold o") << "UploadKeyStore" << "This is not an upload key: it may hold only letters, digits and . _ ~ + / - =" << "This is not an upload key: it may hold only letters, digits and . _ ~ + / - =" << "Esto no es una clave de subida: solo puede contener letras, dígitos y . _ ~ + / - =" << "Isto não é uma chave de envio: só pode conter letras, algarismos e . _ ~ + / - =";
+    QTest::newRow("CropCtrl/Can not save file") << "CropCtrl"
+                                                << "Can not save file"
+                                                << "Can not save file"
+                                                << "No se puede guardar el archivo"
+                                                << "Impossível guardar o arquivo";
+    QTest::newRow("CropCtrl/Clear") << "CropCtrl"
+                                    << "Clear"
+                                    << "Clear"
+                                    << "Borrar"
+                                    << "Limpar";
+    QTest::newRow("CropCtrl/Close") << "CropCtrl"
+                                    << "Close"
+                                    << "Close"
+                                    << "Cerrar"
+                                    << "Fechar";
+    QTest::newRow("CropCtrl/Error") << "CropCtrl"
+                                    << "Error"
+                                    << "Error"
+                                    << "Error"
+                                    << "Falta";
+    QTest::newRow("CropCtrl/Finishing...") << "CropCtrl"
+                                           << "Finishing..."
+                                           << "Finishing..."
+                                           << "Terminando..."
+                                           << "Finalizando...";
+    QTest::newRow("CropCtrl/Record") << "CropCtrl"
+                                     << "Record"
+                                     << "Record"
+                                     << "Grabación"
+                                     << "Gravar";
+    QTest::newRow("CropCtrl/Record with sound") << "CropCtrl"
+                                                << "Record with sound"
+                                                << "Record with sound"
+                                                << "Grabación con sonido"
+                                                << "Gravar com áudio";
+    QTest::newRow("CropCtrl/Save") << "CropCtrl"
+                                   << "Save"
+                                   << "Save"
+                                   << "Guardar"
+                                   << "Guardar";
+    QTest::newRow("CropCtrl/Save video to computer") << "CropCtrl"
+                                                     << "Save video to computer"
+                                                     << "Save video to computer"
+                                                     << "Guardar video en el ordenador"
+                                                     << "Guardar o arquivo de vídeo no computador";
+    QTest::newRow("CropCtrl/Select the area") << "CropCtrl"
+                                              << "Select the area"
+                                              << "Select the area"
+                                              << "Selecciona área"
+                                              << "Selecionar área";
+    QTest::newRow("CropCtrl/Share") << "CropCtrl"
+                                    << "Share"
+                                    << "Share"
+                                    << "Compartir"
+                                    << "Partilhar";
+    QTest::newRow("CropCtrl/Share to facebook") << "CropCtrl"
+                                                << "Share to facebook"
+                                                << "Share to Facebook"
+                                                << "Compartir en Facebook"
+                                                << "Partilhar em Facebook";
+    QTest::newRow("CropCtrl/Share to google+") << "CropCtrl"
+                                               << "Share to google+"
+                                               << "Share to Google+"
+                                               << "Compartir en Google+"
+                                               << "Partilhar em Google+";
+    QTest::newRow("CropCtrl/Share to twitter") << "CropCtrl"
+                                               << "Share to twitter"
+                                               << "Share to Twitter"
+                                               << "Compartir en Twitter"
+                                               << "Partilhar em Twitter";
+    QTest::newRow("CropCtrl/Stop recording") << "CropCtrl"
+                                             << "Stop recording"
+                                             << "Stop recording"
+                                             << "Parar la grabación"
+                                             << "Parar gravação";
+    QTest::newRow("CropCtrl/Upload video to server") << "CropCtrl"
+                                                     << "Upload video to server"
+                                                     << "Upload video to server"
+                                                     << "Subir video al servidor"
+                                                     << "Carregar o arquivo de vídeo no servidor";
+    QTest::newRow("HistoryWidget/History") << "HistoryWidget"
+                                           << "History"
+                                           << "History"
+                                           << "Historia"
+                                           << "História";
+    QTest::newRow("HistoryWidget/There are no items") << "HistoryWidget"
+                                                      << "There are no items"
+                                                      << "There are no items"
+                                                      << "No hay ítems"
+                                                      << "Não existe pontos";
+    QTest::newRow("HistoryWidgetItem/Copy to clipboard") << "HistoryWidgetItem"
+                                                         << "Copy to clipboard"
+                                                         << "Copy to clipboard"
+                                                         << "Copiar al portapapeles"
+                                                         << "Copiar para área de transferência";
+    QTest::newRow("HistoryWidgetItem/Open link in browser") << "HistoryWidgetItem"
+                                                            << "Open link in browser"
+                                                            << "Open link in browser"
+                                                            << "Abrir el enlace en el navegador"
+                                                            << "Abrir hiperligação em navegador";
+    QTest::newRow("HistoryWidgetItem/Remove record") << "HistoryWidgetItem"
+                                                     << "Remove record"
+                                                     << "Remove record"
+                                                     << "Borrar la grabación"
+                                                     << "Apagar gravação";
+    QTest::newRow("MainWindow/Close") << "MainWindow"
+                                      << "Close"
+                                      << "Close"
+                                      << "Cerrar"
+                                      << "Fechar";
+    QTest::newRow("MainWindow/FAQ") << "MainWindow"
+                                    << "FAQ"
+                                    << "FAQ"
+                                    << "FAQ"
+                                    << "FAQ";
+    QTest::newRow("MainWindow/History") << "MainWindow"
+                                        << "History"
+                                        << "History"
+                                        << "Historia"
+                                        << "História";
+    QTest::newRow("MainWindow/Languages") << "MainWindow"
+                                          << "Languages"
+                                          << "Interface language"
+                                          << "Idioma de la interfaz"
+                                          << "Lingua de interface";
+    QTest::newRow("MainWindow/Record video") << "MainWindow"
+                                             << "Record video"
+                                             << "Record video"
+                                             << "Grabación del video"
+                                             << "Gravar vídeo";
+    QTest::newRow("MainWindow/Service temporarily not working. Please try again later")
+        << "MainWindow"
+        << "Service temporarily not working. Please try again later"
+        << "Service temporarily not working. Please try again later"
+        << "Este servicio ahora no está disponible. Vuelve a intentarlo más tarde"
+        << "Serviço temporariamente indisponível. Por favor, tente mais tarde";
+    QTest::newRow("MainWindow/Show/hide record button") << "MainWindow"
+                                                        << "Show/hide record button"
+                                                        << "Show/hide record button"
+                                                        << "Mostrar/Ocultar el botón de grabación"
+                                                        << "Mostrar/esconder o botão de gravação";
+    QTest::newRow("MainWindow/Upload error") << "MainWindow"
+                                             << "Upload error"
+                                             << "Upload error"
+                                             << "Error de descarga"
+                                             << "Erro de carregamento";
+    QTest::newRow("MainWindow/Click here to copy the video link") << "MainWindow"
+                                                                  << "Click here to copy the video link"
+                                                                  << "Click here to copy the video link"
+                                                                  << "Haga clic aquí para copiar el enlace al video"
+                                                                  << "Clique aqui para copiar o link de vídeo";
+    QTest::newRow("MainWindow/Video link copied to clipboard")
+        << "MainWindow"
+        << "Video link copied to clipboard"
+        << "Video link copied to clipboard"
+        << "El enlace al video fue copiado al portapapeles"
+        << "O link de vídeo está copiado em área de transferência";
+    QTest::newRow("ProgressWidget/Loading, please wait...") << "ProgressWidget"
+                                                            << "Loading, please wait..."
+                                                            << "Loading, please wait..."
+                                                            << "Cargando, por favor espere..."
+                                                            << "Descarregamento está em curso, aguarde, por favor...";
+    QTest::newRow("SnapshotButton/Press to record video") << "SnapshotButton"
+                                                          << "Press to record video"
+                                                          << "Press to record video"
+                                                          << "Pulse para grabar el video"
+                                                          << "Pressione para gravar o vídeo";
+    QTest::newRow("SnapshotButton/Show/hide record button") << "SnapshotButton"
+                                                            << "Show/hide record button"
+                                                            << "Show/hide record button"
+                                                            << "Mostrar/Ocultar el botón de grabación"
+                                                            << "Mostrar/esconder o botão de gravação";
+    QTest::newRow("MainWindow/use PrintScreen button") << "MainWindow"
+                                                       << "use PrintScreen button"
+                                                       << "use PrintScreen button"
+                                                       << "Usar botón PrintScreen"
+                                                       << "Utilizar botão PrintScreen";
+    QTest::newRow("MainWindow/the stored upload key is not a valid key")
+        << "MainWindow"
+        << "the stored upload key is not a valid key"
+        << "the stored upload key is not a valid key"
+        << "la clave de subida guardada no es una clave válida"
+        << "a chave de envio guardada não é uma chave válida";
+    QTest::newRow("MainWindow/The recording is kept in %1") << "MainWindow"
+                                                            << "The recording is kept in %1"
+                                                            << "The recording is kept in %1"
+                                                            << "La grabación se conserva en %1"
+                                                            << "A gravação fica guardada em %1";
+    QTest::newRow("MainWindow/too many uploads") << "MainWindow"
+                                                 << "too many uploads"
+                                                 << "too many uploads"
+                                                 << "demasiadas subidas"
+                                                 << "envios demais";
+    QTest::newRow("MainWindow/The upload service refused the upload fo")
+        << "MainWindow"
+        << "The upload service refused the upload for now: %1"
+        << "The upload service refused the upload for now: %1"
+        << "El servicio de subida rechazó la subida por ahora: %1"
+        << "O serviço de envio recusou o envio por agora: %1";
+    QTest::newRow("MainWindow/The upload service refused this computer")
+        << "MainWindow"
+        << "The upload service refused this computer's upload key: it is wrong or was revoked. Store a valid one with: "
+           "vidlark --set-upload-key"
+        << "The upload service refused this computer's upload key: it is wrong or was revoked. Store a valid one with: "
+           "vidlark --set-upload-key"
+        << "El servicio de subida rechazó la clave de subida de este ordenador: es incorrecta o fue revocada. Guarde "
+           "una válida con: vidlark --set-upload-key"
+        << "O serviço de envio recusou a chave de envio deste computador: está errada ou foi revogada. Guarde uma "
+           "válida com: vidlark --set-upload-key";
+    QTest::newRow("MainWindow/This upload service takes uploads only w")
+        << "MainWindow"
+        << "This upload service takes uploads only with an upload key, and none could be read from the desktop's "
+           "secret store: %1"
+        << "This upload service takes uploads only with an upload key, and none could be read from the desktop's "
+           "secret store: %1"
+        << "Este servicio de subida solo acepta subidas con una clave de subida, y no se pudo leer ninguna del almacén "
+           "de secretos del escritorio: %1"
+        << "Este serviço de envio só aceita envios com uma chave de envio, e não foi possível ler nenhuma do cofre de "
+           "segredos do ambiente de trabalho: %1";
+    QTest::newRow("MainWindow/This upload service takes uploads only w")
+        << "MainWindow"
+        << "This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: "
+           "vidlark --set-upload-key"
+        << "This upload service takes uploads only with an upload key. Ask its operator for one, then store it with: "
+           "vidlark --set-upload-key"
+        << "Este servicio de subida solo acepta subidas con una clave de subida. Pida una a quien lo administra y "
+           "guárdela con: vidlark --set-upload-key"
+        << "Este serviço de envio só aceita envios com uma chave de envio. Peça uma a quem o administra e guarde-a "
+           "com: vidlark --set-upload-key";
+    QTest::newRow("UploadKeyStore/This is not an upload key: it may hold o")
+        << "UploadKeyStore"
+        << "This is not an upload key: it may hold only letters, digits and . _ ~ + / - ="
+        << "This is not an upload key: it may hold only letters, digits and . _ ~ + / - ="
+        << "Esto no es una clave de subida: solo puede contener letras, dígitos y . _ ~ + / - ="
+        << "Isto não é uma chave de envio: só pode conter letras, algarismos e . _ ~ + / - =";
 }
 
 void TestTranslations::catalog()

@@ -52,10 +52,7 @@ public:
     QString saveDefault;
 
 protected:
-    QPixmap grabScreenshot() override
-    {
-        return useRealScreenshot ? CropCtrl::grabScreenshot() : knownScreenshot;
-    }
+    QPixmap grabScreenshot() override { return useRealScreenshot ? CropCtrl::grabScreenshot() : knownScreenshot; }
     QString askSaveFileName(const QString &caption, const QString &defaultName) override
     {
         ++saveAsked;
@@ -76,8 +73,8 @@ inline void openOverlay(CropCtrl &overlay)
 
 // A mouse event with both positions filled in; `buttons` is the state while
 // the event happens (QTest's own move carries no held button).
-inline void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-                      Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons, modifiers);
     QApplication::sendEvent(w, &event);
@@ -88,20 +85,14 @@ inline void leftPress(QWidget *w, QPoint pos)
     sendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
 }
 
-inline void leftDrag(QWidget *w, QPoint pos)
-{
-    sendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::LeftButton);
-}
+inline void leftDrag(QWidget *w, QPoint pos) { sendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::LeftButton); }
 
 inline void leftRelease(QWidget *w, QPoint pos)
 {
     sendMouse(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
 }
 
-inline void hover(QWidget *w, QPoint pos)
-{
-    sendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
-}
+inline void hover(QWidget *w, QPoint pos) { sendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton); }
 
 // Press, drag in a few steps, release: what a user's drag delivers.
 inline void dragFromTo(QWidget *w, QPoint from, QPoint to)
@@ -178,14 +169,14 @@ private:
     QTimer timer;
 };
 
-#define CAPTURE_TEST_MAIN(TestClass)                                                               \
-    int main(int argc, char **argv)                                                                \
-    {                                                                                              \
-        IsolatedUserDirs dirs;                                                                     \
-        /* Without a display the desktop tests skip instead of aborting. */                        \
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
-        QApplication app(argc, argv);                                                              \
-        TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
+#define CAPTURE_TEST_MAIN(TestClass)                                                                                   \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        IsolatedUserDirs dirs;                                                                                         \
+        /* Without a display the desktop tests skip instead of aborting. */                                            \
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication app(argc, argv);                                                                                  \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -14,10 +14,7 @@
 #include <QTranslator>
 
 namespace {
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+QRect edges(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
 
 // A screenshot whose every pixel tells where it is, so a misplaced or
 // stretched drawing shows.
@@ -95,22 +92,33 @@ void TestCropCtrl::init()
     QVERIFY(QTest::qWaitForWindowExposed(overlay.get()));
 }
 
-void TestCropCtrl::cleanup()
-{
-    overlay.reset();
-}
+void TestCropCtrl::cleanup() { overlay.reset(); }
 
 void TestCropCtrl::interfaceOfTheTrayController()
 {
     // The tray controller connects by these signatures; their order in the
     // meta-object is part of the interface.
-    const QStringList expected{
-        "closed()", "uploadRecording(QString)", "uploadRecordingAndShare(QString,int)",
-        "startRecord(bool)", "record()", "recordWithoutSound()", "recordWithSound()",
-        "recordTimeout()", "timerTimeout()", "stopRecord()", "save()", "upload()", "share()",
-        "onRecordTimeChanged(QString)", "closeRecordFinishedPanel()",
-        "onEncoderError(Encoder::Error)", "onAudioGrabberError(AbstractGrabber::Error)",
-        "clear()", "clearAndShowLabel()", "show()", "showContextMenu(QPoint)"};
+    const QStringList expected {"closed()",
+                                "uploadRecording(QString)",
+                                "uploadRecordingAndShare(QString,int)",
+                                "startRecord(bool)",
+                                "record()",
+                                "recordWithoutSound()",
+                                "recordWithSound()",
+                                "recordTimeout()",
+                                "timerTimeout()",
+                                "stopRecord()",
+                                "save()",
+                                "upload()",
+                                "share()",
+                                "onRecordTimeChanged(QString)",
+                                "closeRecordFinishedPanel()",
+                                "onEncoderError(Encoder::Error)",
+                                "onAudioGrabberError(AbstractGrabber::Error)",
+                                "clear()",
+                                "clearAndShowLabel()",
+                                "show()",
+                                "showContextMenu(QPoint)"};
     const QMetaObject &mo = CropCtrl::staticMetaObject;
     QStringList actual;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
@@ -484,11 +492,9 @@ void TestCropCtrl::panelsBuilt()
     };
     // Sizes come from the images where the buttons are fitted to them.
     const Expect buttons[] = {
-        {"RecordButton", QSize(22, 22)},    {"CloseButton", QSize(26, 25)},
-        {"SaveButton", QSize(26, 25)},      {"UploadButton", QSize(26, 25)},
-        {"ShareButton", QSize(26, 25)},     {"CloseFinishPanelButton", QSize(26, 25)},
-        {"FacebookButton", QSize(24, 24)},  {"TwitterButton", QSize(24, 24)},
-        {"GoogleButton", QSize(24, 24)},
+        {"RecordButton", QSize(22, 22)},   {"CloseButton", QSize(26, 25)},   {"SaveButton", QSize(26, 25)},
+        {"UploadButton", QSize(26, 25)},   {"ShareButton", QSize(26, 25)},   {"CloseFinishPanelButton", QSize(26, 25)},
+        {"FacebookButton", QSize(24, 24)}, {"TwitterButton", QSize(24, 24)}, {"GoogleButton", QSize(24, 24)},
     };
     for (const Expect &e : buttons) {
         auto *button = findAnywhere<PushButtonWithTooltip>(e.name);

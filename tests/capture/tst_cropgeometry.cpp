@@ -12,10 +12,7 @@ Q_DECLARE_METATYPE(CropHandle)
 namespace {
 const QSize screen(1920, 1080);
 
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+QRect edges(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
 } // namespace
 
 class TestCropGeometry : public QObject
@@ -87,8 +84,8 @@ void TestCropGeometry::draw_data()
     QTest::newRow("no drag") << QPoint(100, 100) << QPoint(100, 100) << edges(100, 100, 115, 115);
     QTest::newRow("17 wide stays 16") << QPoint(0, 0) << QPoint(16, 16) << edges(0, 0, 15, 15);
     QTest::newRow("20 wide") << QPoint(0, 0) << QPoint(19, 23) << edges(0, 0, 19, 23);
-    QTest::newRow("to the clamped corner") << QPoint(0, 0) << clampPoint(QPoint(5000, 5000), screen)
-                                           << edges(0, 0, 1915, 1075);
+    QTest::newRow("to the clamped corner")
+        << QPoint(0, 0) << clampPoint(QPoint(5000, 5000), screen) << edges(0, 0, 1915, 1075);
     QTest::newRow("width reaches W-2") << QPoint(2, 2) << clampPoint(QPoint(1919, 1079), screen)
                                        << edges(2, 2, 1917, 1077);
     QTest::newRow("width ends at W-2") << QPoint(3, 3) << clampPoint(QPoint(1919, 1079), screen)
@@ -328,25 +325,25 @@ void TestCropGeometry::panel_data()
     QTest::newRow("below") << edges(100, 100, 499, 399) << QSize(200, 43) << screen << QPoint(299, 404);
     // Bottom row 10 pixels above the screen's bottom row: inside the area,
     // its bottom edge 6 pixels above the area's bottom row.
-    QTest::newRow("near the bottom goes inside") << edges(100, 100, 499, 1069) << QSize(200, 43) << screen
-                                                 << QPoint(299, 1021);
-    QTest::newRow("last row that fits below") << edges(100, 100, 499, 1030) << QSize(200, 43) << screen
-                                              << QPoint(299, 1035);
-    QTest::newRow("first row that does not") << edges(100, 100, 499, 1031) << QSize(200, 43) << screen
-                                             << QPoint(299, 983);
+    QTest::newRow("near the bottom goes inside")
+        << edges(100, 100, 499, 1069) << QSize(200, 43) << screen << QPoint(299, 1021);
+    QTest::newRow("last row that fits below")
+        << edges(100, 100, 499, 1030) << QSize(200, 43) << screen << QPoint(299, 1035);
+    QTest::newRow("first row that does not")
+        << edges(100, 100, 499, 1031) << QSize(200, 43) << screen << QPoint(299, 983);
     // A second monitor 640x720 right of a 1280x1080 one: its own bottom row
     // (719) counts, and its left edge stops a panel wider than the room.
     const QRect second(1280, 0, 640, 720);
-    QTest::newRow("second monitor, below") << edges(1400, 100, 1599, 299) << QSize(200, 43) << second
-                                           << QPoint(1399, 304);
-    QTest::newRow("second monitor's bottom goes inside") << edges(1400, 500, 1599, 699) << QSize(200, 43)
-                                                         << second << QPoint(1399, 651);
-    QTest::newRow("held at the second's left edge") << edges(1284, 300, 1347, 347) << QSize(253, 43) << second
-                                                    << QPoint(1280, 352);
-    QTest::newRow("held at the screen's left edge") << edges(4, 300, 67, 347) << QSize(253, 43) << screen
-                                                    << QPoint(0, 352);
-    QTest::newRow("wider than the monitor") << edges(1300, 100, 1399, 199) << QSize(700, 43) << second
-                                            << QPoint(1280, 204);
+    QTest::newRow("second monitor, below")
+        << edges(1400, 100, 1599, 299) << QSize(200, 43) << second << QPoint(1399, 304);
+    QTest::newRow("second monitor's bottom goes inside")
+        << edges(1400, 500, 1599, 699) << QSize(200, 43) << second << QPoint(1399, 651);
+    QTest::newRow("held at the second's left edge")
+        << edges(1284, 300, 1347, 347) << QSize(253, 43) << second << QPoint(1280, 352);
+    QTest::newRow("held at the screen's left edge")
+        << edges(4, 300, 67, 347) << QSize(253, 43) << screen << QPoint(0, 352);
+    QTest::newRow("wider than the monitor")
+        << edges(1300, 100, 1399, 199) << QSize(700, 43) << second << QPoint(1280, 204);
 }
 
 void TestCropGeometry::panel()
@@ -385,7 +382,7 @@ void TestCropGeometry::monitorOfArea()
 {
     QFETCH(QRect, area);
     QFETCH(QRect, monitor);
-    const QList<QRect> monitors{QRect(0, 0, 1280, 1080), QRect(1280, 0, 640, 720)};
+    const QList<QRect> monitors {QRect(0, 0, 1280, 1080), QRect(1280, 0, 640, 720)};
     QCOMPARE(monitorOf(area, monitors, QRect(0, 0, 1920, 1080)), monitor);
 }
 
@@ -414,16 +411,14 @@ void TestCropGeometry::bands_data()
     QTest::addColumn<QVector<QRectF>>("expected");
     const double f = frameWidth;
     QTest::newRow("middle") << edges(100, 50, 199, 109)
-                            << QVector<QRectF>{QRectF(0, 0, 1920, 50),
-                                               QRectF(0, 109 + f, 1920, 1080 - 109 - f),
-                                               QRectF(0, 50, 100, 109 + f - 50),
-                                               QRectF(199 + f, 50, 1920 - 199 - f, 109 + f - 50)};
+                            << QVector<QRectF> {QRectF(0, 0, 1920, 50), QRectF(0, 109 + f, 1920, 1080 - 109 - f),
+                                                QRectF(0, 50, 100, 109 + f - 50),
+                                                QRectF(199 + f, 50, 1920 - 199 - f, 109 + f - 50)};
     QTest::newRow("top-left corner") << edges(0, 0, 99, 59)
-                                     << QVector<QRectF>{QRectF(0, 59 + f, 1920, 1080 - 59 - f),
-                                                        QRectF(99 + f, 0, 1920 - 99 - f, 59 + f)};
-    QTest::newRow("bottom-right corner") << edges(1819, 1019, 1918, 1078)
-                                         << QVector<QRectF>{QRectF(0, 0, 1920, 1019),
-                                                            QRectF(0, 1019, 1819, 1078 + f - 1019)};
+                                     << QVector<QRectF> {QRectF(0, 59 + f, 1920, 1080 - 59 - f),
+                                                         QRectF(99 + f, 0, 1920 - 99 - f, 59 + f)};
+    QTest::newRow("bottom-right corner") << edges(
+        1819, 1019, 1918, 1078) << QVector<QRectF> {QRectF(0, 0, 1920, 1019), QRectF(0, 1019, 1819, 1078 + f - 1019)};
 }
 
 void TestCropGeometry::bands()

@@ -66,7 +66,10 @@ void TestCropHiDpi::recordsWhatWasSelected()
         const QRgb got = averageColour(rgb, size, c.x(), c.y(), 4);
         QVERIFY2(coloursClose(got, kBlockColours[i].rgb(), 28),
                  qPrintable(QStringLiteral("block %1 at (%2, %3): got %4, want %5")
-                                .arg(i).arg(c.x()).arg(c.y()).arg(QColor(got).name(), kBlockColours[i].name())));
+                                .arg(i)
+                                .arg(c.x())
+                                .arg(c.y())
+                                .arg(QColor(got).name(), kBlockColours[i].name())));
     }
     // Outside the window, the area shows the desktop, not a block.
     QVERIFY(!coloursClose(averageColour(rgb, size, 20, 20, 4), kBlockColours[0].rgb(), 60));

@@ -83,7 +83,7 @@ void TestCropMonitors::initTestCase()
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
-    QVERIFY2(screens == (QList<QRect>{firstMonitor, secondMonitor}),
+    QVERIFY2(screens == (QList<QRect> {firstMonitor, secondMonitor}),
              "run with with-desktop.sh --monitors 1280x1080+0+0,640x720+1280+0");
     left = std::make_unique<FlatWindow>(red, QRect(200, 200, 400, 300));
     right = std::make_unique<FlatWindow>(blue, QRect(1400, 100, 400, 300));
@@ -105,7 +105,7 @@ void TestCropMonitors::frozenPictureCoversBothMonitors()
     // outside it.
     const QImage frozen = overlay.frozenPicture();
     QCOMPARE(frozen.size(), QSize(1920, 1080));
-    for (const auto &[window, colour] : {std::pair{left.get(), red}, std::pair{right.get(), blue}}) {
+    for (const auto &[window, colour] : {std::pair {left.get(), red}, std::pair {right.get(), blue}}) {
         const QRect g = window->geometry();
         for (const QPoint &p : {g.topLeft() + QPoint(2, 2), g.center(), g.bottomRight() - QPoint(2, 2)})
             QVERIFY2(frozen.pixelColor(p) == colour,

@@ -36,8 +36,9 @@ Probe probe(const QString &file)
 {
     Probe result;
     QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
-                              "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", file});
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height:format=duration", "-of",
+                   "json", file});
     if (!ffprobe.waitForFinished(20000) || ffprobe.exitCode() != 0) {
         result.error = QString::fromLocal8Bit(ffprobe.readAllStandardError());
         return result;
@@ -75,8 +76,16 @@ bool writeTone(const QString &path)
         }
     }
     QByteArray header;
-    const auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); header.append(b, 4); };
-    const auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); header.append(b, 2); };
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        header.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        header.append(b, 2);
+    };
     header.append("RIFF");
     u32(36 + pcm.size());
     header.append("WAVEfmt ");
@@ -99,10 +108,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+QRect edges(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
 
 // Empty when `file` is a whole, finished recording of `size` lasting as
 // long as the engine recorded (`seconds`; any length when negative):
@@ -126,7 +132,12 @@ QString incompleteness(const QString &file, QSize size, double seconds)
     const QSize shown(video.value("width").toInt(), video.value("height").toInt());
     if (listed == 0 || decoded != listed || shown != size || (seconds >= 0 && std::abs(duration - seconds) > 0.5))
         return QStringLiteral("%1 frames listed, %2 decoded, %3x%4, %5 s of %6 s recorded")
-            .arg(listed).arg(decoded).arg(shown.width()).arg(shown.height()).arg(duration).arg(seconds);
+            .arg(listed)
+            .arg(decoded)
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(duration)
+            .arg(seconds);
     return QString();
 }
 } // namespace
@@ -231,12 +242,10 @@ void TestCropRecording::realPointerAndKeys()
     // positions must come out in desktop coordinates.
     overlay->clearAndShowLabel();
     QSignalSpy closed(overlay.get(), &CropCtrl::closed);
-    const auto xdotool = [](const QStringList &args) {
-        return QProcess::execute("xdotool", args) == 0;
-    };
-    QVERIFY(xdotool({"mousemove", "400", "300", "sleep", "0.1", "mousedown", "1", "sleep", "0.1",
-                     "mousemove", "450", "330", "sleep", "0.1", "mousemove", "500", "360", "sleep", "0.1",
-                     "mouseup", "1"}));
+    const auto xdotool = [](const QStringList &args) { return QProcess::execute("xdotool", args) == 0; };
+    QVERIFY(xdotool({"mousemove", "400", "300",       "sleep", "0.1", "mousedown", "1",
+                     "sleep",     "0.1", "mousemove", "450",   "330", "sleep",     "0.1",
+                     "mousemove", "500", "360",       "sleep", "0.1", "mouseup",   "1"}));
     QTRY_COMPARE(overlay->cropState(), CropSelected);
     QCOMPARE(overlay->selectionRect().normalized(), edges(400, 300, 499, 359));
     QVERIFY(overlay->findChild<QWidget *>("StartRecordPanel")->isVisible());
@@ -291,7 +300,8 @@ void TestCropRecording::recordsTheArea()
     QWidget *recordPanel = panelWindow("RecordPanel");
     QVERIFY(recordPanel->isVisible());
     QCOMPARE(findAnywhere<QLabel>("TimeLabel")->text(), QString("00:00:00"));
-    QCOMPARE(recordPanel->pos(), CropGeometry::panelPos(edges(200, 200, 299, 259), recordPanel->size(), QRect(0, 0, 1920, 1080)));
+    QCOMPARE(recordPanel->pos(),
+             CropGeometry::panelPos(edges(200, 200, 299, 259), recordPanel->size(), QRect(0, 0, 1920, 1080)));
 
     QTest::qWait(3000);
     auto *stop = findAnywhere<PushButtonWithTooltip>("StopRecordButton");
@@ -304,7 +314,8 @@ void TestCropRecording::recordsTheArea()
     QVERIFY(frame->isVisible());
     verifyFinishedShown(true);
     QWidget *finished = panelWindow("RecordFinishedPanel");
-    QCOMPARE(finished->pos(), CropGeometry::panelPos(edges(200, 200, 299, 259), finished->size(), QRect(0, 0, 1920, 1080)));
+    QCOMPARE(finished->pos(),
+             CropGeometry::panelPos(edges(200, 200, 299, 259), finished->size(), QRect(0, 0, 1920, 1080)));
 
     QVERIFY(waitForFinishedRecording());
     const Probe p = probe(file);
@@ -314,7 +325,7 @@ void TestCropRecording::recordsTheArea()
     QCOMPARE(p.height, 60);
     QVERIFY2(p.duration > 2.5 && p.duration < 4.0, qPrintable(QString::number(p.duration)));
     if (withSound)
-        QCOMPARE(p.audioCodecs, QStringList{"aac"});
+        QCOMPARE(p.audioCodecs, QStringList {"aac"});
     else
         QVERIFY2(p.audioCodecs.isEmpty(), qPrintable(p.audioCodecs.join(',')));
 
@@ -323,8 +334,8 @@ void TestCropRecording::recordsTheArea()
 
 void TestCropRecording::areaDraggedToTheEdgeRecords_data()
 {
-    QTest::addColumn<QPoint>("grab");  // a point on the handle's outer part
-    QTest::addColumn<QPoint>("to");    // far past the screen's edge
+    QTest::addColumn<QPoint>("grab"); // a point on the handle's outer part
+    QTest::addColumn<QPoint>("to"); // far past the screen's edge
     QTest::addColumn<QSize>("recorded");
     // The area is (200,200)-(299,259). A handle dragged past the right or
     // bottom edge stops at column 1918 (row 1078), which leaves an odd side.
@@ -373,7 +384,7 @@ void TestCropRecording::soundOnlyWhenAsked()
     QVERIFY(waitForFinishedRecording());
     Probe p = probe(overlay->recordingFilePath());
     QVERIFY2(p.ok, qPrintable(p.error));
-    QCOMPARE(p.audioCodecs, QStringList{"aac"});
+    QCOMPARE(p.audioCodecs, QStringList {"aac"});
     overlay->closeRecordFinishedPanel();
 
     openAndSelect(QPoint(200, 200), QPoint(300, 260));
@@ -434,8 +445,8 @@ void TestCropRecording::recordingShowsNoOverlay()
             if (qAbs(r - 0) > 40 || qAbs(g - 200) > 40 || qAbs(b - 0) > 40)
                 ++off;
         }
-        QVERIFY2(off < 300, qPrintable(QString("frame %1: %2 pixels are not the window under the area")
-                                           .arg(frameIndex).arg(off)));
+        QVERIFY2(off < 300,
+                 qPrintable(QString("frame %1: %2 pixels are not the window under the area").arg(frameIndex).arg(off)));
     }
 }
 
@@ -501,8 +512,8 @@ void TestCropRecording::socialPanelAboveNearBottom()
     auto *share = findAnywhere<QWidget>("ShareButton");
     // The panel narrows when its "Finishing..." goes; the window system
     // may still be confirming where it was before.
-    QTRY_VERIFY(qAbs(social->geometry().center().x()
-                     - (share->mapToGlobal(QPoint(0, 0)).x() + share->width() / 2)) <= 1);
+    QTRY_VERIFY(qAbs(social->geometry().center().x() - (share->mapToGlobal(QPoint(0, 0)).x() + share->width() / 2))
+                <= 1);
     overlay->closeRecordFinishedPanel();
 
     // With room below, it goes under the finished panel.
@@ -614,7 +625,7 @@ void TestCropRecording::keptRecordingStaysOffered()
 
 void TestCropRecording::save_data()
 {
-    QTest::addColumn<QString>("answer");     // what the dialog returns
+    QTest::addColumn<QString>("answer"); // what the dialog returns
     QTest::addColumn<QByteArray>("existing"); // content already there, if any
     QTest::addColumn<bool>("saved");
     QTest::newRow("new name") << "NEW/video.mp4" << QByteArray() << true;
@@ -650,7 +661,8 @@ void TestCropRecording::save()
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(movies)
                                 + R"(/record-\d\d\.\d\d\.\d\d\[\d\d\.\d\d\.\d{4}\]\.mp4$)")
-                 .match(overlay->saveDefault).hasMatch(),
+                 .match(overlay->saveDefault)
+                 .hasMatch(),
              qPrintable(overlay->saveDefault));
     // The dialog starts in a folder that exists, or it would open in the
     // working directory.
@@ -762,9 +774,12 @@ void TestCropRecording::unreadableRecording_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("asFolder");
-    QTest::newRow("upload, file gone") << "UploadButton" << "Upload error" << false;
-    QTest::newRow("upload, a folder in its place") << "UploadButton" << "Upload error" << true;
-    QTest::newRow("share, file gone") << "TwitterButton" << "Share error" << false;
+    QTest::newRow("upload, file gone") << "UploadButton"
+                                       << "Upload error" << false;
+    QTest::newRow("upload, a folder in its place") << "UploadButton"
+                                                   << "Upload error" << true;
+    QTest::newRow("share, file gone") << "TwitterButton"
+                                      << "Share error" << false;
 }
 
 void TestCropRecording::unreadableRecording()

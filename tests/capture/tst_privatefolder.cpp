@@ -56,10 +56,14 @@ void TestPrivateFolder::refuses_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("symbolic link to a folder") << "link" << "symbolic link";
-    QTest::newRow("dangling symbolic link") << "dangling" << "symbolic link";
-    QTest::newRow("plain file") << "file" << "not a folder";
-    QTest::newRow("another user's folder") << "foreign" << "another user";
+    QTest::newRow("symbolic link to a folder") << "link"
+                                               << "symbolic link";
+    QTest::newRow("dangling symbolic link") << "dangling"
+                                            << "symbolic link";
+    QTest::newRow("plain file") << "file"
+                                << "not a folder";
+    QTest::newRow("another user's folder") << "foreign"
+                                           << "another user";
 }
 
 void TestPrivateFolder::refuses()

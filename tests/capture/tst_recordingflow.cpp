@@ -16,8 +16,8 @@ bool parseEvent(const QString &word, Event *event, bool *complete)
 {
     *complete = word.endsWith('+');
     const QString name = *complete ? word.chopped(1) : word;
-    static const QHash<QString, Event> names{
-        {"start", Event::Start},         {"stop", Event::Stop},          {"complete", Event::FileComplete},
+    static const QHash<QString, Event> names {
+        {"start", Event::Start},          {"stop", Event::Stop},         {"complete", Event::FileComplete},
         {"failed", Event::EncoderFailed}, {"sound", Event::SoundFailed}, {"close", Event::Close},
     };
     if (!names.contains(name))
@@ -79,7 +79,7 @@ void TestRecordingFlow::transitions()
     QFETCH(QString, step);
 
     RecordingFlow flow;
-    RecordingFlow::Step last{};
+    RecordingFlow::Step last {};
     for (const QString &word : events.split(' ')) {
         Event event = Event::Start;
         bool complete = false;

@@ -15,17 +15,25 @@ private slots:
 
 void TestVideosFolder::startsInTheVideosFolder_data()
 {
-    QTest::addColumn<QString>("userDirs");  // user-dirs.dirs line, if any
-    QTest::addColumn<QString>("existing");  // "dir" or "file" at the expected place, or ""
-    QTest::addColumn<QString>("expected");  // relative to HOME; "" is HOME itself
+    QTest::addColumn<QString>("userDirs"); // user-dirs.dirs line, if any
+    QTest::addColumn<QString>("existing"); // "dir" or "file" at the expected place, or ""
+    QTest::addColumn<QString>("expected"); // relative to HOME; "" is HOME itself
 
-    QTest::newRow("videos folder exists") << "" << "dir" << "Videos";
-    QTest::newRow("videos folder missing") << "" << "" << "Videos";
-    QTest::newRow("own videos folder, missing parents")
-        << "XDG_VIDEOS_DIR=\"$HOME/Media/Screen casts\"" << "" << "Media/Screen casts";
-    QTest::newRow("own videos folder exists")
-        << "XDG_VIDEOS_DIR=\"$HOME/Clips\"" << "dir" << "Clips";
-    QTest::newRow("a file in the way") << "" << "file" << "";
+    QTest::newRow("videos folder exists") << ""
+                                          << "dir"
+                                          << "Videos";
+    QTest::newRow("videos folder missing") << ""
+                                           << ""
+                                           << "Videos";
+    QTest::newRow("own videos folder, missing parents") << "XDG_VIDEOS_DIR=\"$HOME/Media/Screen casts\""
+                                                        << ""
+                                                        << "Media/Screen casts";
+    QTest::newRow("own videos folder exists") << "XDG_VIDEOS_DIR=\"$HOME/Clips\""
+                                              << "dir"
+                                              << "Clips";
+    QTest::newRow("a file in the way") << ""
+                                       << "file"
+                                       << "";
 }
 
 void TestVideosFolder::startsInTheVideosFolder()
@@ -45,8 +53,8 @@ void TestVideosFolder::startsInTheVideosFolder()
         dirs.write(userDirs.toUtf8() + '\n');
     }
 
-    const QString videos = home.filePath(userDirs.isEmpty() ? QStringLiteral("Videos")
-                                                            : userDirs.section('/', 1).chopped(1));
+    const QString videos =
+        home.filePath(userDirs.isEmpty() ? QStringLiteral("Videos") : userDirs.section('/', 1).chopped(1));
     const QByteArray keep = "an earlier video";
     if (existing == "dir") {
         QVERIFY(QDir().mkpath(videos));

@@ -73,8 +73,8 @@ QList<HistoryRecord> storedRecords(int* storedSize = nullptr, QStringList* keys 
     const int size = settings.beginReadArray(QStringLiteral("History"));
     for (int i = 0; i < size; ++i) {
         settings.setArrayIndex(i);
-        records.append({settings.value(QStringLiteral("Date")).toDateTime(),
-                        settings.value(QStringLiteral("Url")).toUrl()});
+        records.append(
+            {settings.value(QStringLiteral("Date")).toDateTime(), settings.value(QStringLiteral("Url")).toUrl()});
     }
     settings.endArray();
     if (storedSize)
@@ -136,34 +136,32 @@ void TestHistoryManager::loadThenSave_data()
     QTest::addColumn<QList<HistoryRecord>>("loaded");
 
     QTest::newRow("oldest first, order kept")
-        << StoredArray{element(day1, link1), element(day2, link2), element(day3, link3)}
-        << QList<HistoryRecord>{{day1, link1}, {day2, link2}, {day3, link3}};
-    QTest::newRow("empty array") << StoredArray{} << QList<HistoryRecord>{};
+        << StoredArray {element(day1, link1), element(day2, link2), element(day3, link3)}
+        << QList<HistoryRecord> {{day1, link1}, {day2, link2}, {day3, link3}};
+    QTest::newRow("empty array") << StoredArray {} << QList<HistoryRecord> {};
     QTest::newRow("date not a date-time")
-        << StoredArray{element(QStringLiteral("yesterday"), link1), element(day2, link2)}
-        << QList<HistoryRecord>{{day2, link2}};
-    QTest::newRow("null date")
-        << StoredArray{element(QDateTime(), link1), element(day2, link2)} << QList<HistoryRecord>{{day2, link2}};
-    QTest::newRow("date missing")
-        << StoredArray{element(QVariant(), link1), element(day2, link2)} << QList<HistoryRecord>{{day2, link2}};
-    QTest::newRow("url missing")
-        << StoredArray{element(day1, QVariant()), element(day2, link2)} << QList<HistoryRecord>{{day2, link2}};
-    QTest::newRow("url empty")
-        << StoredArray{element(day1, QUrl()), element(day2, link2)} << QList<HistoryRecord>{{day2, link2}};
-    QTest::newRow("url invalid")
-        << StoredArray{element(day1, QStringLiteral("http://[::1")), element(day2, link2)}
-        << QList<HistoryRecord>{{day2, link2}};
+        << StoredArray {element(QStringLiteral("yesterday"), link1), element(day2, link2)}
+        << QList<HistoryRecord> {{day2, link2}};
+    QTest::newRow("null date") << StoredArray {element(QDateTime(), link1), element(day2, link2)}
+                               << QList<HistoryRecord> {{day2, link2}};
+    QTest::newRow("date missing") << StoredArray {element(QVariant(), link1), element(day2, link2)}
+                                  << QList<HistoryRecord> {{day2, link2}};
+    QTest::newRow("url missing") << StoredArray {element(day1, QVariant()), element(day2, link2)}
+                                 << QList<HistoryRecord> {{day2, link2}};
+    QTest::newRow("url empty") << StoredArray {element(day1, QUrl()), element(day2, link2)}
+                               << QList<HistoryRecord> {{day2, link2}};
+    QTest::newRow("url invalid") << StoredArray {element(day1, QStringLiteral("http://[::1")), element(day2, link2)}
+                                 << QList<HistoryRecord> {{day2, link2}};
     QTest::newRow("exact duplicates give one")
-        << StoredArray{element(day1, link1), element(day1, link1), element(day2, link2)}
-        << QList<HistoryRecord>{{day1, link1}, {day2, link2}};
-    QTest::newRow("same link at two times gives two")
-        << StoredArray{element(day1, link1), element(day3, link1)}
-        << QList<HistoryRecord>{{day1, link1}, {day3, link1}};
+        << StoredArray {element(day1, link1), element(day1, link1), element(day2, link2)}
+        << QList<HistoryRecord> {{day1, link1}, {day2, link2}};
+    QTest::newRow("same link at two times gives two") << StoredArray {element(day1, link1), element(day3, link1)}
+                                                      << QList<HistoryRecord> {{day1, link1}, {day3, link1}};
     QTest::newRow("gap in the middle closes")
-        << StoredArray{element(day1, link1), element(QStringLiteral("??"), link2), element(day3, link3)}
-        << QList<HistoryRecord>{{day1, link1}, {day3, link3}};
-    QTest::newRow("nothing valid")
-        << StoredArray{element(QVariant(), link1), element(day1, QUrl())} << QList<HistoryRecord>{};
+        << StoredArray {element(day1, link1), element(QStringLiteral("??"), link2), element(day3, link3)}
+        << QList<HistoryRecord> {{day1, link1}, {day3, link3}};
+    QTest::newRow("nothing valid") << StoredArray {element(QVariant(), link1), element(day1, QUrl())}
+                                   << QList<HistoryRecord> {};
 }
 
 // Load takes the valid, distinct elements and announces each; the next save
@@ -202,17 +200,17 @@ void TestHistoryManager::addAndRemove_data()
     QTest::addColumn<QList<HistoryRecord>>("announced");
     QTest::addColumn<QList<HistoryRecord>>("result");
 
-    const HistoryRecord a{day1, link1};
-    const HistoryRecord b{day2, link2};
-    const HistoryRecord aLater{day3, link1};
+    const HistoryRecord a {day1, link1};
+    const HistoryRecord b {day2, link2};
+    const HistoryRecord aLater {day3, link1};
     using L = QList<HistoryRecord>;
-    QTest::newRow("adds in order") << L{a, b} << L{} << L{a, b} << L{a, b};
-    QTest::newRow("equal record added twice") << L{a, a} << L{} << L{a} << L{a};
-    QTest::newRow("same link, other time") << L{a, aLater} << L{} << L{a, aLater} << L{a, aLater};
-    QTest::newRow("remove present") << L{a, b} << L{a} << L{a, b} << L{b};
-    QTest::newRow("remove absent") << L{a} << L{b} << L{a} << L{a};
-    QTest::newRow("remove last leaves nothing") << L{a} << L{a} << L{a} << L{};
-    QTest::newRow("removed then added again") << L{a, b} << L{a} << L{a, b} << L{b};
+    QTest::newRow("adds in order") << L {a, b} << L {} << L {a, b} << L {a, b};
+    QTest::newRow("equal record added twice") << L {a, a} << L {} << L {a} << L {a};
+    QTest::newRow("same link, other time") << L {a, aLater} << L {} << L {a, aLater} << L {a, aLater};
+    QTest::newRow("remove present") << L {a, b} << L {a} << L {a, b} << L {b};
+    QTest::newRow("remove absent") << L {a} << L {b} << L {a} << L {a};
+    QTest::newRow("remove last leaves nothing") << L {a} << L {a} << L {a} << L {};
+    QTest::newRow("removed then added again") << L {a, b} << L {a} << L {a, b} << L {b};
 }
 
 // Every change is in the file at once, without any save() call.
@@ -247,7 +245,7 @@ void TestHistoryManager::recordsInvalidForStorageStayInMemoryOnly()
     manager->add({day3, QUrl()});
     QCOMPARE(manager->count(), 3);
     int size = -1;
-    QCOMPARE(storedRecords(&size), (QList<HistoryRecord>{{day2, link2}}));
+    QCOMPARE(storedRecords(&size), (QList<HistoryRecord> {{day2, link2}}));
     QCOMPARE(size, 1);
 }
 
@@ -269,7 +267,7 @@ void TestHistoryManager::addedRecordSurvivesKill()
     HistoryManager::instance()->load();
     const QList<HistoryRecord> records = HistoryManager::instance()->records();
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records.at(0), (HistoryRecord{day1, link1}));
+    QCOMPARE(records.at(0), (HistoryRecord {day1, link1}));
     QCOMPARE(records.at(1).url, QUrl(link));
     QVERIFY(records.at(1).date.isValid());
 }

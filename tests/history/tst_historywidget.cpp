@@ -37,8 +37,7 @@ HistoryRecord upload(int n)
 
 // The colours a row shows, read from its pixels: behind the time at the left,
 // and in the right part beside the date.
-struct RowColors
-{
+struct RowColors {
     QColor main;
     QColor right;
 };
@@ -152,10 +151,10 @@ void TestHistoryWidget::schemesAsRowsArrive_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<int>>("schemes");
-    QTest::newRow("one") << 1 << QList<int>{0};
-    QTest::newRow("two") << 2 << QList<int>{1, 0};
-    QTest::newRow("three") << 3 << QList<int>{0, 1, 0};
-    QTest::newRow("four") << 4 << QList<int>{1, 0, 1, 0};
+    QTest::newRow("one") << 1 << QList<int> {0};
+    QTest::newRow("two") << 2 << QList<int> {1, 0};
+    QTest::newRow("three") << 3 << QList<int> {0, 1, 0};
+    QTest::newRow("four") << 4 << QList<int> {1, 0, 1, 0};
 }
 
 void TestHistoryWidget::schemesAsRowsArrive()
@@ -174,11 +173,11 @@ void TestHistoryWidget::removalRecoloursAndWritesTheStore_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("removedRow");
     QTest::addColumn<QList<int>>("schemes");
-    QTest::newRow("three, top") << 3 << 0 << QList<int>{0, 1};
-    QTest::newRow("three, middle") << 3 << 1 << QList<int>{0, 1};
-    QTest::newRow("three, bottom") << 3 << 2 << QList<int>{0, 1};
-    QTest::newRow("four, second") << 4 << 1 << QList<int>{0, 1, 0};
-    QTest::newRow("two, top") << 2 << 0 << QList<int>{0};
+    QTest::newRow("three, top") << 3 << 0 << QList<int> {0, 1};
+    QTest::newRow("three, middle") << 3 << 1 << QList<int> {0, 1};
+    QTest::newRow("three, bottom") << 3 << 2 << QList<int> {0, 1};
+    QTest::newRow("four, second") << 4 << 1 << QList<int> {0, 1, 0};
+    QTest::newRow("two, top") << 2 << 0 << QList<int> {0};
 }
 
 void TestHistoryWidget::removalRecoloursAndWritesTheStore()
@@ -228,7 +227,7 @@ void TestHistoryWidget::lastRowBringsBackThePlaceholder()
 
     HistoryManager::instance()->add(upload(7));
     QVERIFY(!placeholder->isVisible());
-    QCOMPARE(schemesFromTop(*window), QList<int>{0});
+    QCOMPARE(schemesFromTop(*window), QList<int> {0});
 }
 
 void TestHistoryWidget::timeAndDate_data()
@@ -236,11 +235,15 @@ void TestHistoryWidget::timeAndDate_data()
     QTest::addColumn<QDateTime>("date");
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("day");
-    QTest::newRow("5 March 2014, morning") << QDateTime(QDate(2014, 3, 5), QTime(7, 8, 9)) << "07:08:09" << "05/03/2014";
-    QTest::newRow("afternoon, 24 hours") << QDateTime(QDate(2021, 11, 30), QTime(17, 45, 0)) << "17:45:00" << "30/11/2021";
-    QTest::newRow("just before midnight") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)) << "23:59:59" << "31/12/1999";
+    QTest::newRow("5 March 2014, morning") << QDateTime(QDate(2014, 3, 5), QTime(7, 8, 9)) << "07:08:09"
+                                           << "05/03/2014";
+    QTest::newRow("afternoon, 24 hours") << QDateTime(QDate(2021, 11, 30), QTime(17, 45, 0)) << "17:45:00"
+                                         << "30/11/2021";
+    QTest::newRow("just before midnight") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)) << "23:59:59"
+                                          << "31/12/1999";
     // Shown in the date-time's own time specification, not converted.
-    QTest::newRow("UTC") << QDateTime(QDate(2014, 3, 5), QTime(7, 8, 9), Qt::UTC) << "07:08:09" << "05/03/2014";
+    QTest::newRow("UTC") << QDateTime(QDate(2014, 3, 5), QTime(7, 8, 9), Qt::UTC) << "07:08:09"
+                         << "05/03/2014";
 }
 
 void TestHistoryWidget::timeAndDate()
@@ -272,14 +275,15 @@ void TestHistoryWidget::texts_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("windowTexts");
     QTest::addColumn<QStringList>("tooltips");
-    QTest::newRow("en") << "en" << QStringList{"History", "There are no items"}
-                        << QStringList{"Copy to clipboard", "Open link in browser", "Remove record"};
-    QTest::newRow("es") << "es" << QStringList{"Historia", QString::fromUtf8("No hay ítems")}
-                        << QStringList{"Copiar al portapapeles", "Abrir el enlace en el navegador", QString::fromUtf8("Borrar la grabación")};
-    QTest::newRow("br") << "br" << QStringList{QString::fromUtf8("História"), QString::fromUtf8("Não existe pontos")}
-                        << QStringList{QString::fromUtf8("Copiar para área de transferência"),
-                                       QString::fromUtf8("Abrir hiperligação em navegador"),
-                                       QString::fromUtf8("Apagar gravação")};
+    QTest::newRow("en") << "en" << QStringList {"History", "There are no items"}
+                        << QStringList {"Copy to clipboard", "Open link in browser", "Remove record"};
+    QTest::newRow("es") << "es" << QStringList {"Historia", QString::fromUtf8("No hay ítems")}
+                        << QStringList {"Copiar al portapapeles", "Abrir el enlace en el navegador",
+                                        QString::fromUtf8("Borrar la grabación")};
+    QTest::newRow("br") << "br" << QStringList {QString::fromUtf8("História"), QString::fromUtf8("Não existe pontos")}
+                        << QStringList {QString::fromUtf8("Copiar para área de transferência"),
+                                        QString::fromUtf8("Abrir hiperligação em navegador"),
+                                        QString::fromUtf8("Apagar gravação")};
 }
 
 void TestHistoryWidget::texts()
@@ -297,8 +301,8 @@ void TestHistoryWidget::texts()
     QCoreApplication::processEvents();
     HistoryManager::instance()->add(upload(9)); // and one made after it starts with it
 
-    const QStringList shown{window->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text(),
-                            window->findChild<QLabel*>(QStringLiteral("NoItemLabel"))->text()};
+    const QStringList shown {window->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text(),
+                             window->findChild<QLabel*>(QStringLiteral("NoItemLabel"))->text()};
     QCOMPARE(shown, windowTexts);
     QCOMPARE(window->rows().size(), 2);
     for (HistoryWidgetItem* row : window->rows()) {
@@ -317,7 +321,7 @@ void TestHistoryWidget::closeOnlyHides()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(window->rows().size(), 3);
-    QCOMPARE(schemesFromTop(*window), (QList<int>{0, 1, 0}));
+    QCOMPARE(schemesFromTop(*window), (QList<int> {0, 1, 0}));
 }
 
 void TestHistoryWidget::sixRowsFitBeforeScrolling()

@@ -53,7 +53,8 @@ QPoint windowPositionOnScreen(const QWidget* window)
 
 void clickWithXdotool(QWidget* widget)
 {
-    const QPoint centre = windowPositionOnScreen(widget->window()) + widget->mapTo(widget->window(), widget->rect().center());
+    const QPoint centre =
+        windowPositionOnScreen(widget->window()) + widget->mapTo(widget->window(), widget->rect().center());
     QProcess::execute(QStringLiteral("xdotool"),
                       {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
 }
@@ -93,8 +94,10 @@ void TestHistoryWindow::initTestCase()
     QFile script(browserDir.filePath(QStringLiteral("xdg-open")));
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\n"
-                 "printf '%s %s\\n' \"$$\" \"$1\" >> \"" + browserLog.toLocal8Bit() + "\"\n"
-                 "exec xmessage -name browser-stand-in \"$1\"\n");
+                 "printf '%s %s\\n' \"$$\" \"$1\" >> \""
+                 + browserLog.toLocal8Bit()
+                 + "\"\n"
+                   "exec xmessage -name browser-stand-in \"$1\"\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("PATH", browserDir.path().toLocal8Bit() + ':' + qgetenv("PATH"));

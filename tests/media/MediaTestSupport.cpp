@@ -36,7 +36,7 @@ static QByteArray run(const QString &program, const QStringList &args, QString *
 
 QJsonObject probe(const QString &path, QString *error, bool countFrames)
 {
-    QStringList args{"-v", "error", "-print_format", "json", "-show_streams", "-show_format"};
+    QStringList args {"-v", "error", "-print_format", "json", "-show_streams", "-show_format"};
     if (countFrames)
         args << "-count_frames";
     args << path;
@@ -67,8 +67,9 @@ int streamCount(const QJsonObject &probed, const QString &type)
 QByteArray decodeFrameRgb(const QString &path, double atSeconds, const QSize &size)
 {
     QString error;
-    const QByteArray out = run("ffmpeg", {"-v", "error", "-ss", QString::number(atSeconds), "-i", path, "-frames:v", "1",
-                                          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+    const QByteArray out = run("ffmpeg",
+                               {"-v", "error", "-ss", QString::number(atSeconds), "-i", path, "-frames:v", "1", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "-"},
                                &error);
     if (out.size() != size.width() * size.height() * 3)
         return QByteArray();
@@ -103,8 +104,8 @@ bool coloursClose(QRgb a, QRgb b, int tolerance)
 QVector<qint16> decodeAudioMono(const QString &path)
 {
     QString error;
-    const QByteArray out = run("ffmpeg", {"-v", "error", "-i", path, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"},
-                               &error);
+    const QByteArray out =
+        run("ffmpeg", {"-v", "error", "-i", path, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"}, &error);
     QVector<qint16> samples(out.size() / 2);
     for (int i = 0; i < samples.size(); ++i)
         samples[i] = qFromLittleEndian<qint16>(out.constData() + 2 * i);
@@ -117,8 +118,9 @@ QVector<double> brightChanges(const QString &path)
     // a variable frame rate, so frame numbers do not tell time).
     QString error;
     const QString graph = QStringLiteral("movie=%1,signalstats").arg(QString(path).replace(':', "\\:"));
-    const QByteArray out = run("ffprobe", {"-v", "error", "-f", "lavfi", "-i", graph, "-show_entries",
-                                           "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"},
+    const QByteArray out = run("ffprobe",
+                               {"-v", "error", "-f", "lavfi", "-i", graph, "-show_entries",
+                                "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"},
                                &error);
     QVector<double> rises;
     bool bright = false;
@@ -137,9 +139,9 @@ QVector<double> brightChanges(const QString &path)
 QVector<double> videoFrameTimes(const QString &path)
 {
     QString error;
-    const QByteArray out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                           "frame=pts_time", "-of", "csv=p=0", path},
-                               &error);
+    const QByteArray out = run(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0", path},
+        &error);
     QVector<double> times;
     for (const QByteArray &line : out.split('\n')) {
         bool ok = false;
@@ -213,8 +215,16 @@ bool writeToneWav(const QString &path, double hz, double seconds, int rate)
     const quint32 frames = quint32(seconds * rate);
     const quint32 dataBytes = frames * 4;
     QByteArray h;
-    auto u32 = [&h](quint32 v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
-    auto u16 = [&h](quint16 v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
+    auto u32 = [&h](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        h.append(b, 4);
+    };
+    auto u16 = [&h](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        h.append(b, 2);
+    };
     h.append("RIFF");
     u32(36 + dataBytes);
     h.append("WAVEfmt ");
@@ -273,7 +283,10 @@ QString unfinishedReason(const QString &path)
     return QString();
 }
 
-int openFileCount() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openFileCount()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 int sharedMemorySegmentsOf(qint64 pid)
 {

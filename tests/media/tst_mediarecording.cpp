@@ -69,10 +69,10 @@ struct EngineSet {
         };
         QMetaObject::Connection c1 = QObject::connect(recorder->encoder(), &Encoder::error, &owner,
                                                       [&] { take(recorder->encoder()->errorString()); });
-        QMetaObject::Connection c2 = QObject::connect(screen, &AbstractGrabber::error, &owner,
-                                                      [&] { take(screen->errorString()); });
-        QMetaObject::Connection c3 = QObject::connect(audio, &AbstractGrabber::error, &owner,
-                                                      [&] { take(audio->errorString()); });
+        QMetaObject::Connection c2 =
+            QObject::connect(screen, &AbstractGrabber::error, &owner, [&] { take(screen->errorString()); });
+        QMetaObject::Connection c3 =
+            QObject::connect(audio, &AbstractGrabber::error, &owner, [&] { take(audio->errorString()); });
         prepare(path, rect, withSound);
         recorder->start();
         QTest::qWait(ms);
@@ -118,7 +118,7 @@ private:
     QTemporaryDir m_dir;
     EngineSet *m_engine = nullptr;
     BlocksWindow *m_blocks = nullptr;
-    const QRect m_blocksRect{400, 300, 400, 300};
+    const QRect m_blocksRect {400, 300, 400, 300};
 };
 
 void TestMediaRecording::initTestCase()
@@ -179,13 +179,16 @@ void TestMediaRecording::blocksAppearWhereTheyAre()
     const QByteArray rgb = decodeFrameRgb(file, 0.8, area.size());
     QVERIFY(!rgb.isEmpty());
     const int bw = m_blocksRect.width() / 2, bh = m_blocksRect.height() / 2;
-    const QPoint centres[4] = {{bw / 2, bh / 2}, {bw + bw / 2, bh / 2}, {bw / 2, bh + bh / 2}, {bw + bw / 2, bh + bh / 2}};
+    const QPoint centres[4] = {
+        {bw / 2, bh / 2}, {bw + bw / 2, bh / 2}, {bw / 2, bh + bh / 2}, {bw + bw / 2, bh + bh / 2}};
     for (int i = 0; i < 4; ++i) {
         const QPoint c = windowInArea + centres[i];
         const QRgb got = averageColour(rgb, area.size(), c.x(), c.y(), 4);
         QVERIFY2(coloursClose(got, kBlockColours[i].rgb(), 28),
                  qPrintable(QStringLiteral("block %1 at (%2, %3): got %4, want %5")
-                                .arg(i).arg(c.x()).arg(c.y())
+                                .arg(i)
+                                .arg(c.x())
+                                .arg(c.y())
                                 .arg(QColor(got).name(), kBlockColours[i].name())));
     }
 
@@ -195,7 +198,8 @@ void TestMediaRecording::blocksAppearWhereTheyAre()
     int notRed = 0;
     for (int dy = 1; dy < 12; ++dy) {
         for (int dx = 1; dx < 6; ++dx) {
-            if (!coloursClose(averageColour(rgb, area.size(), hot.x() + dx, hot.y() + dy, 0), kBlockColours[0].rgb(), 60))
+            if (!coloursClose(averageColour(rgb, area.size(), hot.x() + dx, hot.y() + dy, 0), kBlockColours[0].rgb(),
+                              60))
                 ++notRed;
         }
     }
@@ -210,8 +214,12 @@ void TestMediaRecording::soundTrack_data()
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("rate");
     // AAC-LC in an 'mp4a' entry: the "mp4a.40.2" that browsers and phones play.
-    QTest::newRow("AAC, the preset's") << int(EncoderGlobal::AAC) << "aac" << "LC" << "48000";
-    QTest::newRow("MP3, chosen") << int(EncoderGlobal::MP3) << "mp3" << "" << "44100";
+    QTest::newRow("AAC, the preset's") << int(EncoderGlobal::AAC) << "aac"
+                                       << "LC"
+                                       << "48000";
+    QTest::newRow("MP3, chosen") << int(EncoderGlobal::MP3) << "mp3"
+                                 << ""
+                                 << "44100";
 }
 
 void TestMediaRecording::soundTrack()
@@ -304,7 +312,8 @@ void TestMediaRecording::frameRateFollowsLatency()
     // Two seconds between start() and stop(), less the time the sources
     // and the encoder take to open.
     QVERIFY2(seconds > 1.4 && seconds < 2.3, qPrintable(QString::number(seconds)));
-    QVERIFY2(qAbs(frames - seconds * fps) <= 1.5, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
+    QVERIFY2(qAbs(frames - seconds * fps) <= 1.5,
+             qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
     QCOMPARE(stats.framesWritten, qint64(frames));
     // Every frame written was grabbed or repeats one (a grab still queued
     // when a busy machine is stopped may be dropped).
@@ -452,34 +461,36 @@ void TestMediaRecording::faultsAreReportedAndRecoverable_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("words");
     const int fileError = Encoder::FileError, invalid = Encoder::InvalidSettingsError;
-    QTest::newRow("folder does not exist") << Fault::MissingFolder << Source::Encoder << fileError
-                                           << QStringList{"@path", "No such file or directory"};
+    QTest::newRow("folder does not exist")
+        << Fault::MissingFolder << Source::Encoder << fileError << QStringList {"@path", "No such file or directory"};
     // Root ignores permission bits, so an unwritable folder is made of a
     // file standing where a folder should be.
     QTest::newRow("folder is a file") << Fault::FileAsFolder << Source::Encoder << fileError
-                                      << QStringList{"/etc/passwd/x.mp4", "Not a directory"};
+                                      << QStringList {"/etc/passwd/x.mp4", "Not a directory"};
     QTest::newRow("read-only place") << Fault::ReadOnlyPlace << Source::Encoder << fileError
-                                     << QStringList{"/proc/vidlark-test.mp4", "Cannot create"};
+                                     << QStringList {"/proc/vidlark-test.mp4", "Cannot create"};
     QTest::newRow("zero-sized area") << Fault::ZeroRect << Source::Screen << int(AbstractGrabber::InvalidSettingsError)
-                                     << QStringList{"empty"};
-    QTest::newRow("area off the screen") << Fault::OffScreenRect << Source::Screen << int(AbstractGrabber::InvalidSettingsError)
-                                         << QStringList{"not inside the screen", "1920x1080"};
-    QTest::newRow("area left of the screen") << Fault::NegativeRect << Source::Screen << int(AbstractGrabber::InvalidSettingsError)
-                                             << QStringList{"not inside the screen"};
+                                     << QStringList {"empty"};
+    QTest::newRow("area off the screen") << Fault::OffScreenRect << Source::Screen
+                                         << int(AbstractGrabber::InvalidSettingsError)
+                                         << QStringList {"not inside the screen", "1920x1080"};
+    QTest::newRow("area left of the screen")
+        << Fault::NegativeRect << Source::Screen << int(AbstractGrabber::InvalidSettingsError)
+        << QStringList {"not inside the screen"};
     QTest::newRow("no DISPLAY") << Fault::NoDisplay << Source::Screen << int(AbstractGrabber::NoServerError)
-                                << QStringList{"no X11 display", "DISPLAY"};
+                                << QStringList {"no X11 display", "DISPLAY"};
     QTest::newRow("display not there") << Fault::BogusDisplay << Source::Screen << int(AbstractGrabber::NoServerError)
-                                       << QStringList{"no X11 display", ":4711"};
+                                       << QStringList {"no X11 display", ":4711"};
     QTest::newRow("no audio server") << Fault::NoAudioServer << Source::Audio << int(AbstractGrabber::NoServerError)
-                                     << QStringList{"No audio server"};
+                                     << QStringList {"No audio server"};
     QTest::newRow("no audio grabber") << Fault::NoAudioGrabber << Source::Encoder << invalid
-                                      << QStringList{"no audio grabber"};
-    QTest::newRow("odd video size") << Fault::OddSize << Source::Encoder << invalid << QStringList{"301x200", "odd"};
+                                      << QStringList {"no audio grabber"};
+    QTest::newRow("odd video size") << Fault::OddSize << Source::Encoder << invalid << QStringList {"301x200", "odd"};
     // A recording that cannot be made is refused before any source is
     // opened: the size, not the missing display.
-    QTest::newRow("odd video size, no DISPLAY") << Fault::OddSizeWithoutDisplay << Source::Encoder << invalid
-                                                << QStringList{"301x200", "odd"};
-    QTest::newRow("unknown codec") << Fault::UnknownCodec << Source::Encoder << invalid << QStringList{"27", "H.264"};
+    QTest::newRow("odd video size, no DISPLAY")
+        << Fault::OddSizeWithoutDisplay << Source::Encoder << invalid << QStringList {"301x200", "odd"};
+    QTest::newRow("unknown codec") << Fault::UnknownCodec << Source::Encoder << invalid << QStringList {"27", "H.264"};
 }
 
 void TestMediaRecording::faultsAreReportedAndRecoverable()
@@ -495,14 +506,30 @@ void TestMediaRecording::faultsAreReportedAndRecoverable()
     bool sound = false;
     const QByteArray display = qgetenv("DISPLAY"), pulse = qgetenv("PULSE_SERVER");
     switch (fault) {
-    case Fault::MissingFolder: file = path("no-such-folder/x.mp4"); break;
-    case Fault::FileAsFolder: file = "/etc/passwd/x.mp4"; break;
-    case Fault::ReadOnlyPlace: file = "/proc/vidlark-test.mp4"; break;
-    case Fault::ZeroRect: rect = QRect(100, 100, 0, 0); break;
-    case Fault::OffScreenRect: rect = QRect(1800, 1000, 200, 200); break;
-    case Fault::NegativeRect: rect = QRect(-8, 0, 100, 100); break;
-    case Fault::NoDisplay: qunsetenv("DISPLAY"); break;
-    case Fault::BogusDisplay: qputenv("DISPLAY", ":4711"); break;
+    case Fault::MissingFolder:
+        file = path("no-such-folder/x.mp4");
+        break;
+    case Fault::FileAsFolder:
+        file = "/etc/passwd/x.mp4";
+        break;
+    case Fault::ReadOnlyPlace:
+        file = "/proc/vidlark-test.mp4";
+        break;
+    case Fault::ZeroRect:
+        rect = QRect(100, 100, 0, 0);
+        break;
+    case Fault::OffScreenRect:
+        rect = QRect(1800, 1000, 200, 200);
+        break;
+    case Fault::NegativeRect:
+        rect = QRect(-8, 0, 100, 100);
+        break;
+    case Fault::NoDisplay:
+        qunsetenv("DISPLAY");
+        break;
+    case Fault::BogusDisplay:
+        qputenv("DISPLAY", ":4711");
+        break;
     case Fault::NoAudioServer:
         qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
         sound = true;
@@ -511,12 +538,16 @@ void TestMediaRecording::faultsAreReportedAndRecoverable()
         e.recorder->setAudioGrabber(nullptr);
         sound = true;
         break;
-    case Fault::OddSize: rect = QRect(64, 64, 301, 200); break;
+    case Fault::OddSize:
+        rect = QRect(64, 64, 301, 200);
+        break;
     case Fault::OddSizeWithoutDisplay:
         rect = QRect(64, 64, 301, 200);
         qunsetenv("DISPLAY");
         break;
-    case Fault::UnknownCodec: e.recorder->encoder()->setVideoCodec(EncoderGlobal::VideoCodec(27)); break;
+    case Fault::UnknownCodec:
+        e.recorder->encoder()->setVideoCodec(EncoderGlobal::VideoCodec(27));
+        break;
     }
     for (QString &w : words)
         w.replace("@path", file);
@@ -525,8 +556,11 @@ void TestMediaRecording::faultsAreReportedAndRecoverable()
     QSignalSpy screenSpy(e.screen, &AbstractGrabber::error);
     QSignalSpy audioSpy(e.audio, &AbstractGrabber::error);
     bool onOwnerThread = true;
-    auto checkThread = [&onOwnerThread] { onOwnerThread = onOwnerThread && QThread::currentThread() == qApp->thread(); };
-    QMetaObject::Connection c1 = connect(e.recorder->encoder(), &Encoder::error, this, checkThread, Qt::DirectConnection);
+    auto checkThread = [&onOwnerThread] {
+        onOwnerThread = onOwnerThread && QThread::currentThread() == qApp->thread();
+    };
+    QMetaObject::Connection c1 =
+        connect(e.recorder->encoder(), &Encoder::error, this, checkThread, Qt::DirectConnection);
     QMetaObject::Connection c2 = connect(e.screen, &AbstractGrabber::error, this, checkThread, Qt::DirectConnection);
     QMetaObject::Connection c3 = connect(e.audio, &AbstractGrabber::error, this, checkThread, Qt::DirectConnection);
 
@@ -655,7 +689,6 @@ void TestMediaRecording::repeatedRecordingsLeakNothing()
     QVERIFY(!probe(file).isEmpty());
 }
 
-
 void TestMediaRecording::finishingKeepsTheOriginalOnReadError()
 {
     // A crash-safe recording of six one-second fragments whose fourth
@@ -663,9 +696,10 @@ void TestMediaRecording::finishingKeepsTheOriginalOnReadError()
     // fails there with an error that is not the end of the file.
     const QString file = path("damaged.mp4");
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10", "-t", "6",
-                            "-c:v", "libx264", "-g", "10", "-movflags", "frag_keyframe+empty_moov+default_base_moof",
-                            "-frag_duration", "1000000", file});
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10", "-t", "6", "-c:v", "libx264",
+                  "-g", "10", "-movflags", "frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
+                  file});
     QVERIFY(ffmpeg.waitForFinished(30000));
     QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
     QFile f(file);
@@ -689,7 +723,7 @@ void TestMediaRecording::finishingKeepsTheOriginalOnReadError()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), bytes);
     // Nothing half-written is left beside it.
-    QCOMPARE(QDir(m_dir.path()).entryList(QStringList{".damaged.mp4*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList {".damaged.mp4*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestMediaRecording)

@@ -73,14 +73,28 @@ void TestMediaUnits::codecNumbersMapByName()
     QCOMPARE(sampleFormatFor(0), AV_SAMPLE_FMT_NONE);
 }
 
-
 void TestMediaUnits::x264Options_data()
 {
     QTest::addColumn<QString>("expected");
     const char *const items[] = {
-        "partitions=i4x4,p8x8", "me=hex", "subme=3", "merange=16", "keyint=250", "min-keyint=25",
-        "scenecut=40", "ipratio=1.408", "b-adapt=1", "qcomp=0.60", "qpmin=0", "qpmax=69", "qpstep=4",
-        "direct=spatial", "deblock=0,0", "fast-pskip=1", "crf=23", "weightp=0",
+        "partitions=i4x4,p8x8",
+        "me=hex",
+        "subme=3",
+        "merange=16",
+        "keyint=250",
+        "min-keyint=25",
+        "scenecut=40",
+        "ipratio=1.408",
+        "b-adapt=1",
+        "qcomp=0.60",
+        "qpmin=0",
+        "qpmax=69",
+        "qpstep=4",
+        "direct=spatial",
+        "deblock=0,0",
+        "fast-pskip=1",
+        "crf=23",
+        "weightp=0",
     };
     for (const char *item : items)
         QTest::newRow(item) << QString::fromLatin1(item);
@@ -120,10 +134,10 @@ void TestMediaUnits::framePacer_data()
     QTest::addColumn<QList<int>>("grabsMs");
     QTest::addColumn<QList<int>>("indexes");
     QTest::addColumn<QList<int>>("missed");
-    QTest::newRow("on time") << QList<int>{0, 50, 101, 150} << QList<int>{0, 1, 2, 3} << QList<int>{0, 0, 0, 0};
+    QTest::newRow("on time") << QList<int> {0, 50, 101, 150} << QList<int> {0, 1, 2, 3} << QList<int> {0, 0, 0, 0};
     QTest::newRow("late grab stands for the latest deadline")
-        << QList<int>{0, 50, 170, 200} << QList<int>{0, 1, 3, 4} << QList<int>{0, 0, 1, 0};
-    QTest::newRow("early grab is refused") << QList<int>{0, 30, 50} << QList<int>{0, -1, 1} << QList<int>{0, 0, 0};
+        << QList<int> {0, 50, 170, 200} << QList<int> {0, 1, 3, 4} << QList<int> {0, 0, 1, 0};
+    QTest::newRow("early grab is refused") << QList<int> {0, 30, 50} << QList<int> {0, -1, 1} << QList<int> {0, 0, 0};
 }
 
 void TestMediaUnits::framePacer()
@@ -148,13 +162,14 @@ void TestMediaUnits::audioTimeline_data()
     QTest::addColumn<QList<int>>("startsMs");
     QTest::addColumn<QList<int>>("silence");
     QTest::addColumn<QList<int>>("drop");
-    QTest::newRow("steady") << QList<int>{0, 20, 40, 60} << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0};
-    QTest::newRow("jitter is left alone") << QList<int>{0, 35, 30, 65} << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0};
-    QTest::newRow("a gap becomes silence") << QList<int>{0, 20, 300} << QList<int>{0, 0, 260} << QList<int>{0, 0, 0};
-    QTest::newRow("late start is padded") << QList<int>{500, 520} << QList<int>{500, 0} << QList<int>{0, 0};
-    QTest::newRow("running ahead drops")
-        << QList<int>{0, 20, 40, 60, 0} << QList<int>{0, 0, 0, 0, 0} << QList<int>{0, 0, 0, 0, 20};
-    QTest::newRow("captured before the start") << QList<int>{-10, 10} << QList<int>{0, 0} << QList<int>{10, 0};
+    QTest::newRow("steady") << QList<int> {0, 20, 40, 60} << QList<int> {0, 0, 0, 0} << QList<int> {0, 0, 0, 0};
+    QTest::newRow("jitter is left alone")
+        << QList<int> {0, 35, 30, 65} << QList<int> {0, 0, 0, 0} << QList<int> {0, 0, 0, 0};
+    QTest::newRow("a gap becomes silence") << QList<int> {0, 20, 300} << QList<int> {0, 0, 260} << QList<int> {0, 0, 0};
+    QTest::newRow("late start is padded") << QList<int> {500, 520} << QList<int> {500, 0} << QList<int> {0, 0};
+    QTest::newRow("running ahead drops") << QList<int> {0, 20, 40, 60, 0} << QList<int> {0, 0, 0, 0, 0}
+                                         << QList<int> {0, 0, 0, 0, 20};
+    QTest::newRow("captured before the start") << QList<int> {-10, 10} << QList<int> {0, 0} << QList<int> {10, 0};
 }
 
 void TestMediaUnits::audioTimeline()
@@ -180,8 +195,8 @@ void TestMediaUnits::audioTimelineStopsAtTheLimit_data()
     QTest::addColumn<QList<int>>("startsMs");
     QTest::addColumn<QList<int>>("keep");
     QTest::addColumn<int>("silence");
-    QTest::newRow("the chunk across the end is cut") << QList<int>{0, 20, 40, 60} << QList<int>{20, 20, 10, 0} << 0;
-    QTest::newRow("a gap is filled only up to the end") << QList<int>{0, 200} << QList<int>{20, 0} << 30;
+    QTest::newRow("the chunk across the end is cut") << QList<int> {0, 20, 40, 60} << QList<int> {20, 20, 10, 0} << 0;
+    QTest::newRow("a gap is filled only up to the end") << QList<int> {0, 200} << QList<int> {20, 0} << 30;
 }
 
 void TestMediaUnits::audioTimelineStopsAtTheLimit()
@@ -210,19 +225,27 @@ void TestMediaUnits::recOptions_data()
     QTest::addColumn<int>("latency");
     QTest::addColumn<bool>("constantRate");
     QTest::addColumn<QString>("errorPart");
-    QTest::newRow("minimal") << QStringList{"--rect", "10,20,320,240", "--seconds", "3", "out.mp4"} << true
+    QTest::newRow("minimal") << QStringList {"--rect", "10,20,320,240", "--seconds", "3", "out.mp4"} << true
                              << QRect(10, 20, 320, 240) << false << 50 << false << QString();
-    QTest::newRow("all") << QStringList{"--sound", "--latency", "33", "--rect", "0,0,64,64", "--seconds", "0.5", "o.mp4"}
+    QTest::newRow("all") << QStringList {"--sound",   "--latency", "33",  "--rect",
+                                         "0,0,64,64", "--seconds", "0.5", "o.mp4"}
                          << true << QRect(0, 0, 64, 64) << true << 33 << false << QString();
-    QTest::newRow("no rect") << QStringList{"--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << false << "--rect";
-    QTest::newRow("bad rect") << QStringList{"--rect", "1,2,3", "--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << false << "X,Y,W,H";
-    QTest::newRow("zero size") << QStringList{"--rect", "1,2,0,3", "--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << false << "positive";
-    QTest::newRow("no file") << QStringList{"--rect", "0,0,8,8", "--seconds", "3"} << false << QRect() << false << 0 << false << "FILE";
-    QTest::newRow("bad seconds") << QStringList{"--rect", "0,0,8,8", "--seconds", "x", "o.mp4"} << false << QRect() << false << 0 << false << "--seconds";
-    QTest::newRow("bad latency") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--latency", "0", "o.mp4"} << false << QRect() << false << 0 << false << "--latency";
-    QTest::newRow("constant rate") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--constant-rate", "o.mp4"}
+    QTest::newRow("no rect") << QStringList {"--seconds", "3", "o.mp4"} << false << QRect() << false << 0 << false
+                             << "--rect";
+    QTest::newRow("bad rect") << QStringList {"--rect", "1,2,3", "--seconds", "3", "o.mp4"} << false << QRect() << false
+                              << 0 << false << "X,Y,W,H";
+    QTest::newRow("zero size") << QStringList {"--rect", "1,2,0,3", "--seconds", "3", "o.mp4"} << false << QRect()
+                               << false << 0 << false << "positive";
+    QTest::newRow("no file") << QStringList {"--rect", "0,0,8,8", "--seconds", "3"} << false << QRect() << false << 0
+                             << false << "FILE";
+    QTest::newRow("bad seconds") << QStringList {"--rect", "0,0,8,8", "--seconds", "x", "o.mp4"} << false << QRect()
+                                 << false << 0 << false << "--seconds";
+    QTest::newRow("bad latency") << QStringList {"--rect", "0,0,8,8", "--seconds", "1", "--latency", "0", "o.mp4"}
+                                 << false << QRect() << false << 0 << false << "--latency";
+    QTest::newRow("constant rate") << QStringList {"--rect", "0,0,8,8", "--seconds", "1", "--constant-rate", "o.mp4"}
                                    << true << QRect(0, 0, 8, 8) << false << 50 << true << QString();
-    QTest::newRow("unknown") << QStringList{"--rect", "0,0,8,8", "--seconds", "1", "--fps", "o.mp4"} << false << QRect() << false << 0 << false << "--fps";
+    QTest::newRow("unknown") << QStringList {"--rect", "0,0,8,8", "--seconds", "1", "--fps", "o.mp4"} << false
+                             << QRect() << false << 0 << false << "--fps";
 }
 
 void TestMediaUnits::recOptions()
@@ -250,7 +273,7 @@ void TestMediaUnits::recOptions()
 void TestMediaUnits::audioFormatNames_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("codec");  // 0: not a name
+    QTest::addColumn<int>("codec"); // 0: not a name
     QTest::newRow("AAC") << "AAC" << int(EncoderGlobal::AAC);
     QTest::newRow("MP3") << "MP3" << int(EncoderGlobal::MP3);
     QTest::newRow("lower case, blanks") << " mp3 " << int(EncoderGlobal::MP3);
@@ -271,7 +294,8 @@ void TestMediaUnits::audioFormatNames()
 
     RecOptions o;
     QString error;
-    const bool ok = parseRecOptions({"--rect", "0,0,8,8", "--seconds", "1", "--audio-format", text, "o.mp4"}, &o, &error);
+    const bool ok =
+        parseRecOptions({"--rect", "0,0,8,8", "--seconds", "1", "--audio-format", text, "o.mp4"}, &o, &error);
     QCOMPARE(ok, codec != 0);
     if (ok)
         QCOMPARE(int(o.audioCodec.value()), codec);
@@ -295,12 +319,12 @@ void TestMediaUnits::pointerBlend_data()
     // 128 + 64 * 127 / 255 = 128 + 32 (rounded) per channel.
     const uint half = 0xa0a0a0;
     QTest::newRow("inside") << QPoint(1, 1) << QRect(1, 1, 2, 2)
-                            << QList<uint>{g, g, g, g, g, red, g, g, g, half, blue, g};
+                            << QList<uint> {g, g, g, g, g, red, g, g, g, half, blue, g};
     QTest::newRow("clipped top-left") << QPoint(-1, -1) << QRect(0, 0, 1, 1)
-                                      << QList<uint>{blue, g, g, g, g, g, g, g, g, g, g, g};
-    QTest::newRow("clipped bottom-right") << QPoint(3, 2) << QRect(3, 2, 1, 1)
-                                          << QList<uint>{g, g, g, g, g, g, g, g, g, g, g, red};
-    QTest::newRow("outside") << QPoint(4, 0) << QRect() << QList<uint>{g, g, g, g, g, g, g, g, g, g, g, g};
+                                      << QList<uint> {blue, g, g, g, g, g, g, g, g, g, g, g};
+    QTest::newRow("clipped bottom-right")
+        << QPoint(3, 2) << QRect(3, 2, 1, 1) << QList<uint> {g, g, g, g, g, g, g, g, g, g, g, red};
+    QTest::newRow("outside") << QPoint(4, 0) << QRect() << QList<uint> {g, g, g, g, g, g, g, g, g, g, g, g};
 }
 
 void TestMediaUnits::pointerBlend()
@@ -322,15 +346,15 @@ void TestMediaUnits::rowBands_data()
     QTest::addColumn<QList<QRect>>("rects");
     QTest::addColumn<QList<QRect>>("bands");
     const int w = 100;
-    QTest::newRow("nothing") << QList<QRect>{} << QList<QRect>{};
+    QTest::newRow("nothing") << QList<QRect> {} << QList<QRect> {};
     QTest::newRow("one part becomes its rows")
-        << QList<QRect>{QRect(10, 20, 5, 3)} << QList<QRect>{QRect(0, 20, w, 3)};
+        << QList<QRect> {QRect(10, 20, 5, 3)} << QList<QRect> {QRect(0, 20, w, 3)};
     QTest::newRow("overlapping and touching merge, apart stay apart")
-        << QList<QRect>{QRect(50, 40, 5, 10), QRect(0, 10, 5, 5), QRect(70, 15, 5, 5), QRect(0, 45, 1, 10)}
-        << QList<QRect>{QRect(0, 10, w, 10), QRect(0, 40, w, 15)};
+        << QList<QRect> {QRect(50, 40, 5, 10), QRect(0, 10, 5, 5), QRect(70, 15, 5, 5), QRect(0, 45, 1, 10)}
+        << QList<QRect> {QRect(0, 10, w, 10), QRect(0, 40, w, 15)};
     QTest::newRow("clipped to the picture")
-        << QList<QRect>{QRect(-5, -5, 10, 10), QRect(90, 75, 20, 20), QRect(200, 10, 5, 5)}
-        << QList<QRect>{QRect(0, 0, w, 5), QRect(0, 75, w, 5)};
+        << QList<QRect> {QRect(-5, -5, 10, 10), QRect(90, 75, 20, 20), QRect(200, 10, 5, 5)}
+        << QList<QRect> {QRect(0, 0, w, 5), QRect(0, 75, w, 5)};
 }
 
 void TestMediaUnits::rowBands()
@@ -346,27 +370,27 @@ void TestMediaUnits::pictureComparer()
     const int stride = 40; // wider than the rows: padding is never compared
     std::vector<uint8_t> picture(size_t(stride) * 6, 7);
     PictureComparer comparer;
-    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect>{QRect(QPoint(0, 0), size)});
-    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect>{});
-    picture[size_t(stride) * 1 + 5] = 9;           // row 1
-    picture[size_t(stride) * 2 + 31] = 9;          // row 2, last byte of the row
-    picture[size_t(stride) * 4 + 0] = 9;           // row 4
-    picture[size_t(stride) * 5 + 35] = 9;          // row 5's padding only
-    QCOMPARE(comparer.changedRows(picture.data(), stride, size),
-             (QList<QRect>{QRect(0, 1, 8, 2), QRect(0, 4, 8, 1)}));
-    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect>{});
-    QCOMPARE(comparer.changedRows(picture.data(), stride, QSize(8, 5)), QList<QRect>{QRect(0, 0, 8, 5)});
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect> {QRect(QPoint(0, 0), size)});
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect> {});
+    picture[size_t(stride) * 1 + 5] = 9; // row 1
+    picture[size_t(stride) * 2 + 31] = 9; // row 2, last byte of the row
+    picture[size_t(stride) * 4 + 0] = 9; // row 4
+    picture[size_t(stride) * 5 + 35] = 9; // row 5's padding only
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size), (QList<QRect> {QRect(0, 1, 8, 2), QRect(0, 4, 8, 1)}));
+    QCOMPARE(comparer.changedRows(picture.data(), stride, size), QList<QRect> {});
+    QCOMPARE(comparer.changedRows(picture.data(), stride, QSize(8, 5)), QList<QRect> {QRect(0, 0, 8, 5)});
 }
 
 void TestMediaUnits::stripsConvertLikeTheWholePicture_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QRect>>("bands");
-    QTest::newRow("one row in the middle") << QSize(320, 240) << QList<QRect>{QRect(0, 100, 320, 1)};
-    QTest::newRow("odd rows across strips") << QSize(320, 240) << QList<QRect>{QRect(0, 15, 320, 3), QRect(0, 47, 320, 30)};
-    QTest::newRow("the rows below the last whole strip") << QSize(64, 50) << QList<QRect>{QRect(0, 49, 64, 1)};
-    QTest::newRow("first and last row") << QSize(64, 50) << QList<QRect>{QRect(0, 0, 64, 1), QRect(0, 49, 64, 1)};
-    QTest::newRow("most of the picture") << QSize(64, 50) << QList<QRect>{QRect(0, 2, 64, 46)};
+    QTest::newRow("one row in the middle") << QSize(320, 240) << QList<QRect> {QRect(0, 100, 320, 1)};
+    QTest::newRow("odd rows across strips")
+        << QSize(320, 240) << QList<QRect> {QRect(0, 15, 320, 3), QRect(0, 47, 320, 30)};
+    QTest::newRow("the rows below the last whole strip") << QSize(64, 50) << QList<QRect> {QRect(0, 49, 64, 1)};
+    QTest::newRow("first and last row") << QSize(64, 50) << QList<QRect> {QRect(0, 0, 64, 1), QRect(0, 49, 64, 1)};
+    QTest::newRow("most of the picture") << QSize(64, 50) << QList<QRect> {QRect(0, 2, 64, 46)};
 }
 
 void TestMediaUnits::stripsConvertLikeTheWholePicture()
@@ -407,7 +431,8 @@ void TestMediaUnits::stripsConvertLikeTheWholePicture()
         for (int y = 0; y < h; ++y) {
             const uint8_t *a = partial->data[plane] + y * partial->linesize[plane];
             const uint8_t *b = whole->data[plane] + y * whole->linesize[plane];
-            QVERIFY2(std::memcmp(a, b, size_t(w)) == 0, qPrintable(QStringLiteral("plane %1, row %2").arg(plane).arg(y)));
+            QVERIFY2(std::memcmp(a, b, size_t(w)) == 0,
+                     qPrintable(QStringLiteral("plane %1, row %2").arg(plane).arg(y)));
         }
     }
 }

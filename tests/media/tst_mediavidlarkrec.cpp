@@ -28,8 +28,8 @@ class OwnXvfb
 public:
     explicit OwnXvfb(const QStringList &extraArgs)
     {
-        m_server.start("Xvfb", QStringList{"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"}
-                                   + extraArgs);
+        m_server.start("Xvfb",
+                       QStringList {"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"} + extraArgs);
         if (!m_server.waitForStarted(5000))
             return;
         QElapsedTimer clock;
@@ -146,10 +146,11 @@ static QString useAudioFormatSetting(const QString &value)
 
 void TestMediaVidlarkRec::soundAndPictureAgree_data()
 {
-    QTest::addColumn<QString>("setting");  // "Audio format" in the settings file; empty: not set
+    QTest::addColumn<QString>("setting"); // "Audio format" in the settings file; empty: not set
     QTest::addColumn<QString>("codecName");
     QTest::newRow("AAC by default") << QString() << "aac";
-    QTest::newRow("MP3 from the setting") << "MP3" << "mp3";
+    QTest::newRow("MP3 from the setting") << "MP3"
+                                          << "mp3";
 }
 
 void TestMediaVidlarkRec::soundAndPictureAgree()
@@ -189,7 +190,8 @@ void TestMediaVidlarkRec::soundAndPictureAgree()
     const QJsonObject info = probe(file);
     const double video = videoStream(info).value("duration").toString().toDouble();
     const double audio = audioStream(info).value("duration").toString().toDouble();
-    QVERIFY2(std::abs(video - audio) < 0.02, qPrintable(QStringLiteral("video %1 s, audio %2 s").arg(video).arg(audio)));
+    QVERIFY2(std::abs(video - audio) < 0.02,
+             qPrintable(QStringLiteral("video %1 s, audio %2 s").arg(video).arg(audio)));
 }
 
 void TestMediaVidlarkRec::audioFormatChoice_data()
@@ -197,8 +199,8 @@ void TestMediaVidlarkRec::audioFormatChoice_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("codecName");
-    QTest::addColumn<bool>("warned");  // one line on standard error about the setting
-    QTest::newRow("the option over the setting") << "MP3" << QStringList{"--audio-format", "aac"} << "aac" << false;
+    QTest::addColumn<bool>("warned"); // one line on standard error about the setting
+    QTest::newRow("the option over the setting") << "MP3" << QStringList {"--audio-format", "aac"} << "aac" << false;
     QTest::newRow("an unknown setting: AAC") << "Vorbis" << QStringList() << "aac" << true;
 }
 
@@ -212,8 +214,8 @@ void TestMediaVidlarkRec::audioFormatChoice()
     auto removeSettings = qScopeGuard([&] { QFile::remove(settingsPath); });
     const QString file = m_dir.filePath("choice.mp4");
     QProcess rec;
-    rec.start(vidlarkRecPath(), QStringList{"--rect", "0,0,320,240", "--seconds", "1", "--sound"} + options
-                                    + QStringList{file});
+    rec.start(vidlarkRecPath(),
+              QStringList {"--rect", "0,0,320,240", "--seconds", "1", "--sound"} + options + QStringList {file});
     QVERIFY(rec.waitForFinished(20000));
     const QByteArray errors = rec.readAllStandardError();
     QVERIFY2(rec.exitCode() == 0, errors.constData());
@@ -291,11 +293,11 @@ void TestMediaVidlarkRec::failuresExitNonZero_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("words");
-    QTest::newRow("no area") << QStringList{"--seconds", "1", "x.mp4"} << 2 << "--rect";
-    QTest::newRow("area off the screen") << QStringList{"--rect", "1900,1000,100,100", "--seconds", "1", "@dir/x.mp4"}
+    QTest::newRow("no area") << QStringList {"--seconds", "1", "x.mp4"} << 2 << "--rect";
+    QTest::newRow("area off the screen") << QStringList {"--rect", "1900,1000,100,100", "--seconds", "1", "@dir/x.mp4"}
                                          << 1 << "not inside the screen";
-    QTest::newRow("odd size") << QStringList{"--rect", "0,0,101,100", "--seconds", "1", "@dir/x.mp4"} << 1 << "odd";
-    QTest::newRow("missing folder") << QStringList{"--rect", "0,0,100,100", "--seconds", "1", "@dir/none/x.mp4"} << 1
+    QTest::newRow("odd size") << QStringList {"--rect", "0,0,101,100", "--seconds", "1", "@dir/x.mp4"} << 1 << "odd";
+    QTest::newRow("missing folder") << QStringList {"--rect", "0,0,100,100", "--seconds", "1", "@dir/none/x.mp4"} << 1
                                     << "No such file or directory";
 }
 
@@ -331,7 +333,7 @@ void TestMediaVidlarkRec::stillScreenWritesFewFramesOnTheClock()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     std::unique_ptr<OwnXvfb> server;
     if (withoutDamage) {
-        server = std::make_unique<OwnXvfb>(QStringList{"-extension", "DAMAGE"});
+        server = std::make_unique<OwnXvfb>(QStringList {"-extension", "DAMAGE"});
         QVERIFY2(!server->display().isEmpty(), "Xvfb did not start");
         QVERIFY(!displayHasExtension(server->display(), "DAMAGE"));
         env.insert("DISPLAY", QString::fromLatin1(server->display()));
@@ -406,9 +408,11 @@ void TestMediaVidlarkRec::pointerMovesMakeFramesOnlyInside()
     const qint64 unchanged = stats.value("frames unchanged");
     QVERIFY(ticks >= 60);
     if (inside)
-        QVERIFY2(unchanged * 4 <= ticks, qPrintable(QStringLiteral("%1 of %2 ticks unchanged").arg(unchanged).arg(ticks)));
+        QVERIFY2(unchanged * 4 <= ticks,
+                 qPrintable(QStringLiteral("%1 of %2 ticks unchanged").arg(unchanged).arg(ticks)));
     else
-        QVERIFY2(unchanged * 2 >= ticks, qPrintable(QStringLiteral("%1 of %2 ticks unchanged").arg(unchanged).arg(ticks)));
+        QVERIFY2(unchanged * 2 >= ticks,
+                 qPrintable(QStringLiteral("%1 of %2 ticks unchanged").arg(unchanged).arg(ticks)));
     const QString errors = decodeErrors(file);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }

@@ -23,15 +23,9 @@ bool near(QColor a, QColor b, int tolerance = 12)
         && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-bool isOrange(QColor c)
-{
-    return near(c, upperOrange, 20) || near(c, lowerOrange, 20);
-}
+bool isOrange(QColor c) { return near(c, upperOrange, 20) || near(c, lowerOrange, 20); }
 
-QImage render(QWidget& widget)
-{
-    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-}
+QImage render(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 } // namespace
 
 class TestNotify : public QObject
@@ -185,14 +179,14 @@ void TestNotify::percentageFollowsTheBar_data()
     QTest::addColumn<int>("steps"); // testTimer() calls after the values
     QTest::addColumn<int>("bar");
     QTest::addColumn<QString>("text");
-    QTest::newRow("nothing yet") << QList<int>{} << 0 << -1 << QString();
-    QTest::newRow("first report of 0") << QList<int>{0} << 0 << 0 << QStringLiteral("0%");
-    QTest::newRow("climbing") << QList<int>{0, 12, 42} << 0 << 42 << QStringLiteral("42%");
-    QTest::newRow("same value twice") << QList<int>{42, 42} << 0 << 42 << QStringLiteral("42%");
-    QTest::newRow("out of range ignored") << QList<int>{42, 101, -1} << 0 << 42 << QStringLiteral("42%");
-    QTest::newRow("next upload starts over") << QList<int>{100, 3} << 0 << 3 << QStringLiteral("3%");
-    QTest::newRow("step up") << QList<int>{41} << 1 << 42 << QStringLiteral("42%");
-    QTest::newRow("step past the end wraps") << QList<int>{100} << 1 << 0 << QStringLiteral("0%");
+    QTest::newRow("nothing yet") << QList<int> {} << 0 << -1 << QString();
+    QTest::newRow("first report of 0") << QList<int> {0} << 0 << 0 << QStringLiteral("0%");
+    QTest::newRow("climbing") << QList<int> {0, 12, 42} << 0 << 42 << QStringLiteral("42%");
+    QTest::newRow("same value twice") << QList<int> {42, 42} << 0 << 42 << QStringLiteral("42%");
+    QTest::newRow("out of range ignored") << QList<int> {42, 101, -1} << 0 << 42 << QStringLiteral("42%");
+    QTest::newRow("next upload starts over") << QList<int> {100, 3} << 0 << 3 << QStringLiteral("3%");
+    QTest::newRow("step up") << QList<int> {41} << 1 << 42 << QStringLiteral("42%");
+    QTest::newRow("step past the end wraps") << QList<int> {100} << 1 << 0 << QStringLiteral("0%");
 }
 
 void TestNotify::percentageFollowsTheBar()
@@ -215,7 +209,8 @@ void TestNotify::loadingTextFollowsTheLanguage()
     ProgressWidget window;
     auto label = [&window] {
         for (QLabel* l : window.findChildren<QLabel*>()) {
-            if (l->text().startsWith(QStringLiteral("Loading")) || l->text().startsWith(QStringLiteral("Descarregamento")))
+            if (l->text().startsWith(QStringLiteral("Loading"))
+                || l->text().startsWith(QStringLiteral("Descarregamento")))
                 return l->text();
         }
         return QString();

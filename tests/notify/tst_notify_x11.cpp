@@ -52,7 +52,8 @@ void TestNotifyX11::popupFadeReachesTheServer()
         highest = qMax(highest, opacityProperty(popup.winId()));
         QTest::qWait(50);
     }
-    QVERIFY2(highest > opaque * 9 / 10, qPrintable(QStringLiteral("highest opacity seen: %1 of %2").arg(highest).arg(opaque)));
+    QVERIFY2(highest > opaque * 9 / 10,
+             qPrintable(QStringLiteral("highest opacity seen: %1 of %2").arg(highest).arg(opaque)));
     QTRY_VERIFY_WITH_TIMEOUT(!popup.isVisible(), 5000);
 }
 

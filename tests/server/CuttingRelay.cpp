@@ -11,10 +11,7 @@ CuttingRelay::CuttingRelay(quint16 servicePort, QObject *parent)
     m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-QString CuttingRelay::baseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-}
+QString CuttingRelay::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
 // The client's bytes wait in its socket until the service's connection is
 // up; each side's close closes the other.

@@ -4,8 +4,8 @@
 
 #include <QProcess>
 
-const UploadForm programForm{QStringLiteral("attachment"), QStringLiteral("video.mp4"), QStringLiteral("video/mp4"),
-                             QStringLiteral("Wq9OCivza")};
+const UploadForm programForm {QStringLiteral("attachment"), QStringLiteral("video.mp4"), QStringLiteral("video/mp4"),
+                              QStringLiteral("Wq9OCivza")};
 
 bool runTool(const QString &program, const QStringList &arguments)
 {
@@ -19,12 +19,12 @@ QString makeNoiseRecording(const QString &folder, int copies)
     const QString noise = folder + "/noise.mp4";
     const QString repeated = folder + QStringLiteral("/noise-x%1.mp4").arg(copies);
     if (!QFile::exists(noise)
-        && !runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                               "nullsrc=s=1920x1080:d=0.4:r=25,geq=random(1)*255:128:128", "-c:v", "libx264",
-                               "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", noise}))
+        && !runTool("ffmpeg",
+                    {"-v", "error", "-f", "lavfi", "-i", "nullsrc=s=1920x1080:d=0.4:r=25,geq=random(1)*255:128:128",
+                     "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", noise}))
         return {};
-    if (!runTool("ffmpeg", {"-v", "error", "-stream_loop", QString::number(copies - 1), "-i", noise, "-c", "copy",
-                            repeated}))
+    if (!runTool("ffmpeg",
+                 {"-v", "error", "-stream_loop", QString::number(copies - 1), "-i", noise, "-c", "copy", repeated}))
         return {};
     return repeated;
 }

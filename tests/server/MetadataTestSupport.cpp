@@ -53,8 +53,8 @@ std::optional<long long> pgQuery(const std::string &url, const std::string &sql,
     std::vector<const char *> params;
     for (const std::string &v : values)
         params.push_back(v.c_str());
-    server::PgResult r(PQexecParams(c.get(), sql.c_str(), int(params.size()), nullptr, params.data(), nullptr,
-                                    nullptr, 0));
+    server::PgResult r(
+        PQexecParams(c.get(), sql.c_str(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
     const ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
         throw std::runtime_error(PQresultErrorMessage(r.get()));
@@ -68,8 +68,8 @@ std::optional<long long> pgQuery(const std::string &url, const std::string &sql,
 class TestDatabase::Impl
 {
 public:
-    QTemporaryDir folder;           // SQLite
-    std::string serverUrl, dbName;  // PostgreSQL
+    QTemporaryDir folder; // SQLite
+    std::string serverUrl, dbName; // PostgreSQL
 };
 
 QString testPostgresUrl() { return qEnvironmentVariable("VIDLARK_TEST_PG_URL"); }
@@ -79,7 +79,8 @@ std::unique_ptr<TestDatabase> TestDatabase::create(const QString &kind, QString 
     std::unique_ptr<TestDatabase> db(new TestDatabase);
     db->m_impl = std::make_unique<Impl>();
     if (kind == "sqlite") {
-        db->m_location = {server::MetadataLocation::Kind::Sqlite, db->m_impl->folder.filePath("videos.sqlite").toStdString()};
+        db->m_location = {server::MetadataLocation::Kind::Sqlite,
+                          db->m_impl->folder.filePath("videos.sqlite").toStdString()};
         return db;
     }
     const QString url = testPostgresUrl();

@@ -8,10 +8,7 @@ namespace {
 
 quint32 be32(const QByteArray &b, qsizetype at) { return qFromBigEndian<quint32>(b.constData() + at); }
 
-void putBe32(QByteArray &b, qsizetype at, quint32 v)
-{
-    qToBigEndian<quint32>(v, b.data() + at);
-}
+void putBe32(QByteArray &b, qsizetype at, quint32 v) { qToBigEndian<quint32>(v, b.data() + at); }
 
 // Where the boxes inside a box of this type begin, after its own fields.
 qsizetype fieldsBefore(const QByteArray &type)
@@ -28,7 +25,10 @@ qsizetype fieldsBefore(const QByteArray &type)
 class BitReader
 {
 public:
-    explicit BitReader(const QByteArray &d) : m_d(d) {}
+    explicit BitReader(const QByteArray &d)
+        : m_d(d)
+    {
+    }
     quint32 bit()
     {
         const quint32 b = (quint8(m_d[m_pos / 8]) >> (7 - m_pos % 8)) & 1;
@@ -125,7 +125,7 @@ void copyLeadingFields(BitReader &r, BitWriter &w)
     const quint32 profile = r.bits(8);
     w.bits(profile, 8);
     w.bits(r.bits(16), 16);
-    w.ue(r.ue());  // parameter set id
+    w.ue(r.ue()); // parameter set id
     if (profile == 100 || profile == 110 || profile == 122 || profile == 244) {
         const quint32 chroma = r.ue();
         w.ue(chroma);
@@ -134,9 +134,9 @@ void copyLeadingFields(BitReader &r, BitWriter &w)
         w.ue(r.ue());
         w.ue(r.ue());
         w.bit(r.bit());
-        w.bit(r.bit());  // scaling matrices: x264 writes none
+        w.bit(r.bit()); // scaling matrices: x264 writes none
     }
-    w.ue(r.ue());  // frame number size
+    w.ue(r.ue()); // frame number size
     const quint32 poc = r.ue();
     w.ue(poc);
     if (poc == 0)
@@ -210,23 +210,23 @@ QByteArray rewriteSps(const QByteArray &sps, int width, int height, int refs)
     BitReader r(rbsp);
     BitWriter w;
     copyLeadingFields(r, w);
-    r.ue();  // reference frames
+    r.ue(); // reference frames
     w.ue(quint32(refs));
-    w.bit(r.bit());  // gaps
+    w.bit(r.bit()); // gaps
     r.ue();
     r.ue();
     w.ue(quint32(width / 16 - 1));
     w.ue(quint32(height / 16 - 1));
     const quint32 framesOnly = r.bit();
-    w.bit(1);  // progressive: the height is in macroblocks
+    w.bit(1); // progressive: the height is in macroblocks
     if (!framesOnly)
         r.bit();
-    w.bit(r.bit());  // direct 8x8
+    w.bit(r.bit()); // direct 8x8
     if (r.bit()) {
         for (int i = 0; i < 4; ++i)
             r.ue();
     }
-    w.bit(0);  // no cropping
+    w.bit(0); // no cropping
     // The rest (VUI and the stop bit) as it is; the stop bit is the last 1.
     qsizetype last = rbsp.size() * 8 - 1;
     while (last > r.position() && !((quint8(rbsp[last / 8]) >> (7 - last % 8)) & 1))

@@ -50,7 +50,7 @@ QByteArray withConstantSamples(const QByteArray &file, const Box &track, quint32
 // the stop bit; it is meant to be streamed, not held.
 struct GrownVideo {
     struct Piece {
-        QByteArray bytes;  // the picture and the filler's length and header
+        QByteArray bytes; // the picture and the filler's length and header
         qint64 fill = 0;
     };
     QByteArray head;

@@ -62,7 +62,8 @@ bool RawClient::send(const QByteArray &bytes, int timeoutMs)
         const int left = timeoutMs - int(t.elapsed());
         if (left <= 0 || ::poll(&p, 1, left) <= 0)
             return false;
-        const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         if (n > 0)
@@ -265,11 +266,14 @@ bool MediaFixtures::make(const QString &folder)
     const bool ok = runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "2", "-c:v", "libx264",
                                "-pix_fmt", "yuv420p", "-movflags", "+faststart", v})
         && runFfmpeg({"-i", v, "-c", "copy", last})
-        && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f", "lavfi", "-i", "sine=duration=2",
-                      "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", sound})
-        && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f", "lavfi", "-i",
-                      "sine=duration=3:sample_rate=44100", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-                      "libmp3lame", "-ac", "2", "-b:a", "128k", "-movflags", "+faststart", mp3})
+        && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-f", "lavfi", "-i", "sine=duration=2", "-t",
+                      "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", sound})
+        && runFfmpeg({"-f",        "lavfi",      "-i",   "testsrc=size=320x240:rate=10",
+                      "-f",        "lavfi",      "-i",   "sine=duration=3:sample_rate=44100",
+                      "-t",        "3",          "-c:v", "libx264",
+                      "-pix_fmt",  "yuv420p",    "-c:a", "libmp3lame",
+                      "-ac",       "2",          "-b:a", "128k",
+                      "-movflags", "+faststart", mp3})
         && runFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", a})
         && runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1", p});
     mp4 = readAll(v);
@@ -286,9 +290,9 @@ bool MediaFixtures::make(const QString &folder)
 QByteArray makeNoisyVideo(const QString &folder)
 {
     const QString path = folder + "/noisy.mp4";
-    const bool ok = runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "1", "-vf",
-                               "noise=alls=40:allf=t", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-qp", "14",
-                               "-movflags", "+faststart", path});
+    const bool ok =
+        runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "1", "-vf", "noise=alls=40:allf=t",
+                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-qp", "14", "-movflags", "+faststart", path});
     return ok ? readAll(path) : QByteArray();
 }
 
@@ -339,21 +343,24 @@ QJsonObject streamsOf(const QByteArray &mp4, const QString &folder)
 QByteArray packetListOfFile(const QString &path)
 {
     QProcess p;
-    p.start("ffprobe", {"-v", "error", "-show_data_hash", "MD5", "-show_entries",
-                        "packet=stream_index,pts,dts,duration,flags,data_hash", "-of", "csv", path});
+    p.start("ffprobe",
+            {"-v", "error", "-show_data_hash", "MD5", "-show_entries",
+             "packet=stream_index,pts,dts,duration,flags,data_hash", "-of", "csv", path});
     return p.waitForFinished(120000) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
 }
 
 QByteArray programBody(const QByteArray &data)
 {
     return "--Wq9OCivza\r\nContent-Disposition: form-data; name=\"attachment\";filename=\"video.mp4\"\r\n"
-           "Content-Type: video/mp4\r\n\r\n" + data + "\r\n--Wq9OCivza--\r\n";
+           "Content-Type: video/mp4\r\n\r\n"
+        + data + "\r\n--Wq9OCivza--\r\n";
 }
 
 QByteArray programHead(qint64 bodyLength, const QByteArray &query, const QByteArray &extraHeaders)
 {
-    return "POST /upload.php?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\nContent-Length: "
+    return "POST /upload.php?" + query
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\nContent-Length: "
         + QByteArray::number(bodyLength) + "\r\n" + extraHeaders + "\r\n";
 }
 

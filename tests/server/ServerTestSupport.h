@@ -15,8 +15,8 @@
 // A real vidlark-server on 127.0.0.1 and a raw HTTP client for tests.
 
 struct HttpResponse {
-    int status = 0;  // 0: no answer (closed, reset, timed out)
-    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    int status = 0; // 0: no answer (closed, reset, timed out)
+    QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
@@ -88,13 +88,13 @@ private:
 
 // Fixture files, made once with the ffmpeg command-line tool.
 struct MediaFixtures {
-    QByteArray mp4;        // H.264, 320x240, 2 s, index at the front
-    QByteArray mp4IndexLast;  // the same recording with its index after the media
-    QByteArray withSound;  // H.264 and AAC, index after the media
-    QByteArray withMp3;    // H.264 and MP3 (44.1 kHz stereo, 128 kbit/s), index in front
-    QByteArray audioOnly;  // MP4 with only an AAC track
+    QByteArray mp4; // H.264, 320x240, 2 s, index at the front
+    QByteArray mp4IndexLast; // the same recording with its index after the media
+    QByteArray withSound; // H.264 and AAC, index after the media
+    QByteArray withMp3; // H.264 and MP3 (44.1 kHz stereo, 128 kbit/s), index in front
+    QByteArray audioOnly; // MP4 with only an AAC track
     QByteArray png;
-    QByteArray stored;     // what the service keeps of `mp4` (its rewrite)
+    QByteArray stored; // what the service keeps of `mp4` (its rewrite)
     bool make(const QString &folder);
 };
 
@@ -104,7 +104,7 @@ QByteArray makeNoisyVideo(const QString &folder);
 
 // One run of the built vidlark-server as an operator command.
 struct CommandResult {
-    int exitCode = -1;  // -1: did not run or end in time
+    int exitCode = -1; // -1: did not run or end in time
     QByteArray out;
     QByteArray err;
 };

@@ -79,8 +79,9 @@ private:
         waited.start();
         while (waited.elapsed() < kStartTimeoutMs) {
             QProcess ask;
-            ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                                    "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+            ask.start("dbus-send",
+                      {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                       "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
             if (ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true"))
                 return true;
             QThread::msleep(100);
@@ -111,7 +112,7 @@ bool serverCommand(const ServerProcess &server, const QStringList &arguments, QB
 {
     QProcess admin;
     admin.start(qEnvironmentVariable("VIDLARK_BUILD_DIR") + "/server/vidlark-server",
-                arguments + QStringList{"--data", server.dataDir()});
+                arguments + QStringList {"--data", server.dataDir()});
     if (!admin.waitForFinished(30000) || admin.exitCode() != 0)
         return false;
     if (output)
@@ -146,7 +147,7 @@ private:
 void TestDesktopKeys::initTestCase()
 {
     server = std::make_unique<ServerProcess>(
-        QStringList{"--uploads", "keys", "--key-quota-mb-per-day", QString::number(kQuotaMb)});
+        QStringList {"--uploads", "keys", "--key-quota-mb-per-day", QString::number(kQuotaMb)});
     QVERIFY(server->started());
     QVERIFY(serverCommand(*server, {"keys", "add", "team"}, &rightKey));
     QVERIFY(serverCommand(*server, {"keys", "add", "former"}, &revokedKey));
@@ -163,10 +164,7 @@ void TestDesktopKeys::init()
     settings.sync();
 }
 
-void TestDesktopKeys::cleanup()
-{
-    window.reset();
-}
+void TestDesktopKeys::cleanup() { window.reset(); }
 
 QString TestDesktopKeys::writeRecording(int size)
 {
@@ -191,7 +189,8 @@ void TestDesktopKeys::uploads_data()
     QTest::newRow("over the key's quota")
         << "right" << kOverQuotaBytes
         << QStringLiteral("The upload service refused the upload for now: Upload quota of this key is used up for "
-                          "today (%1 MiB in 24 hours).").arg(kQuotaMb);
+                          "today (%1 MiB in 24 hours).")
+               .arg(kQuotaMb);
 }
 
 void TestDesktopKeys::uploads()
@@ -256,7 +255,8 @@ void TestDesktopKeys::storedKeyUploadsAndNoKeyIsStored()
     QCOMPARE(server->rowCount(), 1);
     QByteArray teamVideos;
     QVERIFY(serverCommand(*server, {"videos", "list", "--key", "team"}, &teamVideos));
-    QVERIFY(teamVideos.contains(HistoryManager::instance()->records().at(0).url.toString().section('/', -1).toLatin1()));
+    QVERIFY(
+        teamVideos.contains(HistoryManager::instance()->records().at(0).url.toString().section('/', -1).toLatin1()));
 }
 
 int main(int argc, char **argv)

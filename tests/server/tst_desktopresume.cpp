@@ -39,8 +39,7 @@ QUrl uploadUrl(const QString &baseUrl, int width, int height)
 }
 
 // An uploader's outcomes and progress, each report with its time.
-struct UploadWatch
-{
+struct UploadWatch {
     explicit UploadWatch(HttpUploader &uploader)
         : finished(&uploader, &HttpUploader::finished)
         , failed(&uploader, &HttpUploader::error)

@@ -78,11 +78,12 @@ private slots:
 void TestMediaRules::sps_data()
 {
     QTest::addColumn<QByteArray>("nal");
-    QTest::addColumn<int>("width");   // 0: refused
+    QTest::addColumn<int>("width"); // 0: refused
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("refs");
     QTest::newRow("x264 320x240") << kX264Sps << 320 << 240 << 4;
-    QTest::newRow("16240x16240, 16 references") << mp4test::rewriteSps(kX264Sps, 16240, 16240, 16) << 16240 << 16240 << 16;
+    QTest::newRow("16240x16240, 16 references")
+        << mp4test::rewriteSps(kX264Sps, 16240, 16240, 16) << 16240 << 16240 << 16;
     QTest::newRow("8192x8192") << mp4test::rewriteSps(kX264Sps, 8192, 8192, 16) << 8192 << 8192 << 16;
     QTest::newRow("one macroblock") << mp4test::rewriteSps(kX264Sps, 16, 16, 1) << 16 << 16 << 1;
     QTest::newRow("cut after the profile") << kX264Sps.left(4) << 0 << 0 << 0;
@@ -112,22 +113,22 @@ void TestMediaRules::sps()
 
 void TestMediaRules::avcConfig()
 {
-    const QByteArray two = QByteArray::fromHex("0164000cffe2") + QByteArray::fromHex("0003") + "abc"
-        + QByteArray::fromHex("0002") + "de";
+    const QByteArray two =
+        QByteArray::fromHex("0164000cffe2") + QByteArray::fromHex("0003") + "abc" + QByteArray::fromHex("0002") + "de";
     std::string why;
     const auto sets = spsOfAvcConfig(view(two), why);
     QVERIFY(sets);
     QCOMPARE(sets->size(), size_t(2));
     QCOMPARE(std::string((*sets)[1]), std::string("de"));
-    QVERIFY(!spsOfAvcConfig(view(two.chopped(1)), why));  // the second set runs past the end
-    QVERIFY(!spsOfAvcConfig(view(QByteArray::fromHex("0264000cffe0")), why));  // unknown version
+    QVERIFY(!spsOfAvcConfig(view(two.chopped(1)), why)); // the second set runs past the end
+    QVERIFY(!spsOfAvcConfig(view(QByteArray::fromHex("0264000cffe0")), why)); // unknown version
 }
 
 void TestMediaRules::declared_data()
 {
     QTest::addColumn<Mp4Summary>("summary");
     QTest::addColumn<quint64>("fileSize");
-    QTest::addColumn<QString>("refusal");  // part of the reason; empty: accepted
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty: accepted
     Mp4Summary good;
     good.movieBoxes = 1;
     good.tracks = {videoTrack(1920, 1080), soundTrack()};
@@ -141,7 +142,7 @@ void TestMediaRules::declared_data()
     s.tracks[0] = videoTrack(8208, 16);
     QTest::newRow("wider than 8192") << s << size << "8208x16";
     s = good;
-    s.tracks[0].width = 16240;  // the sample entry alone
+    s.tracks[0].width = 16240; // the sample entry alone
     QTest::newRow("sample entry over the limit") << s << size << "16240";
     s = good;
     s.tracks[0].avcConfig = QByteArray::fromHex("0164000cffe1000168").toStdString();
@@ -209,14 +210,16 @@ void TestMediaRules::outcomeLines_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("kind");
     QTest::newRow("accepted") << QByteArray("accepted 320 240 2000 1\n") << true << int(MediaOutcome::Kind::Accepted);
-    QTest::newRow("accepted, no poster") << QByteArray("accepted 320 240 0 0") << true << int(MediaOutcome::Kind::Accepted);
-    QTest::newRow("refused") << QByteArray("refused the file has no video\n") << true << int(MediaOutcome::Kind::Refused);
+    QTest::newRow("accepted, no poster") << QByteArray("accepted 320 240 0 0") << true
+                                         << int(MediaOutcome::Kind::Accepted);
+    QTest::newRow("refused") << QByteArray("refused the file has no video\n") << true
+                             << int(MediaOutcome::Kind::Refused);
     QTest::newRow("failed") << QByteArray("failed cannot write\n") << true << int(MediaOutcome::Kind::Failed);
     QTest::newRow("zero width") << QByteArray("accepted 0 240 10 1\n") << false << 0;
     QTest::newRow("extra word") << QByteArray("accepted 320 240 10 1 x\n") << false << 0;
     QTest::newRow("poster flag 2") << QByteArray("accepted 320 240 10 2\n") << false << 0;
-    QTest::newRow("accepted, MP3 sound to convert") << QByteArray("accepted 320 240 2000 1 1990\n") << true
-                                                    << int(MediaOutcome::Kind::Accepted);
+    QTest::newRow("accepted, MP3 sound to convert")
+        << QByteArray("accepted 320 240 2000 1 1990\n") << true << int(MediaOutcome::Kind::Accepted);
     QTest::newRow("nothing to convert is not written") << QByteArray("accepted 320 240 2000 1 0\n") << false << 0;
     QTest::newRow("negative sound length") << QByteArray("accepted 320 240 2000 1 -5\n") << false << 0;
     QTest::newRow("refused without reason") << QByteArray("refused\n") << false << 0;
@@ -265,7 +268,7 @@ void TestMediaRules::workerArguments()
 void TestMediaRules::conversionTimeFollowsTheSound_data()
 {
     QTest::addColumn<qint64>("soundMs");
-    QTest::addColumn<int>("extraS");  // on top of a check of the same file
+    QTest::addColumn<int>("extraS"); // on top of a check of the same file
     QTest::newRow("a second") << qint64(1000) << 1;
     QTest::newRow("ten minutes") << qint64(600'000) << 26;
     QTest::newRow("eight hours") << qint64(8 * 3600'000) << 1200;
@@ -293,7 +296,7 @@ void TestMediaRules::queueIsBounded()
     }
     QVERIFY(q.full());
     QVERIFY(!q.enter());
-    held.pop_back();  // a check ends
+    held.pop_back(); // a check ends
     QVERIFY(!q.full());
     MediaQueue::Place again = q.enter();
     QVERIFY(again);

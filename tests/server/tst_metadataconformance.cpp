@@ -44,7 +44,7 @@ VideoRecord record(const std::string &id, std::int64_t created)
     VideoRecord r;
     r.id = id;
     r.tokenHash = std::string(64, 'a');
-    r.bytes = 5'000'000'000ULL;  // beyond 32 bits
+    r.bytes = 5'000'000'000ULL; // beyond 32 bits
     r.width = 1920;
     r.height = 1080;
     r.durationMs = 3'600'123;
@@ -94,10 +94,7 @@ void storeObject(server::FolderStorage &storage, const std::string &id)
 }
 
 // The first number the test's own query answers; -1 for none.
-qint64 scalar(const TestDatabase &db, const std::string &sql)
-{
-    return db.query(sql).value_or(-1);
-}
+qint64 scalar(const TestDatabase &db, const std::string &sql) { return db.query(sql).value_or(-1); }
 
 } // namespace
 
@@ -350,8 +347,8 @@ void TestMetadataConformance::twoSweepersRemoveEachVideoOnce()
                 // A skipped pass (the other holds the lease) comes again,
                 // as the timer would bring it, until the list is clear.
                 for (int pass = 0; pass < kMaxSweepPasses && !instances[i]->createdBefore(1000, 1).empty(); ++pass) {
-                    removed[i] += server::sweepExpired(*instances[i], storage, 1000, 1000, kSweepBatch,
-                                                       [] { return false; }, [] {})
+                    removed[i] += server::sweepExpired(
+                                      *instances[i], storage, 1000, 1000, kSweepBatch, [] { return false; }, [] {})
                                       .removed;
                 }
             } catch (const std::exception &e) {
@@ -387,7 +384,9 @@ void TestMetadataConformance::staleListRemovesNothing()
     }
     const auto listed = first->createdBefore(1000, 10);
     QCOMPARE(listed.size(), std::size_t(3));
-    QCOMPARE(server::sweepExpired(*second, storage, 1000, 1000, kSweepBatch, [] { return false; }, [] {}).removed,
+    QCOMPARE(server::sweepExpired(
+                 *second, storage, 1000, 1000, kSweepBatch, [] { return false; }, [] {})
+                 .removed,
              std::size_t(3));
     for (const std::string &id : listed)
         QVERIFY(!server::removeVideo(*first, storage, id));
@@ -441,7 +440,7 @@ void TestMetadataConformance::resumableRecords()
     const auto store = db->open();
     server::ResumableRecord open;
     open.idHash = std::string(64, 'a');
-    open.length = 5'000'000'000ULL;  // beyond 32 bits
+    open.length = 5'000'000'000ULL; // beyond 32 bits
     open.createdUnix = 1000;
     open.expiresUnix = 1000 + 86400;
     open.storeState = "upload-id-1";
@@ -549,7 +548,7 @@ void TestMetadataConformance::unversionedSqliteFileIsAdopted()
     const auto old = store.find("OldOldOldOldOldOldOldO");
     QVERIFY(old);
     QCOMPARE(old->bytes, std::uint64_t(7));
-    QCOMPARE(old->keyName, std::string());  // from before upload keys: an open upload
+    QCOMPARE(old->keyName, std::string()); // from before upload keys: an open upload
     QCOMPARE(store.createdBefore(100, 10).size(), std::size_t(1));
 }
 
@@ -592,13 +591,18 @@ void TestMetadataConformance::maskedAddresses_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("user and password") << "postgresql://app:s3cret@db.example:5432/videos"
                                        << "postgresql://app:***@db.example:5432/videos";
-    QTest::newRow("no password") << "postgresql://app@db.example/videos" << "postgresql://app@db.example/videos";
-    QTest::newRow("port without user") << "postgres://db.example:5432/videos" << "postgres://db.example:5432/videos";
-    QTest::newRow("raw @ and / in password") << "postgresql://app:p@ss/w@db/v" << "postgresql://app:***@db/v";
+    QTest::newRow("no password") << "postgresql://app@db.example/videos"
+                                 << "postgresql://app@db.example/videos";
+    QTest::newRow("port without user") << "postgres://db.example:5432/videos"
+                                       << "postgres://db.example:5432/videos";
+    QTest::newRow("raw @ and / in password") << "postgresql://app:p@ss/w@db/v"
+                                             << "postgresql://app:***@db/v";
     QTest::newRow("password parameter") << "postgresql://app@db/v?sslmode=require&password=s3cret&connect_timeout=5"
                                         << "postgresql://app@db/v?sslmode=require&password=***&connect_timeout=5";
-    QTest::newRow("both") << "postgresql://app:a@db/v?PassWord=b" << "postgresql://app:***@db/v?PassWord=***";
-    QTest::newRow("sqlite file") << "/srv/vidlark/videos.sqlite" << "/srv/vidlark/videos.sqlite";
+    QTest::newRow("both") << "postgresql://app:a@db/v?PassWord=b"
+                          << "postgresql://app:***@db/v?PassWord=***";
+    QTest::newRow("sqlite file") << "/srv/vidlark/videos.sqlite"
+                                 << "/srv/vidlark/videos.sqlite";
 }
 
 void TestMetadataConformance::maskedAddresses()

@@ -63,7 +63,8 @@ QByteArray uploadMetadata(const QByteArray &width = "320", const QByteArray &hei
 HttpResponse createResumable(ServerProcess &s, qint64 length, const Headers &extra = {})
 {
     return s.request("POST", "/files/",
-                     Headers {{"Tus-Resumable", kTus}, {"Upload-Length", QByteArray::number(length)},
+                     Headers {{"Tus-Resumable", kTus},
+                              {"Upload-Length", QByteArray::number(length)},
                               {"Upload-Metadata", uploadMetadata()}}
                          + extra);
 }
@@ -72,7 +73,8 @@ HttpResponse patchResumable(ServerProcess &s, const QByteArray &path, qint64 off
                             const Headers &extra = {})
 {
     return s.request("PATCH", path,
-                     Headers {{"Tus-Resumable", kTus}, {"Content-Type", "application/offset+octet-stream"},
+                     Headers {{"Tus-Resumable", kTus},
+                              {"Content-Type", "application/offset+octet-stream"},
                               {"Upload-Offset", QByteArray::number(offset)}}
                          + extra,
                      bytes);
@@ -118,8 +120,9 @@ struct SmallTmpfs {
 
     explicit SmallTmpfs(const QByteArray &size)
     {
-        mounted = ::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0,
-                          ("size=" + size).constData()) == 0;
+        mounted =
+            ::mount("tmpfs", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, ("size=" + size).constData())
+            == 0;
     }
     ~SmallTmpfs()
     {
@@ -195,13 +198,13 @@ private:
 
     QTemporaryDir m_fixtureDir;
     MediaFixtures m_media;
-    QByteArray m_zip;  // a 5 MiB ZIP archive, the foreign bytes of the hostile uploads
+    QByteArray m_zip; // a 5 MiB ZIP archive, the foreign bytes of the hostile uploads
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<ServerProcess> m_hostileServer;
     // Takes uploads only with a key, 1 MiB per key a day; its keys by name.
     std::unique_ptr<ServerProcess> m_keyServer;
     QMap<QByteArray, QByteArray> m_keys;
-    QByteArray m_noisy;  // a video of about 750 KB
+    QByteArray m_noisy; // a video of about 750 KB
 };
 
 void TestServerHttp::initTestCase()
@@ -210,10 +213,12 @@ void TestServerHttp::initTestCase()
     QVERIFY(m_media.mp4.size() > 1000);
     const QString zip = m_fixtureDir.path() + "/foreign.zip";
     QProcess python;
-    python.start("python3", {"-c", "import os, sys, zipfile\n"
-                                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                   "    z.writestr('payload.bin', os.urandom(5 * 1024 * 1024))\n",
-                             zip});
+    python.start("python3",
+                 {"-c",
+                  "import os, sys, zipfile\n"
+                  "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                  "    z.writestr('payload.bin', os.urandom(5 * 1024 * 1024))\n",
+                  zip});
     QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
     QFile zipFile(zip);
     QVERIFY(zipFile.open(QIODevice::ReadOnly));
@@ -243,15 +248,13 @@ void TestServerHttp::uploads_data()
     const QByteArray good = programBody(m_media.mp4);
     QTest::newRow("program body") << size << mp << good << 200;
     QTest::newRow("missing closing boundary") << size << mp << good.chopped(15) << 400;
-    QTest::newRow("two parts")
-        << size << mp
-        << form("form-data; name=\"attachment\"", m_media.mp4) + "\r\n" + form("form-data; name=\"attachment\"", "x")
-            + "\r\n--Wq9OCivza--\r\n"
-        << 400;
+    QTest::newRow("two parts") << size << mp
+                               << form("form-data; name=\"attachment\"", m_media.mp4) + "\r\n"
+            + form("form-data; name=\"attachment\"", "x") + "\r\n--Wq9OCivza--\r\n"
+                               << 400;
     QTest::newRow("wrong field name") << size << mp
                                       << form("form-data; name=\"file\"; filename=\"v.mp4\"", m_media.mp4)
-            + "\r\n--Wq9OCivza--\r\n"
-                                      << 400;
+            + "\r\n--Wq9OCivza--\r\n" << 400;
     QTest::newRow("png") << size << mp << programBody(m_media.png) << 415;
     QTest::newRow("random bytes") << size << mp << programBody(randomBytes(50000)) << 415;
     QTest::newRow("mp4 without video") << size << mp << programBody(m_media.audioOnly) << 415;
@@ -289,17 +292,20 @@ void TestServerHttp::uploads()
 void TestServerHttp::programContract()
 {
     ServerProcess &s = *m_server;
-    const HttpResponse r = s.request("POST", "/upload.php?width=320&height=240",
-                                     {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}}, programBody(m_media.mp4));
+    const HttpResponse r =
+        s.request("POST", "/upload.php?width=320&height=240",
+                  {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}}, programBody(m_media.mp4));
     QCOMPARE(r.status, 200);
     QVERIFY(r.header("Content-Type").startsWith("text/plain"));
     QVERIFY(r.body.startsWith("http://"));
-    QCOMPARE(r.body, r.body.trimmed());  // goes to the clipboard as it is
+    QCOMPARE(r.body, r.body.trimmed()); // goes to the clipboard as it is
     QVERIFY(QRegularExpression("^" + QRegularExpression::escape(s.baseUrl()) + "/v/[A-Za-z0-9_-]{22}$")
-                .match(QString::fromLatin1(r.body)).hasMatch());
+                .match(QString::fromLatin1(r.body))
+                .hasMatch());
     const QByteArray id = idOf(r.body);
     QVERIFY(QRegularExpression("/d/" + QString::fromLatin1(id) + "/[A-Za-z0-9_-]{43}$")
-                .match(QString::fromLatin1(r.header("X-Delete-Url"))).hasMatch());
+                .match(QString::fromLatin1(r.header("X-Delete-Url")))
+                .hasMatch());
 
     const HttpResponse file = s.request("GET", "/v/" + id + ".mp4");
     QCOMPARE(file.status, 200);
@@ -316,8 +322,9 @@ void TestServerHttp::programContract()
     QVERIFY(page.body.contains("<meta property=\"og:type\" content=\"video.other\">"));
     QVERIFY(page.body.contains("<meta property=\"og:image\" content=\"" + r.body + ".jpg\">"));
     QVERIFY(page.body.contains("<meta name=\"twitter:card\" content=\"player\">"));
-    QVERIFY(page.body.contains("<meta name=\"twitter:player\" content=\"" + s.baseUrl().toLatin1() + "/e/" + id + "\">"));
-    QVERIFY(!page.body.contains("secure_url"));  // plain http
+    QVERIFY(
+        page.body.contains("<meta name=\"twitter:player\" content=\"" + s.baseUrl().toLatin1() + "/e/" + id + "\">"));
+    QVERIFY(!page.body.contains("secure_url")); // plain http
     QVERIFY(page.body.contains("<video controls"));
     QVERIFY(page.body.contains("lang=\"en\""));
 
@@ -366,7 +373,8 @@ static QList<QPair<qint64, qint64>> soundPackets(const QByteArray &mp4, const QS
         return out;
     f.close();
     QProcess p;
-    p.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pos,size", "-of", "json", path});
+    p.start("ffprobe",
+            {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pos,size", "-of", "json", path});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return out;
     for (const QJsonValue &v : QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("packets").toArray())
@@ -401,7 +409,7 @@ static QVector<double> loudnessOf(const QByteArray &mp4, const QString &folder)
 
 void TestServerHttp::mp3SoundIsStoredAsAac_data()
 {
-    QTest::addColumn<int>("damagedFrom");  // MP3 frames zeroed from here, 20 of them; -1: none
+    QTest::addColumn<int>("damagedFrom"); // MP3 frames zeroed from here, 20 of them; -1: none
     QTest::newRow("intact") << -1;
     // Frames a decoder cannot read (here 1.04 s to 1.57 s) become silence
     // in their place: what follows stays in step with the picture.
@@ -440,7 +448,9 @@ void TestServerHttp::mp3SoundIsStoredAsAac()
     const double soundS = sound.value("duration").toString().toDouble();
     QVERIFY2(std::abs(sound.value("start_time").toString().toDouble()) < 0.001 && std::abs(soundS - videoS) < 0.05,
              qPrintable(QStringLiteral("sound %1 s from %2, picture %3 s")
-                            .arg(soundS).arg(sound.value("start_time").toString()).arg(videoS)));
+                            .arg(soundS)
+                            .arg(sound.value("start_time").toString())
+                            .arg(videoS)));
 
     const auto picturePackets = [this](const QByteArray &mp4) {
         QByteArrayList lines = packetList(mp4, m_fixtureDir.path()).split('\n');
@@ -474,9 +484,13 @@ void TestServerHttp::longSoundGetsTimeToConvert()
     // the sound, so the recording is stored rather than refused.
     const QString path = m_fixtureDir.path() + "/long-mp3.mp4";
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=5", "-f",
-                            "lavfi", "-i", "sine=sample_rate=44100", "-t", "600", "-c:v", "libx264", "-preset",
-                            "ultrafast", "-c:a", "libmp3lame", "-ac", "2", "-b:a", "128k", "-movflags", "+faststart", path});
+    ffmpeg.start("ffmpeg", {"-nostdin",  "-v",         "error", "-y",
+                            "-f",        "lavfi",      "-i",    "testsrc=size=160x120:rate=5",
+                            "-f",        "lavfi",      "-i",    "sine=sample_rate=44100",
+                            "-t",        "600",        "-c:v",  "libx264",
+                            "-preset",   "ultrafast",  "-c:a",  "libmp3lame",
+                            "-ac",       "2",          "-b:a",  "128k",
+                            "-movflags", "+faststart", path});
     QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -499,18 +513,25 @@ void TestServerHttp::ranges_data()
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("status");
-    QTest::addColumn<qint64>("first");   // expected slice of the file; -1 no body
+    QTest::addColumn<qint64>("first"); // expected slice of the file; -1 no body
     QTest::addColumn<qint64>("length");
     const qint64 size = m_media.stored.size();
     QTest::newRow("whole") << QByteArray("GET") << QByteArray() << QByteArray() << 200 << qint64(0) << size;
-    QTest::newRow("bytes=0-") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=0-") << 206 << qint64(0) << size;
-    QTest::newRow("bytes=100-199") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=100-199") << 206 << qint64(100) << qint64(100);
-    QTest::newRow("suffix") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=-500") << 206 << size - 500 << qint64(500);
-    QTest::newRow("past the end") << QByteArray("GET") << QByteArray("Range") << "bytes=" + QByteArray::number(size) + "-" << 416 << qint64(-1) << qint64(0);
-    QTest::newRow("several ranges") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=0-0,0-0,0-0,0-0,0-0") << 200 << qint64(0) << size;
-    QTest::newRow("stale If-Range") << QByteArray("GET") << QByteArray("If-Range") << QByteArray("\"other\"") << 200 << qint64(0) << size;
+    QTest::newRow("bytes=0-") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=0-") << 206 << qint64(0)
+                              << size;
+    QTest::newRow("bytes=100-199") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=100-199") << 206
+                                   << qint64(100) << qint64(100);
+    QTest::newRow("suffix") << QByteArray("GET") << QByteArray("Range") << QByteArray("bytes=-500") << 206 << size - 500
+                            << qint64(500);
+    QTest::newRow("past the end") << QByteArray("GET") << QByteArray("Range")
+                                  << "bytes=" + QByteArray::number(size) + "-" << 416 << qint64(-1) << qint64(0);
+    QTest::newRow("several ranges") << QByteArray("GET") << QByteArray("Range")
+                                    << QByteArray("bytes=0-0,0-0,0-0,0-0,0-0") << 200 << qint64(0) << size;
+    QTest::newRow("stale If-Range") << QByteArray("GET") << QByteArray("If-Range") << QByteArray("\"other\"") << 200
+                                    << qint64(0) << size;
     QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray() << QByteArray() << 200 << qint64(-1) << size;
-    QTest::newRow("HEAD with range") << QByteArray("HEAD") << QByteArray("Range") << QByteArray("bytes=10-19") << 206 << qint64(-1) << qint64(10);
+    QTest::newRow("HEAD with range") << QByteArray("HEAD") << QByteArray("Range") << QByteArray("bytes=10-19") << 206
+                                     << qint64(-1) << qint64(10);
 }
 
 void TestServerHttp::ranges()
@@ -549,7 +570,8 @@ void TestServerHttp::ranges()
     const HttpResponse byTag = m_server->request("GET", "/v/" + id + ".mp4", {{"If-None-Match", r.header("ETag")}});
     QCOMPARE(byTag.status, 304);
     QVERIFY(byTag.body.isEmpty());
-    const HttpResponse byDate = m_server->request("GET", "/v/" + id + ".mp4", {{"If-Modified-Since", r.header("Last-Modified")}});
+    const HttpResponse byDate =
+        m_server->request("GET", "/v/" + id + ".mp4", {{"If-Modified-Since", r.header("Last-Modified")}});
     QCOMPARE(byDate.status, 304);
 }
 
@@ -601,7 +623,8 @@ void TestServerHttp::pagesAndHeaders()
     QVERIFY(metrics.body.contains("vidlark_refusals_total{reason=\"not_mp4\"}"));
     // The log holds one line per request, and never a deletion token.
     QTRY_VERIFY(QRegularExpression("\nGET /v/" + QString::fromLatin1(id) + " 200 [0-9]+ [0-9]+ms\n")
-                    .match(QString::fromLatin1(s.log())).hasMatch());
+                    .match(QString::fromLatin1(s.log()))
+                    .hasMatch());
 }
 
 void TestServerHttp::refusedHeads_data()
@@ -610,30 +633,33 @@ void TestServerHttp::refusedHeads_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reason");
-    QTest::newRow("too large") << programHead(kTooLarge) << QByteArray(kBodyBeforeRefusal, 'x') << 413 << QByteArray("too_large");
+    QTest::newRow("too large") << programHead(kTooLarge) << QByteArray(kBodyBeforeRefusal, 'x') << 413
+                               << QByteArray("too_large");
     QTest::newRow("too large, Expect") << programHead(kTooLarge, "width=320&height=240", "Expect: 100-continue\r\n")
                                        << QByteArray() << 413 << QByteArray("too_large");
-    QTest::newRow("chunked")
-        << QByteArray("POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
-                      "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\n\r\n")
-        << QByteArray("10\r\n0123456789abcdef\r\n") << 411 << QByteArray("length_required");
+    QTest::newRow("chunked") << QByteArray(
+        "POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+        "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\n\r\n")
+                             << QByteArray("10\r\n0123456789abcdef\r\n") << 411 << QByteArray("length_required");
     QTest::newRow("compressed") << programHead(1000, "width=320&height=240", "Content-Encoding: gzip\r\n")
                                 << QByteArray(1000, 'z') << 415 << QByteArray("content_encoding");
-    QTest::newRow("chunked, identity")
-        << QByteArray("POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n"
-                      "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\n\r\n")
-        << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << 400 << QByteArray("bad_framing");
-    QTest::newRow("gzip transfer coding") << QByteArray("GET /faq HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n")
-                                          << QByteArray() << 400 << QByteArray("bad_framing");
+    QTest::newRow("chunked, identity") << QByteArray(
+        "POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n"
+        "Content-Type: multipart/form-data; boundary=Wq9OCivza\r\n\r\n")
+                                       << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << 400
+                                       << QByteArray("bad_framing");
+    QTest::newRow("gzip transfer coding")
+        << QByteArray("GET /faq HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n") << QByteArray() << 400
+        << QByteArray("bad_framing");
     QTest::newRow("two transfer codings")
         << QByteArray("POST /upload.php?width=1&height=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n"
                       "Transfer-Encoding: chunked\r\n\r\n")
         << QByteArray("0\r\n\r\n") << 400 << QByteArray("bad_framing");
-    QTest::newRow("folded header line")
-        << QByteArray("GET /faq HTTP/1.1\r\nHost: x\r\nX-Note: one\r\n two\r\n\r\n") << QByteArray() << 400
-        << QByteArray("bad_framing");
-    QTest::newRow("head too large") << "GET /faq HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(9 * 1024, 'b') + "\r\n\r\n"
-                                    << QByteArray() << 431 << QByteArray("head_too_large");
+    QTest::newRow("folded header line") << QByteArray("GET /faq HTTP/1.1\r\nHost: x\r\nX-Note: one\r\n two\r\n\r\n")
+                                        << QByteArray() << 400 << QByteArray("bad_framing");
+    QTest::newRow("head too large") << "GET /faq HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(9 * 1024, 'b')
+            + "\r\n\r\n" << QByteArray()
+                                    << 431 << QByteArray("head_too_large");
 }
 
 // Each answered from the head alone: the client has sent at most 64 KiB of
@@ -653,7 +679,8 @@ void TestServerHttp::refusedHeads()
     QCOMPARE(m_server->temporaryFiles(), QStringList());
     const HttpResponse metrics = m_server->request("GET", "/metrics");
     QVERIFY(QRegularExpression("vidlark_refusals_total\\{reason=\"" + QString::fromLatin1(reason) + "\"\\} [1-9]")
-                .match(QString::fromLatin1(metrics.body)).hasMatch());
+                .match(QString::fromLatin1(metrics.body))
+                .hasMatch());
 }
 
 void TestServerHttp::tooManyUploadsAtOnce()
@@ -669,9 +696,9 @@ void TestServerHttp::tooManyUploadsAtOnce()
     RawClient fifth(s.port());
     QVERIFY(fifth.send(programHead(body.size()) + body));
     QCOMPARE(fifth.readResponse(8000).status, 429);
-    running.clear();  // the clients go away mid-upload
+    running.clear(); // the clients go away mid-upload
     QTRY_COMPARE(s.temporaryFiles(), QStringList());
-    QVERIFY(!upload(s, m_media.mp4).isEmpty());  // room again
+    QVERIFY(!upload(s, m_media.mp4).isEmpty()); // room again
 }
 
 // Sent straight to the server, X-Forwarded-For changes nothing: every upload
@@ -691,7 +718,8 @@ void TestServerHttp::forwardedForOnlyFromTrustedProxies()
         }
         QTRY_COMPARE(s.temporaryFiles().size(), 4);
         RawClient fifth(s.port());
-        QVERIFY(fifth.send(programHead(body.size(), "width=320&height=240", "X-Forwarded-For: 198.51.100.99\r\n") + body));
+        QVERIFY(
+            fifth.send(programHead(body.size(), "width=320&height=240", "X-Forwarded-For: 198.51.100.99\r\n") + body));
         QCOMPARE(fifth.readResponse(8000).status, trusted ? 200 : 429);
         RawClient sameClient(s.port());
         QVERIFY(sameClient.send(programHead(body.size(), "width=320&height=240", "X-Forwarded-For: 198.51.100.1\r\n")
@@ -716,24 +744,23 @@ static quint16 freePort()
 // nginx's part of the README's configuration, in front of one instance.
 static QByteArray nginxConfig(const QString &prefix, quint16 listen, quint16 upstream)
 {
-    return QStringLiteral(
-               "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log stderr;\n"
-               "events { worker_connections 64; }\n"
-               "http {\n"
-               "  access_log %1/access.log;\n"
-               "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fcgi;\n"
-               "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
-               "  server {\n"
-               "    listen 127.0.0.1:%2;\n"
-               "    client_max_body_size 2048m;\n"
-               "    proxy_request_buffering off;\n"
-               "    proxy_buffering off;\n"
-               "    proxy_set_header Host $host;\n"
-               "    proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
-               "    location / { proxy_pass http://127.0.0.1:%3; }\n"
-               "    location /d/ { access_log off; proxy_pass http://127.0.0.1:%3; }\n"
-               "  }\n"
-               "}\n")
+    return QStringLiteral("daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log stderr;\n"
+                          "events { worker_connections 64; }\n"
+                          "http {\n"
+                          "  access_log %1/access.log;\n"
+                          "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fcgi;\n"
+                          "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+                          "  server {\n"
+                          "    listen 127.0.0.1:%2;\n"
+                          "    client_max_body_size 2048m;\n"
+                          "    proxy_request_buffering off;\n"
+                          "    proxy_buffering off;\n"
+                          "    proxy_set_header Host $host;\n"
+                          "    proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+                          "    location / { proxy_pass http://127.0.0.1:%3; }\n"
+                          "    location /d/ { access_log off; proxy_pass http://127.0.0.1:%3; }\n"
+                          "  }\n"
+                          "}\n")
         .arg(prefix)
         .arg(listen)
         .arg(upstream)
@@ -762,7 +789,11 @@ void TestServerHttp::behindNginx()
     proxy.start(nginx, {"-p", prefix.path(), "-c", conf.fileName()});
     struct Stop {
         QProcess &p;
-        ~Stop() { p.terminate(); p.waitForFinished(5000); }
+        ~Stop()
+        {
+            p.terminate();
+            p.waitForFinished(5000);
+        }
     } stop {proxy};
     QTRY_VERIFY(RawClient(port).connected());
     const QByteArray body = programBody(m_media.mp4);
@@ -808,7 +839,8 @@ void TestServerHttp::proxyProtocolOnlyFromTrustedProxies()
     QVERIFY(sameClient.send(v1 + programHead(body.size()) + body));
     QCOMPARE(sameClient.readResponse(8000).status, 429);
     // Version 2, another client: its own allowance.
-    const QByteArray v2 = QByteArray("\r\n\r\n\0\r\nQUIT\n", 12) + QByteArray::fromHex("2111000cc63364097f000001c82201bb");
+    const QByteArray v2 =
+        QByteArray("\r\n\r\n\0\r\nQUIT\n", 12) + QByteArray::fromHex("2111000cc63364097f000001c82201bb");
     RawClient other(s.port());
     QVERIFY(other.send(v2 + programHead(body.size()) + body));
     QCOMPARE(other.readResponse(8000).status, 200);
@@ -830,7 +862,8 @@ void TestServerHttp::serviceCaps()
         std::vector<std::unique_ptr<RawClient>> held;
         const auto holdOne = [&](const char *source) {
             held.push_back(std::make_unique<RawClient>(s.port(), source));
-            return held.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") && held.back()->readResponse(5000).status == 200;
+            return held.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+                && held.back()->readResponse(5000).status == 200;
         };
         for (int i = 0; i < 3; ++i)
             QVERIFY(holdOne("127.0.0.2"));
@@ -897,9 +930,9 @@ static bool runTool(const QString &program, const QStringList &args, QByteArray 
 void TestServerHttp::tls()
 {
     const QString dir = m_fixtureDir.path();
-    QVERIFY(runTool("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "1", "-subj",
-                                "/CN=127.0.0.1"}));
+    QVERIFY(runTool("openssl",
+                    {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                     dir + "/key.pem", "-out", dir + "/cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1"}));
     ServerProcess s({"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"});
     QVERIFY2(s.started(), s.log().constData());
     QFile bodyFile(dir + "/body.bin");
@@ -908,8 +941,9 @@ void TestServerHttp::tls()
     bodyFile.close();
     const QString base = QStringLiteral("https://127.0.0.1:%1").arg(s.port());
     QByteArray link;
-    QVERIFY(runTool("curl", {"-sfk", "--max-time", "30", "-H", "Content-Type: multipart/form-data; boundary=Wq9OCivza",
-                             "--data-binary", "@" + bodyFile.fileName(), base + "/upload.php?width=320&height=240"},
+    QVERIFY(runTool("curl",
+                    {"-sfk", "--max-time", "30", "-H", "Content-Type: multipart/form-data; boundary=Wq9OCivza",
+                     "--data-binary", "@" + bodyFile.fileName(), base + "/upload.php?width=320&height=240"},
                     &link));
     QVERIFY2(link.startsWith(base.toLatin1() + "/v/"), link.constData());
     QByteArray file, part, page;
@@ -951,7 +985,7 @@ void TestServerHttp::deletion()
         {"DELETE", "/v/" + id, {}, 403},
         {"DELETE", "/v/" + id, wrongToken, 403},
         {"GET", "/d/" + id + "/" + wrongToken, {}, 403},
-        {"GET", path, {}, 200},  // the confirmation page only asks
+        {"GET", path, {}, 200}, // the confirmation page only asks
     };
     for (const Attempt &a : refused) {
         QList<QPair<QByteArray, QByteArray>> h;
@@ -976,7 +1010,8 @@ void TestServerHttp::deletion()
     // The same through DELETE with the token in a header.
     QByteArray otherUrl;
     const QByteArray other = idOf(upload(s, m_media.mp4, &otherUrl));
-    const HttpResponse api = s.request("DELETE", "/v/" + other, {{"X-Delete-Token", otherUrl.mid(otherUrl.lastIndexOf('/') + 1)}});
+    const HttpResponse api =
+        s.request("DELETE", "/v/" + other, {{"X-Delete-Token", otherUrl.mid(otherUrl.lastIndexOf('/') + 1)}});
     QCOMPARE(api.status, 200);
     QCOMPARE(s.request("GET", "/v/" + other + ".mp4").status, 404);
     QVERIFY(!s.log().contains(token));
@@ -1026,9 +1061,11 @@ void TestServerHttp::slowBodyIsCut()
         QVERIFY(!path.isEmpty());
     }
     RawClient c(s.port());
-    QVERIFY(c.send(resumable ? "PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
-                               "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\n"
-                               "Content-Length: " + QByteArray::number(length) + "\r\n\r\n"
+    QVERIFY(c.send(resumable ? "PATCH " + path
+                           + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                             "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\n"
+                             "Content-Length: "
+                           + QByteArray::number(length) + "\r\n\r\n"
                              : programHead(length)));
     QElapsedTimer t;
     t.start();
@@ -1123,7 +1160,7 @@ void TestServerHttp::fullDataFolder()
     RawClient a(s.port()), b(s.port());
     QVERIFY(a.send(programHead(body.size())));
     QVERIFY(b.send(programHead(body.size())));
-    a.send(body, 10000);  // the refused one may stop reading
+    a.send(body, 10000); // the refused one may stop reading
     b.send(body, 10000);
     const int first = a.readResponse(30000).status;
     const int second = b.readResponse(30000).status;
@@ -1164,7 +1201,7 @@ void TestServerHttp::parallelUploadsKeepTheMinimumFree()
         QVERIFY(clients.back()->send(programHead(body.size())));
     }
     for (auto &c : clients)
-        c->send(body, 10000);  // the refused ones may stop reading
+        c->send(body, 10000); // the refused ones may stop reading
     QList<int> statuses;
     for (auto &c : clients)
         statuses.append(c->readResponse(30000).status);
@@ -1214,7 +1251,7 @@ void TestServerHttp::sigtermFinishesRunningUploads()
     QVERIFY(stalled.send(programHead(body.size()) + body.left(200)));
     QTRY_COMPARE(s.temporaryFiles().size(), 2);
     s.sendSignal(SIGTERM);
-    QTRY_VERIFY(!RawClient(s.port()).connected());  // no new connections
+    QTRY_VERIFY(!RawClient(s.port()).connected()); // no new connections
     QVERIFY(finishing.send(body.mid(200)));
     const HttpResponse r = finishing.readResponse(8000);
     QCOMPARE(r.status, 200);
@@ -1280,11 +1317,12 @@ void TestServerHttp::unlistedFilesRemovedAtStart()
     const QString orphanDir = data + "/videos/Or/ph";
     QVERIFY(QDir().mkpath(orphanDir));
     const QDateTime twoHoursAgo = QDateTime::currentDateTime().addSecs(-2 * 3600);
-    for (const char *name : {"OrphanOrphanOrphan_-12.mp4", "OrphanOrphanOrphan_-12.jpg", "OrphanFreshOrphan_-123.mp4"}) {
+    for (const char *name :
+         {"OrphanOrphanOrphan_-12.mp4", "OrphanOrphanOrphan_-12.jpg", "OrphanFreshOrphan_-123.mp4"}) {
         QFile f(orphanDir + "/" + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(m_media.mp4);
-        QVERIFY(f.flush());  // a later write would renew the time set here
+        QVERIFY(f.flush()); // a later write would renew the time set here
         if (!QByteArray(name).contains("Fresh"))
             QVERIFY(f.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
     }
@@ -1310,17 +1348,17 @@ void TestServerHttp::hostileUploads_data()
     using namespace mp4test;
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("media");  // for 200: the same upload without its foreign bytes
+    QTest::addColumn<QByteArray>("media"); // for 200: the same upload without its foreign bytes
     const QByteArray last = m_media.mp4IndexLast;
     const QByteArray sound = m_media.withSound;
     const QByteArray huge = withDeclaredPicture(last, 16240, 16240, 16);
     const QByteArray big = withDeclaredPicture(last, 8192, 8192, 16);
     QTest::newRow("SPS declares 16240x16240, 16 references") << huge << 415 << QByteArray();
     QTest::newRow("SPS declares 8192x8192, 16 references") << big << 415 << QByteArray();
-    QTest::newRow("SPS declares 8192x4400 (36.04 megapixels)") << withDeclaredPicture(last, 8192, 4400, 4) << 415
-                                                               << QByteArray();
-    QTest::newRow("40 tracks each declaring 8192x8192") << withTrackCopies(big, tracks(big, "vide").first(), 39)
-                                                         << 415 << QByteArray();
+    QTest::newRow("SPS declares 8192x4400 (36.04 megapixels)")
+        << withDeclaredPicture(last, 8192, 4400, 4) << 415 << QByteArray();
+    QTest::newRow("40 tracks each declaring 8192x8192")
+        << withTrackCopies(big, tracks(big, "vide").first(), 39) << 415 << QByteArray();
     QTest::newRow("two video tracks") << withTrackCopies(last, tracks(last, "vide").first(), 1) << 415 << QByteArray();
     QTest::newRow("89,000,000 picture samples of constant size, no table")
         << withConstantSamples(last, tracks(last, "vide").first(), 89'000'000, 1) << 415 << QByteArray();
@@ -1341,7 +1379,7 @@ void TestServerHttp::hostileUploads()
     QFETCH(QByteArray, file);
     QFETCH(int, status);
     QFETCH(QByteArray, media);
-    const int limitS = 10;  // the default wall-clock limit of a check
+    const int limitS = 10; // the default wall-clock limit of a check
     if (!m_hostileServer)
         m_hostileServer = std::make_unique<ServerProcess>();
     ServerProcess &s = *m_hostileServer;
@@ -1495,15 +1533,15 @@ void TestServerHttp::fullQueueAnswers503()
     QCOMPARE(fromHead.status, 503);
     QCOMPARE(fromHead.header("Retry-After"), QByteArray("2"));
     QCOMPARE(held.readResponse(10000).status, 415);
-    QVERIFY(!upload(s, m_media.mp4).isEmpty());  // the place is free again
+    QVERIFY(!upload(s, m_media.mp4).isEmpty()); // the place is free again
     QVERIFY(s.request("GET", "/metrics").body.contains("vidlark_refusals_total{reason=\"media_busy\"} 1"));
 }
 
 void TestServerHttp::uploadKeys_data()
 {
-    QTest::addColumn<QByteArray>("authorization");  // "KEY:name" stands for that key; empty: none
-    QTest::addColumn<bool>("noisy");         // the 750 KB video instead of the small one
-    QTest::addColumn<bool>("bodyWithheld");  // only the head is sent
+    QTest::addColumn<QByteArray>("authorization"); // "KEY:name" stands for that key; empty: none
+    QTest::addColumn<bool>("noisy"); // the 750 KB video instead of the small one
+    QTest::addColumn<bool>("bodyWithheld"); // only the head is sent
     QTest::addColumn<int>("status");
     QTest::newRow("no key, body withheld") << QByteArray() << false << true << 401;
     QTest::newRow("no key, body sent") << QByteArray() << false << false << 401;
@@ -1533,7 +1571,8 @@ ServerProcess *TestServerHttp::keyServer()
     }
     if (runServerCommand({"keys", "revoke", "revoked", "--data", data}).exitCode != 0)
         return nullptr;
-    m_keyServer = std::make_unique<ServerProcess>(QStringList {"--uploads", "keys", "--key-quota-mb-per-day", "1"}, data);
+    m_keyServer =
+        std::make_unique<ServerProcess>(QStringList {"--uploads", "keys", "--key-quota-mb-per-day", "1"}, data);
     if (!m_keyServer->started() || !m_keyServer->log().contains("uploads: need a key")) {
         qWarning("%s", m_keyServer->log().constData());
         m_keyServer.reset();
@@ -1560,8 +1599,9 @@ void TestServerHttp::uploadKeys()
         authorization = authorization.left(keyAt) + m_keys.value(keyName);
     }
     const QByteArray body = programBody(noisy ? m_noisy : m_media.mp4);
-    const QByteArray head = programHead(body.size(), "width=320&height=240",
-                                        authorization.isEmpty() ? QByteArray() : "Authorization: " + authorization + "\r\n");
+    const QByteArray head =
+        programHead(body.size(), "width=320&height=240",
+                    authorization.isEmpty() ? QByteArray() : "Authorization: " + authorization + "\r\n");
     const QStringList stored = s.storedFiles();
     const qint64 rows = s.rowCount();
 
@@ -1630,10 +1670,10 @@ void TestServerHttp::operatorCommands()
     QVERIFY(open.started() && keyed.started());
     QVERIFY(open.log().contains("uploads: open (loopback only)"));
     const QByteArray openId = idOf(upload(open, m_media.mp4));
-    const QList<QPair<QByteArray, QByteArray>> withKey = {
-        {"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}, {"Authorization", "Bearer " + key}};
-    const HttpResponse keyedUpload = keyed.request("POST", "/upload.php?width=320&height=240", withKey,
-                                                   programBody(m_media.mp4));
+    const QList<QPair<QByteArray, QByteArray>> withKey = {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"},
+                                                          {"Authorization", "Bearer " + key}};
+    const HttpResponse keyedUpload =
+        keyed.request("POST", "/upload.php?width=320&height=240", withKey, programBody(m_media.mp4));
     QCOMPARE(keyedUpload.status, 200);
     const QByteArray keyedId = idOf(keyedUpload.body);
     QVERIFY(!openId.isEmpty() && !keyedId.isEmpty());
@@ -1642,9 +1682,11 @@ void TestServerHttp::operatorCommands()
     QCOMPARE(all.exitCode, 0);
     const QString bytes = QString::number(m_media.stored.size());
     for (const auto &[id, name] : {std::pair(openId, QString("-")), std::pair(keyedId, QString("alpha"))})
-        QVERIFY2(QRegularExpression("\n" + QString::fromLatin1(id) + " +[0-9-]+T[0-9:]+Z +" + bytes + " +" + name + "\n")
-                     .match(QString::fromLatin1(all.out)).hasMatch(),
-                 all.out.constData());
+        QVERIFY2(
+            QRegularExpression("\n" + QString::fromLatin1(id) + " +[0-9-]+T[0-9:]+Z +" + bytes + " +" + name + "\n")
+                .match(QString::fromLatin1(all.out))
+                .hasMatch(),
+            all.out.constData());
     const CommandResult byKey = run({"videos", "list", "--key", "alpha"});
     QVERIFY(byKey.out.contains(keyedId) && !byKey.out.contains(openId));
 
@@ -1666,15 +1708,15 @@ void TestServerHttp::operatorCommands()
 void TestServerHttp::metricsOnlyForAllowedPeers_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QByteArray>("source");  // the client's own loopback address; empty: 127.0.0.1
-    QTest::addColumn<QByteArray>("prefix");  // sent before the request (a PROXY header)
+    QTest::addColumn<QByteArray>("source"); // the client's own loopback address; empty: 127.0.0.1
+    QTest::addColumn<QByteArray>("prefix"); // sent before the request (a PROXY header)
     QTest::addColumn<QByteArray>("headers");
     QTest::addColumn<int>("status");
     const QStringList proxy {"--trusted-proxies", "127.0.0.1"};
     const QByteArray outsider = "PROXY TCP4 198.51.100.1 127.0.0.1 40000 443\r\n";
     QTest::newRow("loopback peer") << QStringList() << QByteArray() << QByteArray() << QByteArray() << 200;
-    QTest::newRow("another loopback address") << QStringList() << QByteArray("127.0.0.2") << QByteArray()
-                                              << QByteArray() << 200;
+    QTest::newRow("another loopback address")
+        << QStringList() << QByteArray("127.0.0.2") << QByteArray() << QByteArray() << 200;
     QTest::newRow("X-Forwarded-For from an untrusted peer is ignored")
         << QStringList() << QByteArray() << QByteArray() << QByteArray("X-Forwarded-For: 203.0.113.5\r\n") << 200;
     QTest::newRow("local proxy for an outside client")
@@ -1682,9 +1724,8 @@ void TestServerHttp::metricsOnlyForAllowedPeers_data()
     QTest::newRow("local proxy for a loopback client")
         << proxy << QByteArray() << QByteArray() << QByteArray("X-Forwarded-For: 127.0.0.5\r\n") << 200;
     QTest::newRow("PROXY header for an outside client") << proxy << QByteArray() << outsider << QByteArray() << 404;
-    QTest::newRow("outside client in metrics-from")
-        << (proxy + QStringList {"--metrics-from", "198.51.100.0/24"}) << QByteArray() << outsider << QByteArray()
-        << 200;
+    QTest::newRow("outside client in metrics-from") << (proxy + QStringList {"--metrics-from", "198.51.100.0/24"})
+                                                    << QByteArray() << outsider << QByteArray() << 200;
     QTest::newRow("outside client, another block in metrics-from")
         << (proxy + QStringList {"--metrics-from", "10.0.0.0/8"}) << QByteArray() << outsider << QByteArray() << 404;
 }
@@ -1715,7 +1756,7 @@ void TestServerHttp::metricsOnlyForAllowedPeers()
 void TestServerHttp::resumableRefusals_data()
 {
     QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<QByteArray>("target");  // "new": a fresh upload of the small video; "unknown": no upload's
+    QTest::addColumn<QByteArray>("target"); // "new": a fresh upload of the small video; "unknown": no upload's
     QTest::addColumn<QByteArrayList>("headers");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
@@ -1736,39 +1777,38 @@ void TestServerHttp::resumableRefusals_data()
         << QByteArray() << 413;
     QTest::newRow("picture size out of bounds")
         << QByteArray("POST") << collection
-        << tus + QByteArrayList {"Upload-Length: 100", "Upload-Metadata: " + uploadMetadata("0", "240")}
-        << QByteArray() << 400;
-    QTest::newRow("metadata not base64")
-        << QByteArray("POST") << collection
-        << tus + QByteArrayList {"Upload-Length: 100", "Upload-Metadata: width 320,height 240"} << QByteArray() << 400;
-    QTest::newRow("state of an unknown upload") << QByteArray("HEAD") << QByteArray("unknown") << tus << QByteArray()
-                                                << 404;
-    QTest::newRow("state without Tus-Resumable") << QByteArray("HEAD") << QByteArray("new") << QByteArrayList()
-                                                 << QByteArray() << 412;
+        << tus + QByteArrayList {"Upload-Length: 100", "Upload-Metadata: " + uploadMetadata("0", "240")} << QByteArray()
+        << 400;
+    QTest::newRow("metadata not base64") << QByteArray("POST") << collection
+                                         << tus
+            + QByteArrayList {"Upload-Length: 100", "Upload-Metadata: width 320,height 240"}
+                                         << QByteArray() << 400;
+    QTest::newRow("state of an unknown upload")
+        << QByteArray("HEAD") << QByteArray("unknown") << tus << QByteArray() << 404;
+    QTest::newRow("state without Tus-Resumable")
+        << QByteArray("HEAD") << QByteArray("new") << QByteArrayList() << QByteArray() << 412;
     QTest::newRow("piece of an unknown upload")
         << QByteArray("PATCH") << QByteArray("unknown") << piece + QByteArrayList {"Upload-Offset: 0"}
         << QByteArray("abc") << 404;
-    QTest::newRow("piece at another offset")
-        << QByteArray("PATCH") << QByteArray("new") << piece + QByteArrayList {"Upload-Offset: 5"} << QByteArray("abc")
-        << 409;
-    QTest::newRow("piece without Upload-Offset") << QByteArray("PATCH") << QByteArray("new") << piece
-                                                 << QByteArray("abc") << 400;
+    QTest::newRow("piece at another offset") << QByteArray("PATCH") << QByteArray("new")
+                                             << piece + QByteArrayList {"Upload-Offset: 5"} << QByteArray("abc") << 409;
+    QTest::newRow("piece without Upload-Offset")
+        << QByteArray("PATCH") << QByteArray("new") << piece << QByteArray("abc") << 400;
     QTest::newRow("piece of another type")
         << QByteArray("PATCH") << QByteArray("new")
         << tus + QByteArrayList {"Content-Type: application/octet-stream", "Upload-Offset: 0"} << QByteArray("abc")
         << 415;
-    QTest::newRow("piece beyond the length")
-        << QByteArray("PATCH") << QByteArray("new") << piece + QByteArrayList {"Upload-Offset: 0"}
-        << m_media.mp4 + "x" << 400;
+    QTest::newRow("piece beyond the length") << QByteArray("PATCH") << QByteArray("new")
+                                             << piece + QByteArrayList {"Upload-Offset: 0"} << m_media.mp4 + "x" << 400;
     QTest::newRow("piece with Content-Encoding")
-        << QByteArray("PATCH") << QByteArray("new") << piece + QByteArrayList {"Upload-Offset: 0", "Content-Encoding: gzip"}
-        << QByteArray("abc") << 415;
+        << QByteArray("PATCH") << QByteArray("new")
+        << piece + QByteArrayList {"Upload-Offset: 0", "Content-Encoding: gzip"} << QByteArray("abc") << 415;
     QTest::newRow("piece without Tus-Resumable")
         << QByteArray("PATCH") << QByteArray("new")
         << QByteArrayList {"Content-Type: application/offset+octet-stream", "Upload-Offset: 0"} << QByteArray("abc")
         << 412;
-    QTest::newRow("termination of an unknown upload") << QByteArray("DELETE") << QByteArray("unknown") << tus
-                                                      << QByteArray() << 404;
+    QTest::newRow("termination of an unknown upload")
+        << QByteArray("DELETE") << QByteArray("unknown") << tus << QByteArray() << 404;
     QTest::newRow("GET of an upload") << QByteArray("GET") << QByteArray("new") << tus << QByteArray() << 405;
     Q_UNUSED(size);
 }
@@ -1902,8 +1942,9 @@ void TestServerHttp::resumableCutPieceIsKept()
     const int sent = video.size() / 2;
     {
         RawClient c(s.port());
-        QVERIFY(c.send("PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
-                       "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\nContent-Length: "
+        QVERIFY(c.send("PATCH " + path
+                       + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                         "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\nContent-Length: "
                        + QByteArray::number(video.size()) + "\r\n\r\n" + video.left(sent)));
         QTRY_COMPARE(QFileInfo(s.dataDir() + "/partial/" + uploadHash(path)).size(), qint64(sent));
     }
@@ -1930,8 +1971,9 @@ void TestServerHttp::resumableAfterKill()
         path = created.header("Location");
         QCOMPARE(patchResumable(s, path, 0, video.left(first)).status, 204);
         RawClient c(s.port());
-        QVERIFY(c.send("PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
-                       "Content-Type: application/offset+octet-stream\r\nUpload-Offset: "
+        QVERIFY(c.send("PATCH " + path
+                       + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                         "Content-Type: application/offset+octet-stream\r\nUpload-Offset: "
                        + QByteArray::number(first) + "\r\nContent-Length: " + QByteArray::number(video.size() - first)
                        + "\r\n\r\n" + video.mid(first, 1000)));
         QTRY_COMPARE(QFileInfo(data + "/partial/" + uploadHash(path)).size(), qint64(first + 1000));
@@ -1975,7 +2017,8 @@ void TestServerHttp::resumableTerminationAndExpiry()
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open((data + "/videos.sqlite").toUtf8().constData(), &db), SQLITE_OK);
         const QByteArray sql = "UPDATE resumable_uploads SET created = created - 86401, expires = expires - 86401"
-                               " WHERE id_hash = '" + uploadHash(expired) + "'";
+                               " WHERE id_hash = '"
+            + uploadHash(expired) + "'";
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -1990,23 +2033,21 @@ void TestServerHttp::resumableTerminationAndExpiry()
 
 void TestServerHttp::resumableKeys_data()
 {
-    QTest::addColumn<QByteArray>("creator");  // the key name that creates; empty: none
-    QTest::addColumn<QByteArray>("asker");    // the key name of the next request; empty: none
+    QTest::addColumn<QByteArray>("creator"); // the key name that creates; empty: none
+    QTest::addColumn<QByteArray>("asker"); // the key name of the next request; empty: none
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<int>("status");
     QTest::newRow("creation without a key") << QByteArray() << QByteArray() << QByteArray() << 401;
     QTest::newRow("creation with a revoked key") << QByteArray("revoked") << QByteArray() << QByteArray() << 401;
-    QTest::newRow("state with the creator's key") << QByteArray("right") << QByteArray("right") << QByteArray("HEAD")
-                                                  << 200;
+    QTest::newRow("state with the creator's key")
+        << QByteArray("right") << QByteArray("right") << QByteArray("HEAD") << 200;
     QTest::newRow("state without a key") << QByteArray("right") << QByteArray() << QByteArray("HEAD") << 401;
-    QTest::newRow("state with another key") << QByteArray("right") << QByteArray("quota") << QByteArray("HEAD")
-                                            << 403;
-    QTest::newRow("piece with another key") << QByteArray("right") << QByteArray("quota") << QByteArray("PATCH")
-                                            << 403;
-    QTest::newRow("termination with another key") << QByteArray("right") << QByteArray("quota")
-                                                  << QByteArray("DELETE") << 403;
-    QTest::newRow("whole upload with the creator's key") << QByteArray("right") << QByteArray("right")
-                                                         << QByteArray("PATCH") << 200;
+    QTest::newRow("state with another key") << QByteArray("right") << QByteArray("quota") << QByteArray("HEAD") << 403;
+    QTest::newRow("piece with another key") << QByteArray("right") << QByteArray("quota") << QByteArray("PATCH") << 403;
+    QTest::newRow("termination with another key")
+        << QByteArray("right") << QByteArray("quota") << QByteArray("DELETE") << 403;
+    QTest::newRow("whole upload with the creator's key")
+        << QByteArray("right") << QByteArray("right") << QByteArray("PATCH") << 200;
 }
 
 // With keys, an upload is created as /upload.php is admitted, and only the

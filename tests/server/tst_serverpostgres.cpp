@@ -78,9 +78,9 @@ void TestServerPostgres::init()
 
 QByteArray TestServerPostgres::upload(ServerProcess &s, QByteArray *deleteUrl)
 {
-    const HttpResponse r = s.request("POST", "/upload.php?width=320&height=240",
-                                     {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}},
-                                     programBody(m_media.mp4));
+    const HttpResponse r =
+        s.request("POST", "/upload.php?width=320&height=240",
+                  {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}}, programBody(m_media.mp4));
     if (deleteUrl)
         *deleteUrl = r.header("X-Delete-Url");
     return r.status == 200 ? idOf(r.body) : QByteArray();
@@ -129,7 +129,7 @@ void TestServerPostgres::twoInstancesShareOneList()
     // Gone already: the second request finds no video.
     QCOMPARE(first.request("POST", path).status, 404);
     QVERIFY(!m_db->open()->find(id.toStdString()));
-    QCOMPARE(first.storedFiles().size(), 2);  // the other video and its poster
+    QCOMPARE(first.storedFiles().size(), 2); // the other video and its poster
     QCOMPARE(second.request("GET", "/v/" + fromSecond + ".mp4").status, 200);
     verifyLogHidesPassword(first);
     verifyLogHidesPassword(second);
@@ -194,14 +194,14 @@ void TestServerPostgres::databaseOutOfReach()
     QVERIFY(!id.isEmpty());
     const QStringList stored = s.storedFiles();
 
-    m_db.reset();  // drops the database, closing the instance's connections
+    m_db.reset(); // drops the database, closing the instance's connections
 
     QCOMPARE(s.request("GET", "/v/" + id + ".mp4").status, 503);
     QCOMPARE(s.request("GET", "/v/" + id).status, 503);
     QCOMPARE(upload(s), QByteArray());
-    const HttpResponse refused = s.request("POST", "/upload.php?width=320&height=240",
-                                           {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}},
-                                           programBody(m_media.mp4));
+    const HttpResponse refused =
+        s.request("POST", "/upload.php?width=320&height=240",
+                  {{"Content-Type", "multipart/form-data; boundary=Wq9OCivza"}}, programBody(m_media.mp4));
     QCOMPARE(refused.status, 503);
     QCOMPARE(s.storedFiles(), stored);
     QCOMPARE(s.temporaryFiles(), QStringList());

@@ -240,7 +240,7 @@ void TestServerStore::keysOnlyFromTheEnvironment()
     qunsetenv("AWS_SECRET_ACCESS_KEY");
     ServerProcess missing({"--storage", address});
     QVERIFY(!missing.started());
-    missing.waitFinished(10000);  // false when it had already ended: fine
+    missing.waitFinished(10000); // false when it had already ended: fine
     QCOMPARE(missing.exitCode(), 1);
     QVERIFY(missing.log().contains("AWS_SECRET_ACCESS_KEY"));
     ServerProcess flag({"--storage", address, "--secret-access-key", m_s3.secretKey});
@@ -276,25 +276,30 @@ void TestServerStore::resumableAcrossInstances()
     const QList<QPair<QByteArray, QByteArray>> tus {{"Tus-Resumable", "1.0.0"}};
     const QByteArray metadata = "width " + QByteArray("320").toBase64() + ",height " + QByteArray("240").toBase64();
     auto patch = [&](ServerProcess &s, const QByteArray &path, qint64 offset, const QByteArray &bytes) {
-        return s.request("PATCH", path,
-                         tus + QList<QPair<QByteArray, QByteArray>> {
-                             {"Content-Type", "application/offset+octet-stream"},
-                             {"Upload-Offset", QByteArray::number(offset)}},
-                         bytes);
+        return s.request(
+            "PATCH", path,
+            tus
+                + QList<QPair<QByteArray, QByteArray>> {{"Content-Type", "application/offset+octet-stream"},
+                                                        {"Upload-Offset", QByteArray::number(offset)}},
+            bytes);
     };
     auto offsetOf = [&](ServerProcess &s, const QByteArray &path) {
         const HttpResponse r = s.request("HEAD", path, tus);
         return r.status == 200 ? r.header("Upload-Offset").toLongLong() : -1;
     };
-    const HttpResponse created = first.request(
-        "POST", "/files/", tus + QList<QPair<QByteArray, QByteArray>> {{"Upload-Length", QByteArray::number(video.size())}, {"Upload-Metadata", metadata}});
+    const HttpResponse created =
+        first.request("POST", "/files/",
+                      tus
+                          + QList<QPair<QByteArray, QByteArray>> {{"Upload-Length", QByteArray::number(video.size())},
+                                                                  {"Upload-Metadata", metadata}});
     QCOMPARE(created.status, 201);
     const QByteArray path = created.header("Location");
     QCOMPARE(patch(first, path, 0, video.left(1024 * 1024)).status, 400);
     {
         RawClient c(first.port());
-        QVERIFY(c.send("PATCH " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
-                       "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\nContent-Length: "
+        QVERIFY(c.send("PATCH " + path
+                       + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTus-Resumable: 1.0.0\r\n"
+                         "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\nContent-Length: "
                        + QByteArray::number(piece) + "\r\n\r\n" + video.left(piece / 2)));
     }
     QTRY_VERIFY(first.log().contains(") - 0 "));
@@ -314,8 +319,11 @@ void TestServerStore::resumableAcrossInstances()
     QCOMPARE(pathOf(again.body), pathOf(last.body));
     QCOMPARE(pathOf(again.header("X-Delete-Url")), pathOf(last.header("X-Delete-Url")));
 
-    const HttpResponse ended = first.request(
-        "POST", "/files/", tus + QList<QPair<QByteArray, QByteArray>> {{"Upload-Length", QByteArray::number(video.size())}, {"Upload-Metadata", metadata}});
+    const HttpResponse ended =
+        first.request("POST", "/files/",
+                      tus
+                          + QList<QPair<QByteArray, QByteArray>> {{"Upload-Length", QByteArray::number(video.size())},
+                                                                  {"Upload-Metadata", metadata}});
     QCOMPARE(ended.status, 201);
     QCOMPARE(patch(second, ended.header("Location"), 0, video.left(piece)).status, 204);
     QCOMPARE(first.request("DELETE", ended.header("Location"), tus).status, 204);

@@ -40,8 +40,10 @@ const QByteArray kBoundary = "Wq9OCivza";
 // closing quote and "filename".
 QByteArray programBody(const QByteArray &data)
 {
-    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"attachment\";filename=\"video.mp4\"\r\n"
-           "Content-Type: video/mp4\r\n\r\n" + data + "\r\n--" + kBoundary + "--\r\n";
+    return "--" + kBoundary
+        + "\r\nContent-Disposition: form-data; name=\"attachment\";filename=\"video.mp4\"\r\n"
+          "Content-Type: video/mp4\r\n\r\n"
+        + data + "\r\n--" + kBoundary + "--\r\n";
 }
 
 QByteArray partBytes(const QByteArray &name, const QByteArray &data)
@@ -138,33 +140,38 @@ void TestServerUnits::multipart_data()
     QTest::addColumn<QByteArray>("data");
     using S = MultipartParser::Status;
     using E = MultipartParser::Error;
-    const QByteArray video = QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(1000, 'v');
+    const QByteArray video = QByteArray("\x00\x00\x00\x18"
+                                        "ftypmp42",
+                                        12)
+        + QByteArray(1000, 'v');
     QTest::newRow("program body") << programBody(video) << int(S::Done) << E::None << video;
-    QTest::newRow("data that mimics the delimiter") << programBody(trickyData()) << int(S::Done) << E::None << trickyData();
+    QTest::newRow("data that mimics the delimiter")
+        << programBody(trickyData()) << int(S::Done) << E::None << trickyData();
     QTest::newRow("empty file") << programBody(QByteArray()) << int(S::Done) << E::None << QByteArray();
     QTest::newRow("preamble and epilogue")
         << "ignored preamble\r\n" + programBody(video) + "epilogue" << int(S::Done) << E::None << video;
-    QTest::newRow("padding after delimiter")
-        << QByteArray("--" + kBoundary + "  \r\nContent-Disposition: form-data; name=attachment\r\n\r\nabc\r\n--"
-                      + kBoundary + "--")
-        << int(S::Done) << E::None << QByteArray("abc");
-    QTest::newRow("missing closing boundary") << programBody(video).chopped(17) << int(S::Failed) << E::Truncated << QByteArray();
-    QTest::newRow("cut inside the data") << programBody(video).left(200) << int(S::Failed) << E::Truncated << QByteArray();
-    QTest::newRow("two parts")
-        << partBytes("attachment", "one") + "\r\n" + partBytes("attachment", "two") + "\r\n--" + kBoundary + "--\r\n"
-        << int(S::Failed) << E::MoreThanOnePart << QByteArray();
-    QTest::newRow("wrong field name") << partBytes("file", "x") + "\r\n--" + kBoundary + "--\r\n" << int(S::Failed)
-                                      << E::WrongFieldName << QByteArray();
+    QTest::newRow("padding after delimiter") << QByteArray(
+        "--" + kBoundary + "  \r\nContent-Disposition: form-data; name=attachment\r\n\r\nabc\r\n--" + kBoundary + "--")
+                                             << int(S::Done) << E::None << QByteArray("abc");
+    QTest::newRow("missing closing boundary")
+        << programBody(video).chopped(17) << int(S::Failed) << E::Truncated << QByteArray();
+    QTest::newRow("cut inside the data") << programBody(video).left(200) << int(S::Failed) << E::Truncated
+                                         << QByteArray();
+    QTest::newRow("two parts") << partBytes("attachment", "one") + "\r\n" + partBytes("attachment", "two") + "\r\n--"
+            + kBoundary + "--\r\n"
+                               << int(S::Failed) << E::MoreThanOnePart << QByteArray();
+    QTest::newRow("wrong field name") << partBytes("file", "x") + "\r\n--" + kBoundary + "--\r\n"
+                                      << int(S::Failed) << E::WrongFieldName << QByteArray();
     QTest::newRow("field name differs in case") << partBytes("Attachment", "x") + "\r\n--" + kBoundary + "--\r\n"
                                                 << int(S::Failed) << E::WrongFieldName << QByteArray();
-    QTest::newRow("no disposition")
-        << QByteArray("--" + kBoundary + "\r\nContent-Type: video/mp4\r\n\r\nx\r\n--" + kBoundary + "--\r\n")
-        << int(S::Failed) << E::BadPartHeaders << QByteArray();
-    QTest::newRow("no part at all") << QByteArray("--" + kBoundary + "--\r\n") << int(S::Failed) << E::NoPart << QByteArray();
+    QTest::newRow("no disposition") << QByteArray("--" + kBoundary + "\r\nContent-Type: video/mp4\r\n\r\nx\r\n--"
+                                                  + kBoundary + "--\r\n")
+                                    << int(S::Failed) << E::BadPartHeaders << QByteArray();
+    QTest::newRow("no part at all") << QByteArray("--" + kBoundary + "--\r\n") << int(S::Failed) << E::NoPart
+                                    << QByteArray();
     QTest::newRow("no boundary anywhere") << QByteArray(5000, 'x') << int(S::Failed) << E::Truncated << QByteArray();
-    QTest::newRow("endless part headers")
-        << QByteArray("--" + kBoundary + "\r\nX: " + QByteArray(10000, 'h')) << int(S::Failed) << E::HeadersTooLarge
-        << QByteArray();
+    QTest::newRow("endless part headers") << QByteArray("--" + kBoundary + "\r\nX: " + QByteArray(10000, 'h'))
+                                          << int(S::Failed) << E::HeadersTooLarge << QByteArray();
 }
 
 // Every piece size from one byte up to past the delimiter's length puts a
@@ -201,16 +208,24 @@ void TestServerUnits::multipartSinkFailureStops()
 void TestServerUnits::boundaryOf_data()
 {
     QTest::addColumn<QString>("header");
-    QTest::addColumn<QString>("boundary");  // empty: refused
-    QTest::newRow("program") << "multipart/form-data; boundary=Wq9OCivza" << "Wq9OCivza";
-    QTest::newRow("quoted, other case") << "Multipart/Form-Data; charset=x; BOUNDARY=\"a b:c\"" << "a b:c";
-    QTest::newRow("browser") << "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxk" << "----WebKitFormBoundary7MA4YWxk";
-    QTest::newRow("no boundary") << "multipart/form-data" << "";
-    QTest::newRow("empty boundary") << "multipart/form-data; boundary=" << "";
+    QTest::addColumn<QString>("boundary"); // empty: refused
+    QTest::newRow("program") << "multipart/form-data; boundary=Wq9OCivza"
+                             << "Wq9OCivza";
+    QTest::newRow("quoted, other case") << "Multipart/Form-Data; charset=x; BOUNDARY=\"a b:c\""
+                                        << "a b:c";
+    QTest::newRow("browser") << "multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxk"
+                             << "----WebKitFormBoundary7MA4YWxk";
+    QTest::newRow("no boundary") << "multipart/form-data"
+                                 << "";
+    QTest::newRow("empty boundary") << "multipart/form-data; boundary="
+                                    << "";
     QTest::newRow("too long") << "multipart/form-data; boundary=" + QString(71, 'b') << "";
-    QTest::newRow("odd character") << "multipart/form-data; boundary=a\rb" << "";
-    QTest::newRow("other type") << "multipart/mixed; boundary=abc" << "";
-    QTest::newRow("not multipart") << "video/mp4" << "";
+    QTest::newRow("odd character") << "multipart/form-data; boundary=a\rb"
+                                   << "";
+    QTest::newRow("other type") << "multipart/mixed; boundary=abc"
+                                << "";
+    QTest::newRow("not multipart") << "video/mp4"
+                                   << "";
 }
 
 void TestServerUnits::boundaryOf()
@@ -233,17 +248,22 @@ void TestServerUnits::ranges_data()
     QTest::newRow("open end") << "bytes=0-" << quint64(1000) << int(K::Partial) << quint64(0) << quint64(999);
     QTest::newRow("middle") << "bytes=100-199" << quint64(1000) << int(K::Partial) << quint64(100) << quint64(199);
     QTest::newRow("suffix") << "bytes=-500" << quint64(1000) << int(K::Partial) << quint64(500) << quint64(999);
-    QTest::newRow("suffix longer than file") << "bytes=-5000" << quint64(1000) << int(K::Partial) << quint64(0) << quint64(999);
-    QTest::newRow("end past the file") << "bytes=900-5000" << quint64(1000) << int(K::Partial) << quint64(900) << quint64(999);
+    QTest::newRow("suffix longer than file")
+        << "bytes=-5000" << quint64(1000) << int(K::Partial) << quint64(0) << quint64(999);
+    QTest::newRow("end past the file") << "bytes=900-5000" << quint64(1000) << int(K::Partial) << quint64(900)
+                                       << quint64(999);
     QTest::newRow("last byte") << "bytes=999-999" << quint64(1000) << int(K::Partial) << quint64(999) << quint64(999);
-    QTest::newRow("start past the end") << "bytes=1000-" << quint64(1000) << int(K::Unsatisfiable) << quint64(0) << quint64(0);
+    QTest::newRow("start past the end") << "bytes=1000-" << quint64(1000) << int(K::Unsatisfiable) << quint64(0)
+                                        << quint64(0);
     QTest::newRow("zero suffix") << "bytes=-0" << quint64(1000) << int(K::Unsatisfiable) << quint64(0) << quint64(0);
     QTest::newRow("several ranges") << "bytes=0-1,5-9" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
-    QTest::newRow("overlapping ranges") << "bytes=0-,0-,0-" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("overlapping ranges") << "bytes=0-,0-,0-" << quint64(1000) << int(K::Whole) << quint64(0)
+                                        << quint64(0);
     QTest::newRow("reversed") << "bytes=200-100" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
     QTest::newRow("other unit") << "items=0-5" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
     QTest::newRow("garbage") << "bytes=a-b" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
-    QTest::newRow("huge number") << "bytes=99999999999999999999-" << quint64(1000) << int(K::Whole) << quint64(0) << quint64(0);
+    QTest::newRow("huge number") << "bytes=99999999999999999999-" << quint64(1000) << int(K::Whole) << quint64(0)
+                                 << quint64(0);
     QTest::newRow("empty file") << "bytes=0-" << quint64(0) << int(K::Unsatisfiable) << quint64(0) << quint64(0);
 }
 
@@ -269,15 +289,24 @@ void TestServerUnits::conditional_data()
     QTest::addColumn<bool>("notModified");
     const QString tag = "\"abc\"";
     QTest::newRow("same tag") << tag << "" << true;
-    QTest::newRow("weak form of the tag") << "W/\"abc\"" << "" << true;
-    QTest::newRow("in a list") << "\"x\", \"abc\"" << "" << true;
-    QTest::newRow("star") << "*" << "" << true;
-    QTest::newRow("other tag") << "\"x\"" << "" << false;
-    QTest::newRow("other tag wins over a date") << "\"x\"" << "Sun, 06 Nov 2050 08:49:37 GMT" << false;
-    QTest::newRow("later date") << "" << "Sun, 06 Nov 2050 08:49:37 GMT" << true;
-    QTest::newRow("same second") << "" << "Sat, 01 Jan 2000 00:00:00 GMT" << true;
-    QTest::newRow("earlier date") << "" << "Fri, 31 Dec 1999 23:59:59 GMT" << false;
-    QTest::newRow("unreadable date") << "" << "yesterday" << false;
+    QTest::newRow("weak form of the tag") << "W/\"abc\""
+                                          << "" << true;
+    QTest::newRow("in a list") << "\"x\", \"abc\""
+                               << "" << true;
+    QTest::newRow("star") << "*"
+                          << "" << true;
+    QTest::newRow("other tag") << "\"x\""
+                               << "" << false;
+    QTest::newRow("other tag wins over a date") << "\"x\""
+                                                << "Sun, 06 Nov 2050 08:49:37 GMT" << false;
+    QTest::newRow("later date") << ""
+                                << "Sun, 06 Nov 2050 08:49:37 GMT" << true;
+    QTest::newRow("same second") << ""
+                                 << "Sat, 01 Jan 2000 00:00:00 GMT" << true;
+    QTest::newRow("earlier date") << ""
+                                  << "Fri, 31 Dec 1999 23:59:59 GMT" << false;
+    QTest::newRow("unreadable date") << ""
+                                     << "yesterday" << false;
 }
 
 void TestServerUnits::conditional()
@@ -285,7 +314,7 @@ void TestServerUnits::conditional()
     QFETCH(QString, ifNoneMatch);
     QFETCH(QString, ifModifiedSince);
     QFETCH(bool, notModified);
-    const std::int64_t modified = 946684800;  // 2000-01-01 00:00:00 UTC
+    const std::int64_t modified = 946684800; // 2000-01-01 00:00:00 UTC
     QCOMPARE(server::notModified(ifNoneMatch.toStdString(), ifModifiedSince.toStdString(), "\"abc\"", modified),
              notModified);
     QVERIFY(rangeStillValid("\"abc\"", "\"abc\"", modified));
@@ -302,40 +331,74 @@ void TestServerUnits::routes_data()
     QTest::addColumn<bool>("allowed");
     const QString id = "AbCdEfGhIjKlMnOpQrSt_-";
     const QString token = QString(43, 'T');
-    QTest::newRow("upload") << "POST" << "/upload.php?width=1&height=2" << Route::Upload << true;
-    QTest::newRow("upload by GET") << "GET" << "/upload.php" << Route::Upload << false;
-    QTest::newRow("upload question") << "OPTIONS" << "/upload.php" << Route::UploadQuestion << true;
-    QTest::newRow("page") << "GET" << "/v/" + id + "?lang=es" << Route::VideoPage << true;
-    QTest::newRow("file") << "HEAD" << "/v/" + id + ".mp4" << Route::VideoFile << true;
-    QTest::newRow("poster") << "GET" << "/v/" + id + ".jpg" << Route::Poster << true;
-    QTest::newRow("delete api") << "DELETE" << "/v/" + id << Route::DeleteApi << true;
-    QTest::newRow("file cannot be posted") << "POST" << "/v/" + id + ".mp4" << Route::VideoFile << false;
-    QTest::newRow("embed") << "GET" << "/e/" + id << Route::Embed << true;
-    QTest::newRow("confirm") << "GET" << "/d/" + id + "/" + token << Route::DeleteConfirm << true;
-    QTest::newRow("delete") << "POST" << "/d/" + id + "/" + token << Route::DeleteDo << true;
-    QTest::newRow("faq") << "GET" << "/faq?lang=pt" << Route::Faq << true;
-    QTest::newRow("health") << "GET" << "/healthz" << Route::Health << true;
-    QTest::newRow("metrics") << "GET" << "/metrics" << Route::Metrics << true;
-    QTest::newRow("short id") << "GET" << "/v/" + id.left(21) << Route::NotFound << true;
-    QTest::newRow("long id") << "GET" << "/v/" + id + "A" << Route::NotFound << true;
-    QTest::newRow("dot dot") << "GET" << "/v/../../../etc/passwd" << Route::NotFound << true;
-    QTest::newRow("encoded slash") << "GET" << "/v/AbCdEfGhIjKlMnOpQr%2F-" << Route::NotFound << true;
-    QTest::newRow("other extension") << "GET" << "/v/" + id + ".mkv" << Route::NotFound << true;
-    QTest::newRow("short token") << "GET" << "/d/" + id + "/" + token.left(42) << Route::NotFound << true;
-    QTest::newRow("token with slash") << "GET" << "/d/" + id + "/" + token.left(20) + "/" + token.left(22) << Route::NotFound << true;
-    QTest::newRow("unknown") << "GET" << "/admin" << Route::NotFound << true;
+    QTest::newRow("upload") << "POST"
+                            << "/upload.php?width=1&height=2" << Route::Upload << true;
+    QTest::newRow("upload by GET") << "GET"
+                                   << "/upload.php" << Route::Upload << false;
+    QTest::newRow("upload question") << "OPTIONS"
+                                     << "/upload.php" << Route::UploadQuestion << true;
+    QTest::newRow("page") << "GET"
+                          << "/v/" + id + "?lang=es" << Route::VideoPage << true;
+    QTest::newRow("file") << "HEAD"
+                          << "/v/" + id + ".mp4" << Route::VideoFile << true;
+    QTest::newRow("poster") << "GET"
+                            << "/v/" + id + ".jpg" << Route::Poster << true;
+    QTest::newRow("delete api") << "DELETE"
+                                << "/v/" + id << Route::DeleteApi << true;
+    QTest::newRow("file cannot be posted") << "POST"
+                                           << "/v/" + id + ".mp4" << Route::VideoFile << false;
+    QTest::newRow("embed") << "GET"
+                           << "/e/" + id << Route::Embed << true;
+    QTest::newRow("confirm") << "GET"
+                             << "/d/" + id + "/" + token << Route::DeleteConfirm << true;
+    QTest::newRow("delete") << "POST"
+                            << "/d/" + id + "/" + token << Route::DeleteDo << true;
+    QTest::newRow("faq") << "GET"
+                         << "/faq?lang=pt" << Route::Faq << true;
+    QTest::newRow("health") << "GET"
+                            << "/healthz" << Route::Health << true;
+    QTest::newRow("metrics") << "GET"
+                             << "/metrics" << Route::Metrics << true;
+    QTest::newRow("short id") << "GET"
+                              << "/v/" + id.left(21) << Route::NotFound << true;
+    QTest::newRow("long id") << "GET"
+                             << "/v/" + id + "A" << Route::NotFound << true;
+    QTest::newRow("dot dot") << "GET"
+                             << "/v/../../../etc/passwd" << Route::NotFound << true;
+    QTest::newRow("encoded slash") << "GET"
+                                   << "/v/AbCdEfGhIjKlMnOpQr%2F-" << Route::NotFound << true;
+    QTest::newRow("other extension") << "GET"
+                                     << "/v/" + id + ".mkv" << Route::NotFound << true;
+    QTest::newRow("short token") << "GET"
+                                 << "/d/" + id + "/" + token.left(42) << Route::NotFound << true;
+    QTest::newRow("token with slash") << "GET"
+                                      << "/d/" + id + "/" + token.left(20) + "/" + token.left(22) << Route::NotFound
+                                      << true;
+    QTest::newRow("unknown") << "GET"
+                             << "/admin" << Route::NotFound << true;
     const QString upload = "0123456789abcdef0123456789abcdef";
-    QTest::newRow("resumable offer") << "OPTIONS" << "/files/" << Route::ResumableOffer << true;
-    QTest::newRow("resumable creation") << "POST" << "/files/" << Route::ResumableCreate << true;
-    QTest::newRow("resumable list") << "GET" << "/files/" << Route::ResumableOffer << false;
-    QTest::newRow("resumable state") << "HEAD" << "/files/" + upload << Route::ResumableState << true;
-    QTest::newRow("resumable termination") << "DELETE" << "/files/" + upload << Route::ResumableState << true;
-    QTest::newRow("resumable piece") << "PATCH" << "/files/" + upload << Route::ResumablePatch << true;
-    QTest::newRow("resumable by GET") << "GET" << "/files/" + upload << Route::ResumableState << false;
-    QTest::newRow("resumable upper case") << "HEAD" << "/files/" + upload.toUpper() << Route::NotFound << true;
-    QTest::newRow("resumable short") << "HEAD" << "/files/" + upload.left(31) << Route::NotFound << true;
-    QTest::newRow("resumable nested") << "PATCH" << "/files/" + upload + "/x" << Route::NotFound << true;
-    QTest::newRow("resumable without slash") << "POST" << "/files" << Route::NotFound << true;
+    QTest::newRow("resumable offer") << "OPTIONS"
+                                     << "/files/" << Route::ResumableOffer << true;
+    QTest::newRow("resumable creation") << "POST"
+                                        << "/files/" << Route::ResumableCreate << true;
+    QTest::newRow("resumable list") << "GET"
+                                    << "/files/" << Route::ResumableOffer << false;
+    QTest::newRow("resumable state") << "HEAD"
+                                     << "/files/" + upload << Route::ResumableState << true;
+    QTest::newRow("resumable termination") << "DELETE"
+                                           << "/files/" + upload << Route::ResumableState << true;
+    QTest::newRow("resumable piece") << "PATCH"
+                                     << "/files/" + upload << Route::ResumablePatch << true;
+    QTest::newRow("resumable by GET") << "GET"
+                                      << "/files/" + upload << Route::ResumableState << false;
+    QTest::newRow("resumable upper case") << "HEAD"
+                                          << "/files/" + upload.toUpper() << Route::NotFound << true;
+    QTest::newRow("resumable short") << "HEAD"
+                                     << "/files/" + upload.left(31) << Route::NotFound << true;
+    QTest::newRow("resumable nested") << "PATCH"
+                                      << "/files/" + upload + "/x" << Route::NotFound << true;
+    QTest::newRow("resumable without slash") << "POST"
+                                             << "/files" << Route::NotFound << true;
 }
 
 void TestServerUnits::routes()
@@ -406,7 +469,7 @@ void TestServerUnits::uploadMetadata_data()
 {
     QTest::addColumn<QString>("header");
     QTest::addColumn<bool>("valid");
-    QTest::addColumn<QStringList>("pairs");  // name=value, by name
+    QTest::addColumn<QStringList>("pairs"); // name=value, by name
     QTest::newRow("the desktop program's")
         << "filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0,width MTkyMA==,height MTA4MA==" << true
         << QStringList {"filename=video.mp4", "filetype=video/mp4", "height=1080", "width=1920"};
@@ -458,54 +521,113 @@ void TestServerUnits::sealedSecrets()
 void TestServerUnits::config_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("error");  // part of the message; empty: accepted
+    QTest::addColumn<QString>("error"); // part of the message; empty: accepted
     QTest::addColumn<QString>("listen");
     QTest::addColumn<QString>("publicUrl");
-    QTest::newRow("defaults") << QStringList() << "" << "127.0.0.1:8470" << "http://127.0.0.1:8470";
-    QTest::newRow("every main flag")
-        << QStringList {"--listen", "0.0.0.0:9000", "--data", "/srv/v", "--public-url", "https://v.example/", "--max-upload-mb", "10", "--expire-days", "30"}
-        << "" << "0.0.0.0:9000" << "https://v.example";
-    QTest::newRow("equals form") << QStringList {"--listen=[::1]:81"} << "" << "::1:81" << "http://[::1]:81";
+    QTest::newRow("defaults") << QStringList() << ""
+                              << "127.0.0.1:8470"
+                              << "http://127.0.0.1:8470";
+    QTest::newRow("every main flag") << QStringList {"--listen",        "0.0.0.0:9000",
+                                                     "--data",          "/srv/v",
+                                                     "--public-url",    "https://v.example/",
+                                                     "--max-upload-mb", "10",
+                                                     "--expire-days",   "30"}
+                                     << ""
+                                     << "0.0.0.0:9000"
+                                     << "https://v.example";
+    QTest::newRow("equals form") << QStringList {"--listen=[::1]:81"} << ""
+                                 << "::1:81"
+                                 << "http://[::1]:81";
     QTest::newRow("tls changes the scheme") << QStringList {"--tls-cert", "c.pem", "--tls-key", "k.pem"} << ""
-                                            << "127.0.0.1:8470" << "https://127.0.0.1:8470";
-    QTest::newRow("cert without key") << QStringList {"--tls-cert", "c.pem"} << "go together" << "" << "";
-    QTest::newRow("unknown flag") << QStringList {"--colour", "red"} << "unknown setting" << "" << "";
-    QTest::newRow("missing value") << QStringList {"--listen"} << "needs a value" << "" << "";
-    QTest::newRow("bad port") << QStringList {"--listen", "127.0.0.1:70000"} << "port" << "" << "";
-    QTest::newRow("bare ipv6") << QStringList {"--listen", "::1:80"} << "brackets" << "" << "";
-    QTest::newRow("public url without scheme") << QStringList {"--public-url", "v.example"} << "http" << "" << "";
-    QTest::newRow("public url with quote") << QStringList {"--public-url", "http://a\"b"} << "quotes" << "" << "";
-    QTest::newRow("s3 storage")
-        << QStringList {"--storage", "s3://videos?endpoint=https://s3.example.org&region=eu-west-1"} << ""
-        << "127.0.0.1:8470" << "http://127.0.0.1:8470";
-    QTest::newRow("s3 storage without endpoint") << QStringList {"--storage", "s3://videos"} << "endpoint" << "" << "";
-    QTest::newRow("empty storage") << QStringList {"--storage", ""} << "must name" << "" << "";
-    QTest::newRow("zero upload size") << QStringList {"--max-upload-mb", "0"} << "whole number" << "" << "";
-    QTest::newRow("negative days") << QStringList {"--expire-days", "-1"} << "whole number" << "" << "";
-    QTest::newRow("stray argument") << QStringList {"serve"} << "unexpected" << "" << "";
-    QTest::newRow("media limits")
-        << QStringList {"--media-max-width", "4096", "--media-max-height", "2160", "--media-max-megapixels", "9",
-                        "--media-memory-mb", "384", "--media-time-s", "5", "--media-workers", "2", "--media-queue", "0"}
-        << "" << "127.0.0.1:8470" << "http://127.0.0.1:8470";
-    QTest::newRow("worker memory below its libraries") << QStringList {"--media-memory-mb", "100"} << "from 256" << "" << "";
-    QTest::newRow("no megapixels") << QStringList {"--media-max-megapixels", "0"} << "whole number" << "" << "";
-    QTest::newRow("no media time") << QStringList {"--media-time-s", "0"} << "whole number" << "" << "";
-    QTest::newRow("no media workers") << QStringList {"--media-workers", "0"} << "whole number" << "" << "";
-    QTest::newRow("service caps") << QStringList {"--max-uploads", "10", "--max-connections", "500",
-                                                  "--max-connections-per-client", "20"}
-                                  << "" << "127.0.0.1:8470" << "http://127.0.0.1:8470";
-    QTest::newRow("no connections") << QStringList {"--max-connections", "0"} << "whole number" << "" << "";
+                                            << "127.0.0.1:8470"
+                                            << "https://127.0.0.1:8470";
+    QTest::newRow("cert without key") << QStringList {"--tls-cert", "c.pem"} << "go together"
+                                      << ""
+                                      << "";
+    QTest::newRow("unknown flag") << QStringList {"--colour", "red"} << "unknown setting"
+                                  << ""
+                                  << "";
+    QTest::newRow("missing value") << QStringList {"--listen"} << "needs a value"
+                                   << ""
+                                   << "";
+    QTest::newRow("bad port") << QStringList {"--listen", "127.0.0.1:70000"} << "port"
+                              << ""
+                              << "";
+    QTest::newRow("bare ipv6") << QStringList {"--listen", "::1:80"} << "brackets"
+                               << ""
+                               << "";
+    QTest::newRow("public url without scheme") << QStringList {"--public-url", "v.example"} << "http"
+                                               << ""
+                                               << "";
+    QTest::newRow("public url with quote") << QStringList {"--public-url", "http://a\"b"} << "quotes"
+                                           << ""
+                                           << "";
+    QTest::newRow("s3 storage") << QStringList {"--storage",
+                                                "s3://videos?endpoint=https://s3.example.org&region=eu-west-1"}
+                                << ""
+                                << "127.0.0.1:8470"
+                                << "http://127.0.0.1:8470";
+    QTest::newRow("s3 storage without endpoint") << QStringList {"--storage", "s3://videos"} << "endpoint"
+                                                 << ""
+                                                 << "";
+    QTest::newRow("empty storage") << QStringList {"--storage", ""} << "must name"
+                                   << ""
+                                   << "";
+    QTest::newRow("zero upload size") << QStringList {"--max-upload-mb", "0"} << "whole number"
+                                      << ""
+                                      << "";
+    QTest::newRow("negative days") << QStringList {"--expire-days", "-1"} << "whole number"
+                                   << ""
+                                   << "";
+    QTest::newRow("stray argument") << QStringList {"serve"} << "unexpected"
+                                    << ""
+                                    << "";
+    QTest::newRow("media limits") << QStringList {"--media-max-width",      "4096", "--media-max-height", "2160",
+                                                  "--media-max-megapixels", "9",    "--media-memory-mb",  "384",
+                                                  "--media-time-s",         "5",    "--media-workers",    "2",
+                                                  "--media-queue",          "0"}
+                                  << ""
+                                  << "127.0.0.1:8470"
+                                  << "http://127.0.0.1:8470";
+    QTest::newRow("worker memory below its libraries") << QStringList {"--media-memory-mb", "100"} << "from 256"
+                                                       << ""
+                                                       << "";
+    QTest::newRow("no megapixels") << QStringList {"--media-max-megapixels", "0"} << "whole number"
+                                   << ""
+                                   << "";
+    QTest::newRow("no media time") << QStringList {"--media-time-s", "0"} << "whole number"
+                                   << ""
+                                   << "";
+    QTest::newRow("no media workers") << QStringList {"--media-workers", "0"} << "whole number"
+                                      << ""
+                                      << "";
+    QTest::newRow("service caps")
+        << QStringList {"--max-uploads", "10", "--max-connections", "500", "--max-connections-per-client", "20"} << ""
+        << "127.0.0.1:8470"
+        << "http://127.0.0.1:8470";
+    QTest::newRow("no connections") << QStringList {"--max-connections", "0"} << "whole number"
+                                    << ""
+                                    << "";
     QTest::newRow("trusted proxies") << QStringList {"--trusted-proxies", "127.0.0.1,10.0.0.0/8,::1"} << ""
-                                     << "127.0.0.1:8470" << "http://127.0.0.1:8470";
-    QTest::newRow("trusted proxy not an address") << QStringList {"--trusted-proxies", "proxy.local"}
-                                                  << "not an address" << "" << "";
+                                     << "127.0.0.1:8470"
+                                     << "http://127.0.0.1:8470";
+    QTest::newRow("trusted proxy not an address")
+        << QStringList {"--trusted-proxies", "proxy.local"} << "not an address"
+        << ""
+        << "";
     QTest::newRow("keys, quota, metrics peers")
         << QStringList {"--uploads", "keys", "--key-quota-mb-per-day", "500", "--metrics-from", "10.0.0.0/8"} << ""
-        << "127.0.0.1:8470" << "http://127.0.0.1:8470";
-    QTest::newRow("uploads neither open nor keys") << QStringList {"--uploads", "closed"} << "open or keys" << "" << "";
-    QTest::newRow("quota not a number") << QStringList {"--key-quota-mb-per-day", "lots"} << "whole number" << "" << "";
+        << "127.0.0.1:8470"
+        << "http://127.0.0.1:8470";
+    QTest::newRow("uploads neither open nor keys") << QStringList {"--uploads", "closed"} << "open or keys"
+                                                   << ""
+                                                   << "";
+    QTest::newRow("quota not a number") << QStringList {"--key-quota-mb-per-day", "lots"} << "whole number"
+                                        << ""
+                                        << "";
     QTest::newRow("metrics peer not an address") << QStringList {"--metrics-from", "prometheus"} << "not an address"
-                                                 << "" << "";
+                                                 << ""
+                                                 << "";
 }
 
 void TestServerUnits::config()
@@ -532,18 +654,20 @@ void TestServerUnits::config()
 void TestServerUnits::configFileAndFlags()
 {
     const std::map<std::string, std::string> files = {
-        {"good.conf", "# service\nlisten = 127.0.0.1:9001\r\nmax-upload-mb = 100  # small\n\nexpire-days=7\n"
-                      "min-body-rate-kib = 32\n"},
+        {"good.conf",
+         "# service\nlisten = 127.0.0.1:9001\r\nmax-upload-mb = 100  # small\n\nexpire-days=7\n"
+         "min-body-rate-kib = 32\n"},
         {"bad.conf", "listen = 127.0.0.1:9001\nmax-upload-mb\n"},
     };
     const auto reader = [&](const std::string &p) -> std::optional<std::string> {
         const auto it = files.find(p);
         return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
-    const ConfigOutcome out = parseServerConfig({"--max-upload-mb", "5", "--config", "good.conf"}, reader, "/home/u", "");
+    const ConfigOutcome out =
+        parseServerConfig({"--max-upload-mb", "5", "--config", "good.conf"}, reader, "/home/u", "");
     QVERIFY2(out.config, out.error.c_str());
     QCOMPARE(out.config->listenPort, std::uint16_t(9001));
-    QCOMPARE(out.config->maxUploadMb, std::uint64_t(5));  // the flag wins, wherever it stands
+    QCOMPARE(out.config->maxUploadMb, std::uint64_t(5)); // the flag wins, wherever it stands
     QCOMPARE(out.config->expireDays, 7);
     QCOMPARE(out.config->minBodyRateKib, std::uint64_t(32));
     QCOMPARE(out.config->dataDir, std::string("/home/u/.local/share/vidlark-server"));
@@ -629,8 +753,8 @@ void TestServerUnits::headFraming_data()
                                        << QByteArray("chunked") << true;
     // Past the head's blank line is body, where anything goes.
     QTest::newRow("blank in the body") << plain + " x\r\n y" << false << QByteArray("chunked") << true;
-    QTest::newRow("head not ended yet") << QByteArray("GET / HTTP/1.1\r\nX: a\r\n ") << true
-                                        << QByteArray("chunked") << true;
+    QTest::newRow("head not ended yet") << QByteArray("GET / HTTP/1.1\r\nX: a\r\n ") << true << QByteArray("chunked")
+                                        << true;
 }
 
 void TestServerUnits::headFraming()
@@ -646,7 +770,7 @@ void TestServerUnits::headFraming()
 void TestServerUnits::announcedUploadLength_data()
 {
     QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<qint64>("length");  // -1: not a length
+    QTest::addColumn<qint64>("length"); // -1: not a length
     QTest::newRow("digits") << QByteArray("1572864") << qint64(1572864);
     QTest::newRow("zero") << QByteArray("0") << qint64(0);
     QTest::newRow("blanks around") << QByteArray(" 12 ") << qint64(12);
@@ -673,13 +797,13 @@ void TestServerUnits::announcedUploadLength()
     QCOMPARE(*got, length == -2 ? std::uint64_t(9999999999999999999ULL) : std::uint64_t(length));
 }
 
-using Arrivals = QList<QPair<int, int>>;  // (ms after the body began, KiB received by then)
+using Arrivals = QList<QPair<int, int>>; // (ms after the body began, KiB received by then)
 
 void TestServerUnits::bodyRate_data()
 {
     QTest::addColumn<int>("graceS");
     QTest::addColumn<Arrivals>("arrivals");
-    QTest::addColumn<int>("deadlineMs");  // -1: never judged
+    QTest::addColumn<int>("deadlineMs"); // -1: never judged
     // 16 KiB/s over 10 s windows: 160 KiB per window.
     QTest::newRow("nothing yet") << 10 << Arrivals {} << 10000;
     QTest::newRow("a 1 MiB burst buys one window, not a minute") << 10 << Arrivals {{500, 1024}} << 10500;
@@ -712,22 +836,55 @@ void TestServerUnits::forwardedClients_data()
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QString>("trusted");
     QTest::addColumn<QString>("forwardedFor");
-    QTest::addColumn<QString>("group");  // what per-client limits count under
-    QTest::newRow("no proxy: the header is ignored") << "203.0.113.5" << "" << "198.51.100.7" << "203.0.113.5";
-    QTest::newRow("untrusted peer") << "203.0.113.5" << "127.0.0.1" << "198.51.100.7" << "203.0.113.5";
-    QTest::newRow("our proxy") << "127.0.0.1" << "127.0.0.1" << "198.51.100.7" << "198.51.100.7";
-    QTest::newRow("client-made entry on the left") << "127.0.0.1" << "127.0.0.1" << "6.6.6.6, 198.51.100.7"
+    QTest::addColumn<QString>("group"); // what per-client limits count under
+    QTest::newRow("no proxy: the header is ignored") << "203.0.113.5"
+                                                     << ""
+                                                     << "198.51.100.7"
+                                                     << "203.0.113.5";
+    QTest::newRow("untrusted peer") << "203.0.113.5"
+                                    << "127.0.0.1"
+                                    << "198.51.100.7"
+                                    << "203.0.113.5";
+    QTest::newRow("our proxy") << "127.0.0.1"
+                               << "127.0.0.1"
+                               << "198.51.100.7"
+                               << "198.51.100.7";
+    QTest::newRow("client-made entry on the left") << "127.0.0.1"
+                                                   << "127.0.0.1"
+                                                   << "6.6.6.6, 198.51.100.7"
                                                    << "198.51.100.7";
-    QTest::newRow("two proxies of ours") << "127.0.0.1" << "127.0.0.1,10.0.0.0/8" << "198.51.100.7, 10.1.2.3"
+    QTest::newRow("two proxies of ours") << "127.0.0.1"
+                                         << "127.0.0.1,10.0.0.0/8"
+                                         << "198.51.100.7, 10.1.2.3"
                                          << "198.51.100.7";
-    QTest::newRow("no header from our proxy") << "127.0.0.1" << "127.0.0.1" << "" << "127.0.0.1";
-    QTest::newRow("garbage from our proxy") << "127.0.0.1" << "127.0.0.1" << "not-an-address" << "127.0.0.1";
-    QTest::newRow("only proxies listed") << "127.0.0.1" << "127.0.0.1,10.0.0.0/8" << "10.1.2.3" << "10.1.2.3";
-    QTest::newRow("mapped IPv4 peer") << "::ffff:127.0.0.1" << "127.0.0.1" << "198.51.100.7" << "198.51.100.7";
-    QTest::newRow("IPv6 client by its /64") << "127.0.0.1" << "127.0.0.1" << "2001:db8:1:2:aaaa::1"
+    QTest::newRow("no header from our proxy") << "127.0.0.1"
+                                              << "127.0.0.1"
+                                              << ""
+                                              << "127.0.0.1";
+    QTest::newRow("garbage from our proxy") << "127.0.0.1"
+                                            << "127.0.0.1"
+                                            << "not-an-address"
+                                            << "127.0.0.1";
+    QTest::newRow("only proxies listed") << "127.0.0.1"
+                                         << "127.0.0.1,10.0.0.0/8"
+                                         << "10.1.2.3"
+                                         << "10.1.2.3";
+    QTest::newRow("mapped IPv4 peer") << "::ffff:127.0.0.1"
+                                      << "127.0.0.1"
+                                      << "198.51.100.7"
+                                      << "198.51.100.7";
+    QTest::newRow("IPv6 client by its /64") << "127.0.0.1"
+                                            << "127.0.0.1"
+                                            << "2001:db8:1:2:aaaa::1"
                                             << "2001:db8:1:2::/64";
-    QTest::newRow("IPv6 peer by its /64") << "2001:db8:1:2:3:4:5:6" << "" << "" << "2001:db8:1:2::/64";
-    QTest::newRow("the next /64") << "2001:db8:1:3::1" << "" << "" << "2001:db8:1:3::/64";
+    QTest::newRow("IPv6 peer by its /64") << "2001:db8:1:2:3:4:5:6"
+                                          << ""
+                                          << ""
+                                          << "2001:db8:1:2::/64";
+    QTest::newRow("the next /64") << "2001:db8:1:3::1"
+                                  << ""
+                                  << ""
+                                  << "2001:db8:1:3::/64";
 }
 
 void TestServerUnits::forwardedClients()
@@ -774,11 +931,16 @@ void TestServerUnits::proxyHeaders_data()
     QTest::newRow("v1 UNKNOWN") << QByteArray("PROXY UNKNOWN\r\n") << parsed << 15 << "";
     QTest::newRow("v1 cut") << v1.left(20) << needMore << 0 << "";
     QTest::newRow("v1 prefix") << QByteArray("PRO") << needMore << 0 << "";
-    QTest::newRow("v1 TCP4 with an IPv6 address") << QByteArray("PROXY TCP4 2001:db8::7 ::1 1 2\r\n") << invalid << 0 << "";
+    QTest::newRow("v1 TCP4 with an IPv6 address")
+        << QByteArray("PROXY TCP4 2001:db8::7 ::1 1 2\r\n") << invalid << 0 << "";
     QTest::newRow("v1 too long") << "PROXY TCP4 " + QByteArray(120, '1') << invalid << 0 << "";
     QTest::newRow("v1 garbage family") << QByteArray("PROXY SCTP a b 1 2\r\n") << invalid << 0 << "";
     const QByteArray signature("\r\n\r\n\0\r\nQUIT\n", 12);
-    const QByteArray v2tcp4 = signature + QByteArray::fromHex("2111000cc6336407" "0a000001" "c822" "01bb");
+    const QByteArray v2tcp4 = signature
+        + QByteArray::fromHex("2111000cc6336407"
+                              "0a000001"
+                              "c822"
+                              "01bb");
     QTest::newRow("v2 TCP4") << v2tcp4 + "GET" << parsed << 28 << "198.51.100.7";
     QTest::newRow("v2 LOCAL") << signature + QByteArray::fromHex("20000000") << parsed << 16 << "";
     QTest::newRow("v2 cut") << v2tcp4.left(20) << needMore << 0 << "";
@@ -807,18 +969,30 @@ void TestServerUnits::defaultUploadAccess_data()
     QTest::addColumn<QString>("listen");
     QTest::addColumn<QString>("publicUrl");
     QTest::addColumn<bool>("open");
-    QTest::newRow("loopback, no public address") << "127.0.0.1" << "" << true;
-    QTest::newRow("loopback, loopback links") << "127.0.0.1" << "http://127.0.0.1:8470" << true;
-    QTest::newRow("localhost links") << "127.0.0.1" << "http://localhost:8470/" << true;
-    QTest::newRow("other loopback address") << "127.0.0.2" << "http://127.0.0.2" << true;
-    QTest::newRow("IPv6 loopback") << "::1" << "http://[::1]:8470" << true;
-    QTest::newRow("behind a proxy") << "127.0.0.1" << "https://videos.example.org" << false;
-    QTest::newRow("every address") << "0.0.0.0" << "" << false;
-    QTest::newRow("every IPv6 address") << "::" << "http://127.0.0.1:8470" << false;
-    QTest::newRow("a LAN address") << "192.168.1.10" << "http://192.168.1.10:8470" << false;
-    QTest::newRow("loopback user part only") << "127.0.0.1" << "http://127.0.0.1@videos.example.org" << false;
-    QTest::newRow("localhost as a subdomain") << "127.0.0.1" << "http://localhost.example.org" << false;
-    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "" << true;
+    QTest::newRow("loopback, no public address") << "127.0.0.1"
+                                                 << "" << true;
+    QTest::newRow("loopback, loopback links") << "127.0.0.1"
+                                              << "http://127.0.0.1:8470" << true;
+    QTest::newRow("localhost links") << "127.0.0.1"
+                                     << "http://localhost:8470/" << true;
+    QTest::newRow("other loopback address") << "127.0.0.2"
+                                            << "http://127.0.0.2" << true;
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << "http://[::1]:8470" << true;
+    QTest::newRow("behind a proxy") << "127.0.0.1"
+                                    << "https://videos.example.org" << false;
+    QTest::newRow("every address") << "0.0.0.0"
+                                   << "" << false;
+    QTest::newRow("every IPv6 address") << "::"
+                                        << "http://127.0.0.1:8470" << false;
+    QTest::newRow("a LAN address") << "192.168.1.10"
+                                   << "http://192.168.1.10:8470" << false;
+    QTest::newRow("loopback user part only") << "127.0.0.1"
+                                             << "http://127.0.0.1@videos.example.org" << false;
+    QTest::newRow("localhost as a subdomain") << "127.0.0.1"
+                                              << "http://localhost.example.org" << false;
+    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1"
+                                     << "" << true;
 }
 
 void TestServerUnits::defaultUploadAccess()
@@ -833,7 +1007,7 @@ void TestServerUnits::defaultUploadAccess()
 void TestServerUnits::bearerCredentials_data()
 {
     QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<QByteArray>("credentials");  // empty: none
+    QTest::addColumn<QByteArray>("credentials"); // empty: none
     QTest::newRow("bearer") << QByteArray("Bearer abc-_9") << QByteArray("abc-_9");
     QTest::newRow("scheme in any case") << QByteArray("bEARER abc") << QByteArray("abc");
     QTest::newRow("blanks around") << QByteArray("  Bearer   abc  ") << QByteArray("abc");
@@ -858,7 +1032,7 @@ void TestServerUnits::bearerCredentials()
 void TestServerUnits::matchingKeys_data()
 {
     QTest::addColumn<QByteArray>("presented");
-    QTest::addColumn<QByteArray>("name");  // empty: refused
+    QTest::addColumn<QByteArray>("name"); // empty: refused
     QTest::newRow("valid key") << QByteArray("key-of-laptop") << QByteArray("laptop");
     QTest::newRow("another valid key") << QByteArray("key-of-phone") << QByteArray("phone");
     QTest::newRow("revoked key") << QByteArray("key-of-old") << QByteArray();
@@ -891,7 +1065,7 @@ void TestServerUnits::matchingKeys()
 void TestServerUnits::keyQuota_data()
 {
     QTest::addColumn<quint64>("limit");
-    QTest::addColumn<quint64>("stored");     // by the key in the window
+    QTest::addColumn<quint64>("stored"); // by the key in the window
     QTest::addColumn<quint64>("inProgress"); // claimed by its running upload
     QTest::addColumn<quint64>("bytes");
     QTest::addColumn<bool>("granted");
@@ -923,20 +1097,42 @@ void TestServerUnits::keyQuota()
 void TestServerUnits::metricsPeers_data()
 {
     QTest::addColumn<QString>("peer");
-    QTest::addColumn<QString>("client");  // who a trusted proxy forwards for
+    QTest::addColumn<QString>("client"); // who a trusted proxy forwards for
     QTest::addColumn<QString>("metricsFrom");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("loopback") << "127.0.0.1" << "127.0.0.1" << "" << true;
-    QTest::newRow("other loopback address") << "127.0.0.9" << "127.0.0.9" << "" << true;
-    QTest::newRow("IPv6 loopback") << "::1" << "::1" << "" << true;
-    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "::ffff:127.0.0.1" << "" << true;
-    QTest::newRow("outside peer") << "203.0.113.5" << "203.0.113.5" << "" << false;
-    QTest::newRow("outside peer, listed") << "10.1.2.3" << "10.1.2.3" << "10.0.0.0/8" << true;
-    QTest::newRow("outside peer, other block listed") << "11.1.2.3" << "11.1.2.3" << "10.0.0.0/8" << false;
-    QTest::newRow("local proxy for an outsider") << "127.0.0.1" << "203.0.113.5" << "" << false;
-    QTest::newRow("local proxy for a listed client") << "127.0.0.1" << "10.1.2.3" << "10.0.0.0/8" << true;
-    QTest::newRow("listed proxy for an outsider") << "10.0.0.2" << "203.0.113.5" << "10.0.0.0/8" << false;
-    QTest::newRow("unknown peer") << "0.0.0.0" << "0.0.0.0" << "0.0.0.0/0" << false;
+    QTest::newRow("loopback") << "127.0.0.1"
+                              << "127.0.0.1"
+                              << "" << true;
+    QTest::newRow("other loopback address") << "127.0.0.9"
+                                            << "127.0.0.9"
+                                            << "" << true;
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << "::1"
+                                   << "" << true;
+    QTest::newRow("mapped loopback") << "::ffff:127.0.0.1"
+                                     << "::ffff:127.0.0.1"
+                                     << "" << true;
+    QTest::newRow("outside peer") << "203.0.113.5"
+                                  << "203.0.113.5"
+                                  << "" << false;
+    QTest::newRow("outside peer, listed") << "10.1.2.3"
+                                          << "10.1.2.3"
+                                          << "10.0.0.0/8" << true;
+    QTest::newRow("outside peer, other block listed") << "11.1.2.3"
+                                                      << "11.1.2.3"
+                                                      << "10.0.0.0/8" << false;
+    QTest::newRow("local proxy for an outsider") << "127.0.0.1"
+                                                 << "203.0.113.5"
+                                                 << "" << false;
+    QTest::newRow("local proxy for a listed client") << "127.0.0.1"
+                                                     << "10.1.2.3"
+                                                     << "10.0.0.0/8" << true;
+    QTest::newRow("listed proxy for an outsider") << "10.0.0.2"
+                                                  << "203.0.113.5"
+                                                  << "10.0.0.0/8" << false;
+    QTest::newRow("unknown peer") << "0.0.0.0"
+                                  << "0.0.0.0"
+                                  << "0.0.0.0/0" << false;
 }
 
 void TestServerUnits::metricsPeers()
@@ -961,40 +1157,42 @@ void TestServerUnits::adminCommands_data()
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("keyFilter");
     QTest::addColumn<QStringList>("settings");
-    QTest::addColumn<QString>("error");  // part of the message
+    QTest::addColumn<QString>("error"); // part of the message
     const QString id = "AbCdEfGhIjKlMnOpQrSt_-";
-    QTest::newRow("the service") << QStringList {"--data", "/d"} << Kind::None << "" << "" << QStringList() << "";
-    QTest::newRow("keys add") << QStringList {"keys", "add", "laptop"} << Kind::KeysAdd << "laptop" << ""
-                              << QStringList() << "";
+    QTest::newRow("the service") << QStringList {"--data", "/d"} << Kind::None << ""
+                                 << "" << QStringList() << "";
+    QTest::newRow("keys add") << QStringList {"keys", "add", "laptop"} << Kind::KeysAdd << "laptop"
+                              << "" << QStringList() << "";
     QTest::newRow("settings around the name")
         << QStringList {"keys", "add", "--data", "/d", "laptop", "--metadata=sqlite:/x"} << Kind::KeysAdd << "laptop"
         << "" << QStringList {"--data", "/d", "--metadata=sqlite:/x"} << "";
-    QTest::newRow("keys list") << QStringList {"keys", "list", "--config", "/etc/v.conf"} << Kind::KeysList << "" << ""
-                               << QStringList {"--config", "/etc/v.conf"} << "";
-    QTest::newRow("keys revoke") << QStringList {"keys", "revoke", "old"} << Kind::KeysRevoke << "old" << ""
-                                 << QStringList() << "";
+    QTest::newRow("keys list") << QStringList {"keys", "list", "--config", "/etc/v.conf"} << Kind::KeysList << ""
+                               << "" << QStringList {"--config", "/etc/v.conf"} << "";
+    QTest::newRow("keys revoke") << QStringList {"keys", "revoke", "old"} << Kind::KeysRevoke << "old"
+                                 << "" << QStringList() << "";
     QTest::newRow("videos list by key") << QStringList {"videos", "list", "--key", "laptop", "--data", "/d"}
-                                        << Kind::VideosList << "" << "laptop" << QStringList {"--data", "/d"} << "";
+                                        << Kind::VideosList << ""
+                                        << "laptop" << QStringList {"--data", "/d"} << "";
     QTest::newRow("videos list, --key=") << QStringList {"videos", "list", "--key=laptop"} << Kind::VideosList << ""
                                          << "laptop" << QStringList() << "";
     QTest::newRow("videos delete") << QStringList {"videos", "delete", id} << Kind::VideosDelete << id << ""
                                    << QStringList() << "";
-    QTest::newRow("name with blank") << QStringList {"keys", "add", "my laptop"} << Kind::None << "" << ""
-                                     << QStringList() << "not a key name";
-    QTest::newRow("name with semicolon") << QStringList {"keys", "revoke", "a;b"} << Kind::None << "" << ""
-                                         << QStringList() << "not a key name";
-    QTest::newRow("add without a name") << QStringList {"keys", "add"} << Kind::None << "" << "" << QStringList()
-                                        << "needs the key's name";
-    QTest::newRow("two names") << QStringList {"keys", "add", "a", "b"} << Kind::None << "" << "" << QStringList()
-                               << "unexpected argument";
-    QTest::newRow("list with a name") << QStringList {"keys", "list", "a"} << Kind::None << "" << "" << QStringList()
-                                      << "unexpected argument";
-    QTest::newRow("unknown verb") << QStringList {"keys", "show"} << Kind::None << "" << "" << QStringList()
-                                  << "keys needs add NAME";
-    QTest::newRow("not a video ID") << QStringList {"videos", "delete", "../x"} << Kind::None << "" << ""
-                                    << QStringList() << "not a video ID";
-    QTest::newRow("--key without a name") << QStringList {"videos", "list", "--key"} << Kind::None << "" << ""
-                                          << QStringList() << "--key needs a key name";
+    QTest::newRow("name with blank") << QStringList {"keys", "add", "my laptop"} << Kind::None << ""
+                                     << "" << QStringList() << "not a key name";
+    QTest::newRow("name with semicolon") << QStringList {"keys", "revoke", "a;b"} << Kind::None << ""
+                                         << "" << QStringList() << "not a key name";
+    QTest::newRow("add without a name") << QStringList {"keys", "add"} << Kind::None << ""
+                                        << "" << QStringList() << "needs the key's name";
+    QTest::newRow("two names") << QStringList {"keys", "add", "a", "b"} << Kind::None << ""
+                               << "" << QStringList() << "unexpected argument";
+    QTest::newRow("list with a name") << QStringList {"keys", "list", "a"} << Kind::None << ""
+                                      << "" << QStringList() << "unexpected argument";
+    QTest::newRow("unknown verb") << QStringList {"keys", "show"} << Kind::None << ""
+                                  << "" << QStringList() << "keys needs add NAME";
+    QTest::newRow("not a video ID") << QStringList {"videos", "delete", "../x"} << Kind::None << ""
+                                    << "" << QStringList() << "not a video ID";
+    QTest::newRow("--key without a name") << QStringList {"videos", "list", "--key"} << Kind::None << ""
+                                          << "" << QStringList() << "--key needs a key name";
     QTest::newRow("--key only on videos list") << QStringList {"keys", "list", "--key", "x"} << Kind::KeysList << ""
                                                << "" << QStringList {"--key", "x"} << "";
 }

@@ -46,7 +46,7 @@ std::filesystem::path writeUpload(const VideoStorage &storage, const QByteArray 
 QByteArray readRange(const StoredObject &o, std::uint64_t offset, std::uint64_t length)
 {
     QByteArray out;
-    QByteArray chunk(256 * 1024, '\0');  // what the HTTP session asks for
+    QByteArray chunk(256 * 1024, '\0'); // what the HTTP session asks for
     while (std::uint64_t(out.size()) < length) {
         const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk.size(), length - out.size()));
         const std::size_t got = o.readAt(offset + out.size(), chunk.data(), want);
@@ -116,29 +116,67 @@ QString TestStorageConformance::pendingUploads(const VideoStorage &storage) cons
 void TestStorageConformance::s3Addresses_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("bucket");  // empty: refused
+    QTest::addColumn<QString>("bucket"); // empty: refused
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("region");
     QTest::addColumn<qulonglong>("partMb");
     const QString ep = "endpoint=http://127.0.0.1:7480";
-    QTest::newRow("full") << "s3://videos?" + ep + "&region=eu-west-1&part-mb=16" << "videos"
-                          << "http://127.0.0.1:7480" << "eu-west-1" << 16ull;
-    QTest::newRow("defaults") << "s3://my.videos-1?endpoint=https://s3.example.org/" << "my.videos-1"
-                              << "https://s3.example.org" << "us-east-1" << 64ull;
-    QTest::newRow("encoded endpoint") << "s3://abc?endpoint=http%3A%2F%2F[::1]%3A9000" << "abc" << "http://[::1]:9000"
+    QTest::newRow("full") << "s3://videos?" + ep + "&region=eu-west-1&part-mb=16"
+                          << "videos"
+                          << "http://127.0.0.1:7480"
+                          << "eu-west-1" << 16ull;
+    QTest::newRow("defaults") << "s3://my.videos-1?endpoint=https://s3.example.org/"
+                              << "my.videos-1"
+                              << "https://s3.example.org"
+                              << "us-east-1" << 64ull;
+    QTest::newRow("encoded endpoint") << "s3://abc?endpoint=http%3A%2F%2F[::1]%3A9000"
+                                      << "abc"
+                                      << "http://[::1]:9000"
                                       << "us-east-1" << 64ull;
-    QTest::newRow("no endpoint") << "s3://videos?region=x" << "" << "" << "" << 0ull;
-    QTest::newRow("endpoint with a path") << "s3://videos?endpoint=http://h/other" << "" << "" << "" << 0ull;
-    QTest::newRow("endpoint with credentials") << "s3://videos?endpoint=http://a:b@h" << "" << "" << "" << 0ull;
-    QTest::newRow("ftp endpoint") << "s3://videos?endpoint=ftp://h" << "" << "" << "" << 0ull;
-    QTest::newRow("bucket with a slash") << "s3://a/b?" + ep << "" << "" << "" << 0ull;
-    QTest::newRow("bucket upper case") << "s3://Videos?" + ep << "" << "" << "" << 0ull;
-    QTest::newRow("bucket too short") << "s3://ab?" + ep << "" << "" << "" << 0ull;
-    QTest::newRow("bucket ends with a hyphen") << "s3://abc-?" + ep << "" << "" << "" << 0ull;
-    QTest::newRow("region with a slash") << "s3://abc?" + ep + "&region=a/b" << "" << "" << "" << 0ull;
-    QTest::newRow("parts under the store's minimum") << "s3://abc?" + ep + "&part-mb=4" << "" << "" << "" << 0ull;
-    QTest::newRow("parts over the store's maximum") << "s3://abc?" + ep + "&part-mb=5121" << "" << "" << "" << 0ull;
-    QTest::newRow("not s3") << "/srv/videos" << "" << "" << "" << 0ull;
+    QTest::newRow("no endpoint") << "s3://videos?region=x"
+                                 << ""
+                                 << ""
+                                 << "" << 0ull;
+    QTest::newRow("endpoint with a path") << "s3://videos?endpoint=http://h/other"
+                                          << ""
+                                          << ""
+                                          << "" << 0ull;
+    QTest::newRow("endpoint with credentials") << "s3://videos?endpoint=http://a:b@h"
+                                               << ""
+                                               << ""
+                                               << "" << 0ull;
+    QTest::newRow("ftp endpoint") << "s3://videos?endpoint=ftp://h"
+                                  << ""
+                                  << ""
+                                  << "" << 0ull;
+    QTest::newRow("bucket with a slash") << "s3://a/b?" + ep << ""
+                                         << ""
+                                         << "" << 0ull;
+    QTest::newRow("bucket upper case") << "s3://Videos?" + ep << ""
+                                       << ""
+                                       << "" << 0ull;
+    QTest::newRow("bucket too short") << "s3://ab?" + ep << ""
+                                      << ""
+                                      << "" << 0ull;
+    QTest::newRow("bucket ends with a hyphen") << "s3://abc-?" + ep << ""
+                                               << ""
+                                               << "" << 0ull;
+    QTest::newRow("region with a slash") << "s3://abc?" + ep + "&region=a/b"
+                                         << ""
+                                         << ""
+                                         << "" << 0ull;
+    QTest::newRow("parts under the store's minimum") << "s3://abc?" + ep + "&part-mb=4"
+                                                     << ""
+                                                     << ""
+                                                     << "" << 0ull;
+    QTest::newRow("parts over the store's maximum") << "s3://abc?" + ep + "&part-mb=5121"
+                                                    << ""
+                                                    << ""
+                                                    << "" << 0ull;
+    QTest::newRow("not s3") << "/srv/videos"
+                            << ""
+                            << ""
+                            << "" << 0ull;
 }
 
 void TestStorageConformance::s3Addresses()
@@ -164,10 +202,11 @@ void TestStorageConformance::s3Addresses()
 
 void TestStorageConformance::s3Answers()
 {
-    const std::string list = "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>videos/a&amp;b.mp4</Key>"
-                             "<LastModified>2026-03-01T12:30:15.000Z</LastModified><ETag>&quot;x&quot;</ETag></Contents>"
-                             "<Contents><Key>videos/c.jpg</Key></Contents><NextContinuationToken>t/1=</NextContinuationToken>"
-                             "</ListBucketResult>";
+    const std::string list =
+        "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>videos/a&amp;b.mp4</Key>"
+        "<LastModified>2026-03-01T12:30:15.000Z</LastModified><ETag>&quot;x&quot;</ETag></Contents>"
+        "<Contents><Key>videos/c.jpg</Key></Contents><NextContinuationToken>t/1=</NextContinuationToken>"
+        "</ListBucketResult>";
     const auto contents = xmlValues(list, "Contents");
     QCOMPARE(contents.size(), size_t(2));
     QCOMPARE(xmlValues(contents[0], "Key"), std::vector<std::string> {"videos/a&b.mp4"});
@@ -241,7 +280,7 @@ void TestStorageConformance::removeAndMissing()
     QVERIFY(!storage->open(newVideoId(), ObjectKind::Video));
     QVERIFY(!storage->open("../../etc/passwd", ObjectKind::Video));
     QVERIFY(!storage->open("", ObjectKind::Poster));
-    storage->remove(newVideoId());  // nothing there: no error
+    storage->remove(newVideoId()); // nothing there: no error
 
     const std::string kept = newVideoId(), gone = newVideoId();
     for (const std::string &id : {kept, gone}) {
@@ -262,11 +301,16 @@ void TestStorageConformance::failedPutLeavesNothing_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("fault");
-    QTest::newRow("folder, no room for the video's folder") << "folder" << "blocked folder";
-    QTest::newRow("s3, parts the store refuses at completion") << "s3" << "parts too small";
-    QTest::newRow("s3, wrong secret") << "s3" << "wrong secret";
-    QTest::newRow("s3, nothing listening") << "s3" << "unreachable";
-    QTest::newRow("s3, no such bucket") << "s3" << "no bucket";
+    QTest::newRow("folder, no room for the video's folder") << "folder"
+                                                            << "blocked folder";
+    QTest::newRow("s3, parts the store refuses at completion") << "s3"
+                                                               << "parts too small";
+    QTest::newRow("s3, wrong secret") << "s3"
+                                      << "wrong secret";
+    QTest::newRow("s3, nothing listening") << "s3"
+                                           << "unreachable";
+    QTest::newRow("s3, no such bucket") << "s3"
+                                        << "no bucket";
 }
 
 // A store that fails throws, keeps nothing visible under the name, and
@@ -278,7 +322,7 @@ void TestStorageConformance::failedPutLeavesNothing()
     const std::string id = newVideoId();
     const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17);
     std::unique_ptr<VideoStorage> storage;
-    std::unique_ptr<VideoStorage> inspector;  // sees the bucket with working settings
+    std::unique_ptr<VideoStorage> inspector; // sees the bucket with working settings
     m_dirs.push_back(std::make_unique<QTemporaryDir>());
     const std::filesystem::path dir = m_dirs.back()->path().toStdString();
     if (fault == "blocked folder") {

@@ -14,8 +14,8 @@ namespace {
 const QRect screen1080(0, 0, 1920, 1080);
 const QRect available1050(0, 0, 1920, 1050);
 // The sizes of the shipped images.
-const QSize sideImage(140, 80);  // left and right
-const QSize endImage(80, 140);   // top and bottom
+const QSize sideImage(140, 80); // left and right
+const QSize endImage(80, 140); // top and bottom
 const QSize movingImage(80, 80);
 } // namespace
 
@@ -138,7 +138,8 @@ void TestSnapGeometry::edgePosition_data()
     QTest::newRow("top, x left of the area") << EdgeTop << QPoint(-50, 30) << available1050 << 80 << QPoint(0, 70);
     // Bottom: flush with the area's bottom row, 1049 - 140 + 1.
     QTest::newRow("bottom") << EdgeBottom << QPoint(700, 950) << available1050 << 80 << QPoint(700, 910);
-    QTest::newRow("bottom, x past the right") << EdgeBottom << QPoint(1900, 950) << available1050 << 80 << QPoint(1839, 910);
+    QTest::newRow("bottom, x past the right")
+        << EdgeBottom << QPoint(1900, 950) << available1050 << 80 << QPoint(1839, 910);
     // Left: the image's width less half the window's present width.
     QTest::newRow("left, moving image") << EdgeLeft << QPoint(30, 500) << available1050 << 80 << QPoint(100, 500);
     QTest::newRow("left, wider window") << EdgeLeft << QPoint(30, 500) << available1050 << 140 << QPoint(70, 500);
@@ -192,17 +193,24 @@ void TestSnapGeometry::restingGeometry_data()
     QTest::addColumn<QPoint>("labelMinimizedPos");
 
     // Right and bottom: the window slides over the edge, the image stays.
-    QTest::newRow("right") << Right << QPoint(1780, 445) << sideImage << QSize(70, 80) << QPoint(1850, 445) << QPoint(0, 0);
-    QTest::newRow("right pressed") << RightPressed << QPoint(1780, 445) << sideImage << QSize(70, 80) << QPoint(1850, 445) << QPoint(0, 0);
-    QTest::newRow("bottom") << Bottom << QPoint(700, 910) << endImage << QSize(80, 70) << QPoint(700, 980) << QPoint(0, 0);
+    QTest::newRow("right") << Right << QPoint(1780, 445) << sideImage << QSize(70, 80) << QPoint(1850, 445)
+                           << QPoint(0, 0);
+    QTest::newRow("right pressed") << RightPressed << QPoint(1780, 445) << sideImage << QSize(70, 80)
+                                   << QPoint(1850, 445) << QPoint(0, 0);
+    QTest::newRow("bottom") << Bottom << QPoint(700, 910) << endImage << QSize(80, 70) << QPoint(700, 980)
+                            << QPoint(0, 0);
     // Top and left: the window stays, the image slides out of it.
     QTest::newRow("top") << Top << QPoint(500, 0) << endImage << QSize(80, 70) << QPoint(500, 0) << QPoint(0, -70);
-    QTest::newRow("top pressed") << TopPressed << QPoint(500, 0) << endImage << QSize(80, 70) << QPoint(500, 0) << QPoint(0, -70);
+    QTest::newRow("top pressed") << TopPressed << QPoint(500, 0) << endImage << QSize(80, 70) << QPoint(500, 0)
+                                 << QPoint(0, -70);
     QTest::newRow("left") << Left << QPoint(0, 300) << sideImage << QSize(70, 80) << QPoint(0, 300) << QPoint(-70, 0);
     // Odd sizes: the hidden part is what the truncated half leaves.
-    QTest::newRow("right, odd width") << Right << QPoint(100, 10) << QSize(141, 80) << QSize(70, 80) << QPoint(171, 10) << QPoint(0, 0);
-    QTest::newRow("top, odd height") << Top << QPoint(100, 0) << QSize(80, 141) << QSize(80, 70) << QPoint(100, 0) << QPoint(0, -71);
-    QTest::newRow("moving hides nothing") << Moving << QPoint(920, 445) << movingImage << QSize(70, 80) << QPoint(920, 445) << QPoint(0, 0);
+    QTest::newRow("right, odd width") << Right << QPoint(100, 10) << QSize(141, 80) << QSize(70, 80) << QPoint(171, 10)
+                                      << QPoint(0, 0);
+    QTest::newRow("top, odd height") << Top << QPoint(100, 0) << QSize(80, 141) << QSize(80, 70) << QPoint(100, 0)
+                                     << QPoint(0, -71);
+    QTest::newRow("moving hides nothing")
+        << Moving << QPoint(920, 445) << movingImage << QSize(70, 80) << QPoint(920, 445) << QPoint(0, 0);
 }
 
 void TestSnapGeometry::restingGeometry()

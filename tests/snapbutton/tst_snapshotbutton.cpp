@@ -27,10 +27,7 @@ QSize imageSize(const char* name)
     return QPixmap(QStringLiteral(":/Resources/SnapButton/%1.png").arg(QLatin1String(name))).size();
 }
 
-QRect available()
-{
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
+QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 } // namespace
 
@@ -69,10 +66,7 @@ void TestSnapshotButton::init()
     button = std::make_unique<SnapshotButton>();
 }
 
-void TestSnapshotButton::cleanup()
-{
-    button.reset();
-}
+void TestSnapshotButton::cleanup() { button.reset(); }
 
 void TestSnapshotButton::dockNear(QPoint centre)
 {
@@ -130,7 +124,8 @@ void TestSnapshotButton::docksThenHidesHalfAndComesBackExactly_data()
     // Right: flush with the right column; half hidden, the window moves right.
     QTest::newRow("right") << QPoint(a.right() - 50, midY) << Right << QPoint(a.right() - side.width() + 1, midY - 40)
                            << QSize(side.width() / 2, side.height())
-                           << QPoint(a.right() - side.width() + 1 + side.width() - side.width() / 2, midY - 40) << QPoint(0, 0);
+                           << QPoint(a.right() - side.width() + 1 + side.width() - side.width() / 2, midY - 40)
+                           << QPoint(0, 0);
     // Left: the window stays at the left edge and the image slides left.
     QTest::newRow("left") << QPoint(a.left() + 50, midY) << Left << QPoint(a.left(), midY - 40)
                           << QSize(side.width() / 2, side.height()) << QPoint(a.left(), midY - 40)
@@ -138,8 +133,8 @@ void TestSnapshotButton::docksThenHidesHalfAndComesBackExactly_data()
     QTest::newRow("top") << QPoint(midX, a.top() + 30) << Top << QPoint(midX - 40, a.top())
                          << QSize(end.width(), end.height() / 2) << QPoint(midX - 40, a.top())
                          << QPoint(0, end.height() / 2 - end.height());
-    QTest::newRow("bottom") << QPoint(midX, a.bottom() - 30) << Bottom << QPoint(midX - 40, a.bottom() - end.height() + 1)
-                            << QSize(end.width(), end.height() / 2)
+    QTest::newRow("bottom") << QPoint(midX, a.bottom() - 30) << Bottom
+                            << QPoint(midX - 40, a.bottom() - end.height() + 1) << QSize(end.width(), end.height() / 2)
                             << QPoint(midX - 40, a.bottom() - end.height() + 1 + end.height() - end.height() / 2)
                             << QPoint(0, 0);
 }

@@ -42,7 +42,4 @@ void GuiStallProbe::onTick()
     m_lastNs = now;
 }
 
-void GuiStallProbe::account(qint64 nowNs)
-{
-    m_worstNs = qMax(m_worstNs, nowNs - m_lastNs - kIntervalNs);
-}
+void GuiStallProbe::account(qint64 nowNs) { m_worstNs = qMax(m_worstNs, nowNs - m_lastNs - kIntervalNs); }

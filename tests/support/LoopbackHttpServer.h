@@ -21,8 +21,7 @@
 
 namespace Loopback {
 
-struct HttpRequest
-{
+struct HttpRequest {
     QByteArray method;
     QByteArray target;
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
@@ -45,8 +44,7 @@ struct HttpRequest
     }
 };
 
-struct HttpResponse
-{
+struct HttpResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/plain";
@@ -126,7 +124,7 @@ private:
         (discovery ? discoveries : requests).append(request);
         const Handler& answerer = discovery ? discoveryHandler : handler;
         const std::optional<HttpResponse> response =
-            answerer ? answerer(request) : std::optional<HttpResponse>(HttpResponse{});
+            answerer ? answerer(request) : std::optional<HttpResponse>(HttpResponse {});
         if (response)
             reply(socket, *response);
         else

@@ -35,14 +35,14 @@ namespace {
 const QString sentinel = QStringLiteral("what the user copied before");
 const QString serviceDown = QStringLiteral("Service temporarily not working. Please try again later");
 
-struct CaughtBox
-{
+struct CaughtBox {
     QMessageBox::Icon icon;
     QString title;
     QString text;
 };
 
-template<typename T> T* topLevel()
+template <typename T>
+T* topLevel()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* found = qobject_cast<T*>(widget))
@@ -172,8 +172,9 @@ void TestAppUpload::uploadAddress_data()
                                     << QStringLiteral("https://videos.example/upload.php?width=640&height=480");
     QTest::newRow("blanks and slashes") << QStringLiteral(" http://h:81// ")
                                         << QStringLiteral("http://h:81/upload.php?width=640&height=480");
-    QTest::newRow("service under a path") << QStringLiteral("https://example.org/vidlark")
-                                          << QStringLiteral("https://example.org/vidlark/upload.php?width=640&height=480");
+    QTest::newRow("service under a path")
+        << QStringLiteral("https://example.org/vidlark")
+        << QStringLiteral("https://example.org/vidlark/upload.php?width=640&height=480");
 }
 
 void TestAppUpload::uploadAddress()
@@ -190,8 +191,8 @@ void TestAppUpload::answers_data()
     QTest::addColumn<int>("share"); // -1: upload only
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("isLink");
-    QTest::addColumn<QString>("page");  // the page opened, without its query
-    QTest::addColumn<QString>("key");   // its query item carrying the share link
+    QTest::addColumn<QString>("page"); // the page opened, without its query
+    QTest::addColumn<QString>("key"); // its query item carrying the share link
     QTest::addColumn<QString>("value"); // the share link, decoded
 
     const QString link = QStringLiteral("https://videos.example/v/Ab3");
@@ -200,17 +201,18 @@ void TestAppUpload::answers_data()
         << "es" << -1 << QStringLiteral("http://127.0.0.1:8470/v/9") << true << QString() << QString() << QString();
     QTest::newRow("share to 0") << "en" << 0 << link << true << "https://www.facebook.com/sharer/sharer.php"
                                 << "u" << link + "?lang=en";
-    QTest::newRow("share to 1") << "en" << 1 << link << true << "https://twitter.com/intent/tweet" << "url"
-                                << link + "?lang=en";
-    QTest::newRow("share to 1, Portuguese interface")
-        << "br" << 1 << link << true << "https://twitter.com/intent/tweet" << "url" << link + "?lang=pt";
+    QTest::newRow("share to 1") << "en" << 1 << link << true << "https://twitter.com/intent/tweet"
+                                << "url" << link + "?lang=en";
+    QTest::newRow("share to 1, Portuguese interface") << "br" << 1 << link << true << "https://twitter.com/intent/tweet"
+                                                      << "url" << link + "?lang=pt";
     QTest::newRow("share to 0, Spanish interface")
-        << "es" << 0 << link << true << "https://www.facebook.com/sharer/sharer.php" << "u" << link + "?lang=es";
+        << "es" << 0 << link << true << "https://www.facebook.com/sharer/sharer.php"
+        << "u" << link + "?lang=es";
     QTest::newRow("share to 2 opens the video's own page")
         << "en" << 2 << link << true << link + "?lang=en" << QString() << QString();
     QTest::newRow("answer that already holds a query")
-        << "en" << 1 << link + "?t=5&x=1" << true << "https://twitter.com/intent/tweet" << "url"
-        << link + "?t=5&x=1?lang=en";
+        << "en" << 1 << link + "?t=5&x=1" << true << "https://twitter.com/intent/tweet"
+        << "url" << link + "?t=5&x=1?lang=en";
     QTest::newRow("share target that does not exist")
         << "en" << 7 << link << true << QString() << QString() << QString();
     QTest::newRow("leading blank") << "en" << -1 << " " + link << false << QString() << QString() << QString();

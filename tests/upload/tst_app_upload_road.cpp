@@ -59,15 +59,13 @@ QRect popupWindow()
     return {};
 }
 
-QString clipboardText()
-{
-    return runTool("xclip", {"-o", "-selection", "clipboard"});
-}
+QString clipboardText() { return runTool("xclip", {"-o", "-selection", "clipboard"}); }
 
 QString probeVideo(const QString& file)
 {
-    return runTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                               "stream=codec_name,width,height", "-of", "csv=p=0", file})
+    return runTool("ffprobe",
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height", "-of",
+                    "csv=p=0", file})
         .trimmed();
 }
 
@@ -112,19 +110,19 @@ void TestAppUploadRoad::init()
     QVERIFY(server->isListening());
     server->setHandler([this](const Loopback::HttpRequest& request) -> std::optional<Loopback::HttpResponse> {
         if (request.method == "GET" && videos.contains(request.target))
-            return Loopback::HttpResponse{200, videos.value(request.target), "video/mp4"};
+            return Loopback::HttpResponse {200, videos.value(request.target), "video/mp4"};
         if (request.method != "POST" || !request.target.startsWith("/upload.php?"))
-            return Loopback::HttpResponse{404, "not here"};
+            return Loopback::HttpResponse {404, "not here"};
         // The one part's content: after its headers, before the closing
         // boundary.
         const qsizetype start = request.body.indexOf("\r\n\r\n") + 4;
         if (start < 4 || !request.body.endsWith(boundaryEnd))
-            return Loopback::HttpResponse{400, "bad body"};
+            return Loopback::HttpResponse {400, "bad body"};
         const QByteArray path = "/v/" + QByteArray::number(videos.size() + 1);
         videos.insert(path, request.body.mid(start, request.body.size() - start - boundaryEnd.size()));
         if (holdUploads)
             return std::nullopt;
-        return Loopback::HttpResponse{200, server->baseUrl().toLatin1() + path};
+        return Loopback::HttpResponse {200, server->baseUrl().toLatin1() + path};
     });
     prepareUser();
 }
@@ -175,7 +173,8 @@ QRect TestAppUploadRoad::recordAnArea()
     QTest::qWait(1000);
     dragFromTo({300, 300}, {400, 360});
     QTest::qWait(500);
-    const QPoint recordButton = redDotIn(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QRect(0, 364, 400, 43));
+    const QPoint recordButton =
+        redDotIn(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QRect(0, 364, 400, 43));
     if (recordButton.isNull())
         return {};
     clickAt(recordButton);
@@ -184,8 +183,12 @@ QRect TestAppUploadRoad::recordAnArea()
     const QRect recordPanel = panelAt(364);
     QTest::qWait(2000);
     clickAt({recordPanel.right() - 16, recordPanel.center().y()});
-    if (!waitFor([&] { return panelAt(364).isValid() && panelAt(364).size() != recordPanel.size()
-                              && panelAt(364 + 42 + 10).isValid(); }, 10000))
+    if (!waitFor(
+            [&] {
+                return panelAt(364).isValid() && panelAt(364).size() != recordPanel.size()
+                    && panelAt(364 + 42 + 10).isValid();
+            },
+            10000))
         return {};
     return settled([] { return panelAt(364); });
 }

@@ -26,8 +26,7 @@ QByteArray videoBytes(int size)
 }
 
 // Everything a transfer told its receivers, in order.
-struct Outcome
-{
+struct Outcome {
     explicit Outcome(HttpUploader& uploader)
         : progress(&uploader, &HttpUploader::progressChanged)
         , finished(&uploader, &HttpUploader::finished)
@@ -136,7 +135,7 @@ void TestHttpUploader::bodyAndHeadersOnTheWire()
                                 "Content-Disposition: form-data; name=\"attachment\";filename=\"video.mp4\"\r\n"
                                 "Content-Type: video/mp4\r\n"
                                 "\r\n"
-                                + video + "\r\n--Wq9OCivza--\r\n";
+        + video + "\r\n--Wq9OCivza--\r\n";
     QCOMPARE(expected.size(), 1129);
     QCOMPARE(request.body.size(), 1129);
     QCOMPARE(request.body, expected);
@@ -148,8 +147,8 @@ void TestHttpUploader::serviceWithoutPiecesGetsTheSinglePost_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<Headers>("headers");
     QTest::addColumn<bool>("answered");
-    const Headers otherVersion{{"Tus-Version", "0.2.2"}, {"Tus-Extension", "creation"}};
-    const Headers noCreation{{"Tus-Version", "1.0.0"}, {"Tus-Extension", "termination"}};
+    const Headers otherVersion {{"Tus-Version", "0.2.2"}, {"Tus-Extension", "creation"}};
+    const Headers noCreation {{"Tus-Version", "1.0.0"}, {"Tus-Extension", "termination"}};
     QTest::newRow("no such address") << 404 << Headers() << true;
     QTest::newRow("method not allowed") << 405 << Headers() << true;
     QTest::newRow("an answer without the protocol") << 200 << Headers() << true;
@@ -194,8 +193,9 @@ void TestHttpUploader::serviceWithoutPiecesGetsTheSinglePost()
     QCOMPARE(post.method, QByteArray("POST"));
     QCOMPARE(post.target, QByteArray("/upload.php?width=640&height=480"));
     QCOMPARE(post.header("authorization"), QByteArray("Bearer k3y"));
-    QCOMPARE(post.body, multipartHead({fieldName, fileName, contentType, boundary}) + video
-                            + multipartTail({fieldName, fileName, contentType, boundary}));
+    QCOMPARE(post.body,
+             multipartHead({fieldName, fileName, contentType, boundary}) + video
+                 + multipartTail({fieldName, fileName, contentType, boundary}));
 }
 
 void TestHttpUploader::refusedArguments_data()
@@ -203,7 +203,8 @@ void TestHttpUploader::refusedArguments_data()
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("errorStart");
-    QTest::newRow("empty data") << QUrl("http://127.0.0.1:1/upload.php") << QByteArray() << QStringLiteral("Empty data");
+    QTest::newRow("empty data") << QUrl("http://127.0.0.1:1/upload.php") << QByteArray()
+                                << QStringLiteral("Empty data");
     QTest::newRow("invalid url") << QUrl("http://[::1") << QByteArray("video") << QStringLiteral("Invalid url: ");
     QTest::newRow("empty url") << QUrl() << QByteArray("video") << QStringLiteral("Invalid url: ");
     QTest::newRow("invalid url and no data") << QUrl("http://[::1") << QByteArray() << QStringLiteral("Invalid url: ");
@@ -226,13 +227,10 @@ void TestHttpUploader::refusedArguments()
         return;
     QCOMPARE(outcome.errors.size(), 1);
     QCOMPARE(outcome.progress.isEmpty(), false); // the fence's
-    QCOMPARE(server->requests.size(), 1);         // the fence only
+    QCOMPARE(server->requests.size(), 1); // the fence only
 }
 
-void TestHttpUploader::refusedArgumentsLeaveRunningTransferAlone_data()
-{
-    refusedArguments_data();
-}
+void TestHttpUploader::refusedArgumentsLeaveRunningTransferAlone_data() { refusedArguments_data(); }
 
 void TestHttpUploader::refusedArgumentsLeaveRunningTransferAlone()
 {
@@ -294,8 +292,8 @@ void TestHttpUploader::replies_data()
     QTest::newRow("empty body") << 200 << QByteArray() << true << QString();
     QTest::newRow("bytes taken one per character")
         << 200 << QByteArray("caf\xe9 \xc3\xa9") << true << QString::fromLatin1("caf\xe9 \xc3\xa9");
-    QTest::newRow("answer text kept as sent") << 200 << QByteArray(" http://a/b\n") << true
-                                              << QStringLiteral(" http://a/b\n");
+    QTest::newRow("answer text kept as sent")
+        << 200 << QByteArray(" http://a/b\n") << true << QStringLiteral(" http://a/b\n");
     QTest::newRow("server error") << 500 << QByteArray("broken") << false << QString();
     QTest::newRow("not found") << 404 << QByteArray("no such page") << false << QString();
 }
@@ -335,7 +333,8 @@ void TestHttpUploader::refusedConnectionGivesOneError()
     answerWith([](const Loopback::HttpRequest&) { return std::optional<Loopback::HttpResponse>({200, "fenced"}); });
     HttpUploader uploader;
     Outcome outcome(uploader);
-    upload(uploader, videoBytes(100), QUrl(QStringLiteral("http://127.0.0.1:%1/upload.php").arg(Loopback::closedPort())));
+    upload(uploader, videoBytes(100),
+           QUrl(QStringLiteral("http://127.0.0.1:%1/upload.php").arg(Loopback::closedPort())));
     QTRY_COMPARE_WITH_TIMEOUT(outcome.count(), 1, 20000);
     QCOMPARE(outcome.errors.size(), 1);
     QVERIFY2(outcome.errors.at(0).at(0).toString().contains(QStringLiteral("refused"), Qt::CaseInsensitive),

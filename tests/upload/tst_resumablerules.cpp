@@ -41,8 +41,8 @@ void TestResumableRules::offer_data()
     const QByteArray all = "creation,termination,expiration";
     QTest::newRow("the contract's answer") << 204 << QByteArray("1.0.0") << all << true;
     QTest::newRow("200 as well") << 200 << QByteArray("1.0.0") << all << true;
-    QTest::newRow("several versions, blanks") << 204 << QByteArray("0.2.2, 1.0.0") << QByteArray("checksum, creation")
-                                              << true;
+    QTest::newRow("several versions, blanks")
+        << 204 << QByteArray("0.2.2, 1.0.0") << QByteArray("checksum, creation") << true;
     QTest::newRow("creation alone") << 204 << QByteArray("1.0.0") << QByteArray("creation") << true;
     QTest::newRow("no creation") << 204 << QByteArray("1.0.0") << QByteArray("termination,expiration") << false;
     QTest::newRow("creation-with-upload is not creation")
@@ -97,12 +97,12 @@ void TestResumableRules::filesAddress_data()
 {
     QTest::addColumn<QUrl>("uploadUrl");
     QTest::addColumn<QUrl>("files");
-    QTest::newRow("the program's address") << QUrl("http://127.0.0.1:8080/upload.php?width=640&height=480")
-                                           << QUrl("http://127.0.0.1:8080/files/");
+    QTest::newRow("the program's address")
+        << QUrl("http://127.0.0.1:8080/upload.php?width=640&height=480") << QUrl("http://127.0.0.1:8080/files/");
     QTest::newRow("https") << QUrl("https://videos.example/upload.php?width=4&height=4")
                            << QUrl("https://videos.example/files/");
-    QTest::newRow("service under a folder") << QUrl("https://example.org/vidlark/upload.php?width=4")
-                                            << QUrl("https://example.org/vidlark/files/");
+    QTest::newRow("service under a folder")
+        << QUrl("https://example.org/vidlark/upload.php?width=4") << QUrl("https://example.org/vidlark/files/");
     QTest::newRow("fragment dropped") << QUrl("http://h/upload.php#x") << QUrl("http://h/files/");
 }
 
@@ -145,10 +145,8 @@ void TestResumableRules::metadata_data()
     QTest::addColumn<QByteArray>("value");
     // "video.mp4" dmlkZW8ubXA0, "video/mp4" dmlkZW8vbXA0, "640" NjQw, "480" NDgw
     const QByteArray withSize = "filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0,width NjQw,height NDgw";
-    QTest::newRow("the program's upload") << QUrl("http://h/upload.php?width=640&height=480")
-                                          << withSize;
-    QTest::newRow("order of the query ignored") << QUrl("http://h/upload.php?height=480&width=640")
-                                                << withSize;
+    QTest::newRow("the program's upload") << QUrl("http://h/upload.php?width=640&height=480") << withSize;
+    QTest::newRow("order of the query ignored") << QUrl("http://h/upload.php?height=480&width=640") << withSize;
     QTest::newRow("no size known") << QUrl("http://h/upload.php")
                                    << QByteArray("filename dmlkZW8ubXA0,filetype dmlkZW8vbXA0");
     QTest::newRow("only a width") << QUrl("http://h/upload.php?width=16")
@@ -159,8 +157,8 @@ void TestResumableRules::metadata()
 {
     QFETCH(QUrl, uploadUrl);
     QFETCH(QByteArray, value);
-    const UploadForm form{QStringLiteral("attachment"), QStringLiteral("video.mp4"), QStringLiteral("video/mp4"),
-                          QStringLiteral("Wq9OCivza")};
+    const UploadForm form {QStringLiteral("attachment"), QStringLiteral("video.mp4"), QStringLiteral("video/mp4"),
+                           QStringLiteral("Wq9OCivza")};
     QCOMPARE(uploadMetadata(form, uploadUrl), value);
 }
 
@@ -239,21 +237,21 @@ void TestResumableRules::answers_data()
     const QString words = QStringLiteral("network words");
     QTest::newRow("link") << 200 << false << false << QByteArray("https://v.example/v/1") << int(Kind::Answer)
                           << QStringLiteral("https://v.example/v/1");
-    QTest::newRow("bytes one per character") << 200 << false << false << QByteArray("caf\xe9") << int(Kind::Answer)
-                                             << QString::fromLatin1("caf\xe9");
+    QTest::newRow("bytes one per character")
+        << 200 << false << false << QByteArray("caf\xe9") << int(Kind::Answer) << QString::fromLatin1("caf\xe9");
     QTest::newRow("no key") << 401 << true << false << QByteArray("An upload key is needed.\n") << int(Kind::Refusal)
                             << QStringLiteral("An upload key is needed.");
     QTest::newRow("over a limit, first line") << 429 << true << false << QByteArray("Quota used up.\nmore")
                                               << int(Kind::Refusal) << QStringLiteral("Quota used up.");
     QTest::newRow("a page is no reason") << 429 << true << false << QByteArray("<html>busy</html>")
                                          << int(Kind::Refusal) << QString();
-    QTest::newRow("too long is no reason") << 401 << true << false << QByteArray(400, 'x') << int(Kind::Refusal)
-                                           << QString();
-    QTest::newRow("not a video: the service's reason") << 415 << true << false << QByteArray("Only MP4.\n")
-                                                       << int(Kind::Failure)
-                                                       << QStringLiteral("The upload service answered 415: Only MP4.");
-    QTest::newRow("server error without a reason") << 500 << true << false << QByteArray() << int(Kind::Failure)
-                                                   << words;
+    QTest::newRow("too long is no reason")
+        << 401 << true << false << QByteArray(400, 'x') << int(Kind::Refusal) << QString();
+    QTest::newRow("not a video: the service's reason")
+        << 415 << true << false << QByteArray("Only MP4.\n") << int(Kind::Failure)
+        << QStringLiteral("The upload service answered 415: Only MP4.");
+    QTest::newRow("server error without a reason")
+        << 500 << true << false << QByteArray() << int(Kind::Failure) << words;
     QTest::newRow("a page from a proxy") << 502 << true << false << QByteArray("<html>bad gateway</html>")
                                          << int(Kind::Failure) << words;
     QTest::newRow("broken connection") << 0 << true << false << QByteArray() << int(Kind::NoAnswer) << words;

@@ -52,7 +52,7 @@ inline bool control(const QString &method)
 inline QVector<QColor> smpteBars()
 {
     return {QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255), QColor(0, 255, 0),
-            QColor(255, 0, 255), QColor(255, 0, 0), QColor(0, 0, 255)};
+            QColor(255, 0, 255),   QColor(255, 0, 0),   QColor(0, 0, 255)};
 }
 
 // The bar at column x of a picture `width` wide: GStreamer starts bar i at
@@ -76,7 +76,7 @@ inline QColor smpteBarAt(int x, int width) { return smpteBars().at(smpteBarIndex
 inline QVector<QColor> smpte75Bars()
 {
     return {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191), QColor(0, 191, 0),
-            QColor(191, 0, 191), QColor(191, 0, 0), QColor(0, 0, 191)};
+            QColor(191, 0, 191),   QColor(191, 0, 0),   QColor(0, 0, 191)};
 }
 
 // The colour of monitor `monitor`'s picture at column x (in the top two

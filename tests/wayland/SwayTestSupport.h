@@ -47,9 +47,9 @@ inline QByteArray runTool(const QString &program, const QStringList &args)
 // A window as sway sees it.
 struct WindowPlace {
     bool found = false;
-    QString output;          // e.g. "HEADLESS-2"
+    QString output; // e.g. "HEADLESS-2"
     bool fullscreen = false; // on its output or over all of them
-    QRect rect;              // global logical coordinates
+    QRect rect; // global logical coordinates
 };
 
 namespace detail {
@@ -58,8 +58,9 @@ inline bool findIn(const QJsonObject &node, const QString &name, QString output,
     if (node.value(QStringLiteral("type")).toString() == QLatin1String("output"))
         output = node.value(QStringLiteral("name")).toString();
     const bool isWindow = node.contains(QStringLiteral("app_id")) || node.contains(QStringLiteral("window"));
-    if (isWindow && (node.value(QStringLiteral("name")).toString() == name
-                     || node.value(QStringLiteral("app_id")).toString() == name)) {
+    if (isWindow
+        && (node.value(QStringLiteral("name")).toString() == name
+            || node.value(QStringLiteral("app_id")).toString() == name)) {
         const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
         place->found = true;
         place->output = output;
@@ -82,8 +83,8 @@ inline bool findIn(const QJsonObject &node, const QString &name, QString output,
 inline WindowPlace findWindow(const QString &name)
 {
     WindowPlace place;
-    const QByteArray tree = runTool(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
-                                                                 QStringLiteral("get_tree")});
+    const QByteArray tree =
+        runTool(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
     detail::findIn(QJsonDocument::fromJson(tree).object(), name, QString(), &place);
     return place;
 }

@@ -46,15 +46,9 @@ const QRect kAreaInPicture(122, 60, 450, 228);
 constexpr int kBarRow = 150;
 } // namespace
 
-void TestPortalFractional::init()
-{
-    overlay = freshOverlay();
-}
+void TestPortalFractional::init() { overlay = freshOverlay(); }
 
-void TestPortalFractional::cleanup()
-{
-    overlay.reset();
-}
+void TestPortalFractional::cleanup() { overlay.reset(); }
 
 void TestPortalFractional::theShownSizeIsTheRecordedOne()
 {

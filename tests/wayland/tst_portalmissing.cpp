@@ -64,12 +64,14 @@ void TestPortalMissing::vidlarkRecSaysSoAndWritesNothing()
     QProcess rec;
     rec.setProcessEnvironment(env);
     rec.start(qEnvironmentVariable("VIDLARK_REC"),
-              {QStringLiteral("--rect"), QStringLiteral("0,0,320,240"), QStringLiteral("--seconds"), QStringLiteral("1"), file});
+              {QStringLiteral("--rect"), QStringLiteral("0,0,320,240"), QStringLiteral("--seconds"),
+               QStringLiteral("1"), file});
     QVERIFY2(rec.waitForFinished(60000), "vidlark-rec ends by itself");
     QCOMPARE(rec.exitStatus(), QProcess::NormalExit);
     QVERIFY(rec.exitCode() != 0);
     const QString errors = QString::fromLocal8Bit(rec.readAllStandardError());
-    QVERIFY2(errors.startsWith(QLatin1String("vidlark-rec: Recording the screen here needs the desktop's screen-sharing portal"))
+    QVERIFY2(errors.startsWith(
+                 QLatin1String("vidlark-rec: Recording the screen here needs the desktop's screen-sharing portal"))
                  || errors.startsWith(QLatin1String("vidlark-rec: This desktop's screen-sharing portal cannot share")),
              qPrintable(errors));
     QVERIFY2(!QFile::exists(file), "nothing was recorded, so no file");

@@ -48,15 +48,9 @@ constexpr int kBarRow = 100;
 
 } // namespace
 
-void TestPortalMonitors::init()
-{
-    overlay = freshOverlay();
-}
+void TestPortalMonitors::init() { overlay = freshOverlay(); }
 
-void TestPortalMonitors::cleanup()
-{
-    overlay.reset();
-}
+void TestPortalMonitors::cleanup() { overlay.reset(); }
 
 void TestPortalMonitors::openOverlay()
 {
@@ -105,10 +99,10 @@ void TestPortalMonitors::eachMonitorShowsItsOwnPicture()
         QColor seen;
         for (int x : {width / 14, width / 2, width * 13 / 14}) {
             const QColor want = dimmed(portaltest::monitorPictureAt(monitor, x, width));
-            QTRY_VERIFY2_WITH_TIMEOUT(portaltest::near(seen = swaytest::outputPixel(output, QPoint(x, kBarRow)), want, 4),
-                                      qPrintable(QStringLiteral("%1 x=%2: %3, want %4")
-                                                     .arg(output).arg(x).arg(describe(seen), want.name())),
-                                      kPlaceWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                portaltest::near(seen = swaytest::outputPixel(output, QPoint(x, kBarRow)), want, 4),
+                qPrintable(QStringLiteral("%1 x=%2: %3, want %4").arg(output).arg(x).arg(describe(seen), want.name())),
+                kPlaceWaitMs);
         }
     }
 }
@@ -125,8 +119,9 @@ void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
     const int inside = kArea.center().x();
     const QColor wantInside = portaltest::monitorPictureAt(1, inside, kSecond.width());
     QColor seen;
-    QTRY_VERIFY2_WITH_TIMEOUT(portaltest::near(seen = swaytest::outputPixel(output, QPoint(inside, kBarRow)), wantInside, 4),
-                              qPrintable(describe(seen) + QStringLiteral(", want ") + wantInside.name()), kPlaceWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        portaltest::near(seen = swaytest::outputPixel(output, QPoint(inside, kBarRow)), wantInside, 4),
+        qPrintable(describe(seen) + QStringLiteral(", want ") + wantInside.name()), kPlaceWaitMs);
     const QColor wantOutside = dimmed(portaltest::monitorPictureAt(1, 40, kSecond.width()));
     QVERIFY2(portaltest::near(seen = swaytest::outputPixel(output, QPoint(40, kBarRow)), wantOutside, 4),
              qPrintable(describe(seen) + QStringLiteral(", want ") + wantOutside.name()));
@@ -140,7 +135,7 @@ void TestPortalMonitors::aClickMovesTheOverlayAndTheRecordingFollows()
         if (w->isVisible())
             shown.append(w);
     }
-    QCOMPARE(shown, QWidgetList{panelWindow(QStringLiteral("RecordPanel"))});
+    QCOMPARE(shown, QWidgetList {panelWindow(QStringLiteral("RecordPanel"))});
     QTest::qWait(1500);
     overlay->stopRecord();
     QVERIFY(waitForFinishedRecording());
@@ -189,7 +184,8 @@ void TestPortalMonitors::theProgramsToggleOpensItOnEveryMonitor()
             for (int x : {width / 14, width / 2}) {
                 const QColor seen = shot.isNull() ? QColor() : shot.pixelColor(x, kBarRow);
                 const QColor want = dimmed(portaltest::monitorPictureAt(monitor, x, width));
-                seenText += QStringLiteral(" %1 x=%2: %3, want %4;").arg(monitor).arg(x).arg(describe(seen), want.name());
+                seenText +=
+                    QStringLiteral(" %1 x=%2: %3, want %4;").arg(monitor).arg(x).arg(describe(seen), want.name());
                 all = all && portaltest::near(seen, want, 4);
             }
         }

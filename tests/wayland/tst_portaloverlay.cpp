@@ -43,10 +43,7 @@ void TestPortalOverlay::init()
     overlay = std::make_unique<TestOverlay>();
 }
 
-void TestPortalOverlay::cleanup()
-{
-    overlay.reset();
-}
+void TestPortalOverlay::cleanup() { overlay.reset(); }
 
 void TestPortalOverlay::openAndSelect()
 {
@@ -118,7 +115,8 @@ void TestPortalOverlay::revokedSharingKeepsTheRecording()
     QCOMPARE(catcher.text, QStringLiteral("The desktop ended the screen sharing."));
     // What was recorded stays on offer, complete.
     QCOMPARE(overlay->cropState(), CropFinished);
-    QVERIFY(panelWindow(QStringLiteral("RecordFinishedPanel")) && panelWindow(QStringLiteral("RecordFinishedPanel"))->isVisible());
+    QVERIFY(panelWindow(QStringLiteral("RecordFinishedPanel"))
+            && panelWindow(QStringLiteral("RecordFinishedPanel"))->isVisible());
     const QString file = overlay->recordingFilePath();
     QString error;
     QVERIFY2(!mediatest::probe(file, &error).isEmpty(), qPrintable(error));

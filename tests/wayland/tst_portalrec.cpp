@@ -32,7 +32,9 @@ QString programSettingsPath()
 
 QString keptToken()
 {
-    return QSettings(programSettingsPath(), QSettings::IniFormat).value(media::PortalSession::restoreTokenKey()).toString();
+    return QSettings(programSettingsPath(), QSettings::IniFormat)
+        .value(media::PortalSession::restoreTokenKey())
+        .toString();
 }
 
 void forgetToken()
@@ -65,7 +67,7 @@ RecRun runRec(const QStringList &arguments, const QMap<QString, QString> &sessio
 
 using Session = QMap<QString, QString>;
 
-const Session waylandSession{{QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland")}};
+const Session waylandSession {{QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland")}};
 
 } // namespace
 
@@ -97,9 +99,9 @@ void TestPortalRec::recordsTheBars_data()
 {
     QTest::addColumn<Session>("session");
     QTest::newRow("Wayland session") << waylandSession;
-    QTest::newRow("Wayland display") << Session{{QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-9")}};
-    QTest::newRow("portal asked for on X11") << Session{{QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11")},
-                                                        {QStringLiteral("VIDLARK_CAPTURE"), QStringLiteral("portal")}};
+    QTest::newRow("Wayland display") << Session {{QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-9")}};
+    QTest::newRow("portal asked for on X11") << Session {{QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11")},
+                                                         {QStringLiteral("VIDLARK_CAPTURE"), QStringLiteral("portal")}};
 }
 
 void TestPortalRec::recordsTheBars()
@@ -134,8 +136,8 @@ void TestPortalRec::recordsTheBars()
 void TestPortalRec::keptPermissionIsTheProgramsToo()
 {
     forgetToken();
-    const QStringList arguments{QStringLiteral("--rect"), QStringLiteral("0,0,320,240"), QStringLiteral("--seconds"),
-                                QStringLiteral("1"), m_dir.filePath(QStringLiteral("kept.mp4"))};
+    const QStringList arguments {QStringLiteral("--rect"), QStringLiteral("0,0,320,240"), QStringLiteral("--seconds"),
+                                 QStringLiteral("1"), m_dir.filePath(QStringLiteral("kept.mp4"))};
     RecRun run = runRec(arguments, waylandSession);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     QVERIFY2(portaltest::events().contains(QStringLiteral("asked grant")), qPrintable(portaltest::events().join('|')));
@@ -158,11 +160,17 @@ void TestPortalRec::givesUpWithoutAFile_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("rect");
     QTest::addColumn<QString>("message");
-    QTest::newRow("sharing refused") << "cancel" << "100,50,400,300" << "Screen sharing was not allowed";
-    QTest::newRow("sharing failed") << "fail" << "100,50,400,300" << "could not share the screen";
+    QTest::newRow("sharing refused") << "cancel"
+                                     << "100,50,400,300"
+                                     << "Screen sharing was not allowed";
+    QTest::newRow("sharing failed") << "fail"
+                                    << "100,50,400,300"
+                                    << "could not share the screen";
     // The monitor is 1280x720.
-    QTest::newRow("area off the monitor") << "grant" << "1000,500,400,300"
-                                          << "the area 1000,500 400x300 does not lie on one shared monitor (0,0 1280x720)";
+    QTest::newRow("area off the monitor")
+        << "grant"
+        << "1000,500,400,300"
+        << "the area 1000,500 400x300 does not lie on one shared monitor (0,0 1280x720)";
 }
 
 void TestPortalRec::givesUpWithoutAFile()

@@ -74,8 +74,7 @@ struct PortalRecording {
         recorder.encoder()->setFilePath(path);
         // As the overlay does: the video in the picture's own pixels.
         recorder.encoder()->setVideoSize(media::logicalToBufferCrop(area.translated(-monitor.geometry.topLeft()),
-                                                                    monitor.geometry.size(),
-                                                                    monitor.firstFrame.size())
+                                                                    monitor.geometry.size(), monitor.firstFrame.size())
                                              .size());
         recorder.start();
     }
@@ -176,7 +175,8 @@ void TestPortalRecording::stillScreenKeepsTheLength()
     const QByteArray rgb = mediatest::decodeFrameRgb(file, duration - 0.3, QSize(640, 360));
     QVERIFY(!rgb.isEmpty());
     const QRgb seen = mediatest::averageColour(rgb, QSize(640, 360), 50, 100, 3);
-    QVERIFY2(mediatest::coloursClose(seen, portaltest::smpteBarAt(50, 1280).rgb(), 24), qPrintable(QColor(seen).name()));
+    QVERIFY2(mediatest::coloursClose(seen, portaltest::smpteBarAt(50, 1280).rgb(), 24),
+             qPrintable(QColor(seen).name()));
 }
 
 void TestPortalRecording::revokedSharingEndsWithACompleteFile()

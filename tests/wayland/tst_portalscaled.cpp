@@ -59,8 +59,6 @@ const QRect kAreaInBuffer(kArea.topLeft() * kScale, kArea.size() * kScale);
 // selection; probes of "inside" and "outside" keep this far from its edges.
 constexpr int kFrameMargin = 8;
 
-
-
 QColor pictureAt(int bufferX) { return portaltest::monitorPictureAt(0, bufferX, kPicture.width()); }
 
 // Output columns on both sides of every bar edge within [from, to): a
@@ -98,7 +96,9 @@ QString waitForOutput(const QVector<Probe> &probes)
             const QColor seen = shot.pixelColor(p.at);
             if (!portaltest::near(seen, p.want, 4))
                 mismatches += QStringLiteral(" (%1,%2): %3, want %4;")
-                                  .arg(p.at.x()).arg(p.at.y()).arg(describe(seen), p.want.name());
+                                  .arg(p.at.x())
+                                  .arg(p.at.y())
+                                  .arg(describe(seen), p.want.name());
         }
         return mismatches.isEmpty();
     };
@@ -115,15 +115,9 @@ void TestPortalScaled::initTestCase()
     QCOMPARE(scaled->devicePixelRatio(), qreal(kScale));
 }
 
-void TestPortalScaled::init()
-{
-    overlay = freshOverlay();
-}
+void TestPortalScaled::init() { overlay = freshOverlay(); }
 
-void TestPortalScaled::cleanup()
-{
-    overlay.reset();
-}
+void TestPortalScaled::cleanup() { overlay.reset(); }
 
 void TestPortalScaled::openOverlay()
 {

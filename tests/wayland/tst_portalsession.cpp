@@ -83,11 +83,11 @@ void TestPortalSession::handshakeSharesTheMonitor()
     QCOMPARE(events.size(), 2);
     QVERIFY2(events.at(0).startsWith(QLatin1String("select ")), qPrintable(events.at(0)));
     const QJsonObject options = QJsonDocument::fromJson(events.at(0).mid(7).toUtf8()).object();
-    QCOMPARE(options.value(QStringLiteral("types")).toInt(), 1);        // monitors
+    QCOMPARE(options.value(QStringLiteral("types")).toInt(), 1); // monitors
     QCOMPARE(options.value(QStringLiteral("multiple")).toBool(), true);
-    QCOMPARE(options.value(QStringLiteral("cursor_mode")).toInt(), 2);  // embedded, offered here
+    QCOMPARE(options.value(QStringLiteral("cursor_mode")).toInt(), 2); // embedded, offered here
     QCOMPARE(options.value(QStringLiteral("persist_mode")).toInt(), 2); // until revoked
-    QVERIFY(!options.contains(QStringLiteral("restore_token")));        // none saved yet
+    QVERIFY(!options.contains(QStringLiteral("restore_token"))); // none saved yet
     QCOMPARE(events.at(1), QStringLiteral("asked grant"));
 
     QCOMPARE(session.streams().size(), 1);

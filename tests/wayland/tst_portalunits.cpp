@@ -46,8 +46,8 @@ namespace {
 // `declaredSide` pixels (to make it overrun the metadata).
 struct CursorBuffer {
     std::vector<uint8_t> bytes;
-    spa_meta meta{};
-    spa_buffer buffer{};
+    spa_meta meta {};
+    spa_buffer buffer {};
 
     CursorBuffer(uint32_t id, QPoint position, QPoint hotspot, int bitmapSide = 0, uint32_t rgba = 0,
                  int declaredSide = -1)
@@ -88,20 +88,46 @@ void TestPortalUnits::backendChoice_data()
 
     const auto X11 = CaptureBackend::X11;
     const auto Portal = CaptureBackend::Portal;
-    QTest::newRow("plain X11 session") << "" << "" << "x11" << X11 << false;
-    QTest::newRow("nothing known") << "" << "" << "" << X11 << false;
-    QTest::newRow("Wayland display set") << "" << "wayland-0" << "" << Portal << false;
-    QTest::newRow("Wayland session type only") << "" << "" << "wayland" << Portal << false;
-    QTest::newRow("session type in capitals") << "" << "" << "Wayland" << Portal << false;
-    QTest::newRow("both say Wayland") << "" << "wayland-1" << "wayland" << Portal << false;
+    QTest::newRow("plain X11 session") << ""
+                                       << ""
+                                       << "x11" << X11 << false;
+    QTest::newRow("nothing known") << ""
+                                   << ""
+                                   << "" << X11 << false;
+    QTest::newRow("Wayland display set") << ""
+                                         << "wayland-0"
+                                         << "" << Portal << false;
+    QTest::newRow("Wayland session type only") << ""
+                                               << ""
+                                               << "wayland" << Portal << false;
+    QTest::newRow("session type in capitals") << ""
+                                              << ""
+                                              << "Wayland" << Portal << false;
+    QTest::newRow("both say Wayland") << ""
+                                      << "wayland-1"
+                                      << "wayland" << Portal << false;
     // A Wayland socket wins over an X11 session type (a nested compositor).
-    QTest::newRow("Wayland display in an X11 session") << "" << "wayland-0" << "x11" << Portal << false;
-    QTest::newRow("tty session") << "" << "" << "tty" << X11 << false;
-    QTest::newRow("forced X11 under Wayland") << "x11" << "wayland-0" << "wayland" << X11 << false;
-    QTest::newRow("forced portal under X11") << "portal" << "" << "x11" << Portal << false;
-    QTest::newRow("override case and spaces") << " Portal " << "" << "" << Portal << false;
-    QTest::newRow("unknown override ignored, X11") << "pipewire" << "" << "x11" << X11 << true;
-    QTest::newRow("unknown override ignored, Wayland") << "xcb" << "wayland-0" << "" << Portal << true;
+    QTest::newRow("Wayland display in an X11 session") << ""
+                                                       << "wayland-0"
+                                                       << "x11" << Portal << false;
+    QTest::newRow("tty session") << ""
+                                 << ""
+                                 << "tty" << X11 << false;
+    QTest::newRow("forced X11 under Wayland") << "x11"
+                                              << "wayland-0"
+                                              << "wayland" << X11 << false;
+    QTest::newRow("forced portal under X11") << "portal"
+                                             << ""
+                                             << "x11" << Portal << false;
+    QTest::newRow("override case and spaces") << " Portal "
+                                              << ""
+                                              << "" << Portal << false;
+    QTest::newRow("unknown override ignored, X11") << "pipewire"
+                                                   << ""
+                                                   << "x11" << X11 << true;
+    QTest::newRow("unknown override ignored, Wayland") << "xcb"
+                                                       << "wayland-0"
+                                                       << "" << Portal << true;
 }
 
 void TestPortalUnits::backendChoice()
@@ -129,22 +155,22 @@ void TestPortalUnits::bufferCrop_data()
         << QRect(10, 20, 401, 301) << QSize(1280, 720) << QSize(1280, 720) << QRect(10, 20, 400, 300);
     QTest::newRow("scale 2") << QRect(100, 50, 400, 300) << QSize(1280, 720) << QSize(2560, 1440)
                              << QRect(200, 100, 800, 600);
-    QTest::newRow("scale 2, odd logical sides stay even") << QRect(1, 1, 3, 5) << QSize(1280, 720)
-                                                          << QSize(2560, 1440) << QRect(2, 2, 6, 10);
+    QTest::newRow("scale 2, odd logical sides stay even")
+        << QRect(1, 1, 3, 5) << QSize(1280, 720) << QSize(2560, 1440) << QRect(2, 2, 6, 10);
     // 1920x1080 logical on a 2400x1350 buffer (125 %): 101 -> 126.25,
     // 301 -> 376.25, width 250.
     QTest::newRow("scale 1.25") << QRect(101, 101, 200, 100) << QSize(1920, 1080) << QSize(2400, 1350)
                                 << QRect(126, 126, 250, 124);
-    QTest::newRow("scale 1.5 rounds both edges") << QRect(1, 1, 3, 3) << QSize(1280, 720) << QSize(1920, 1080)
-                                                 << QRect(2, 2, 4, 4);
-    QTest::newRow("buffer smaller than logical") << QRect(0, 0, 640, 360) << QSize(1280, 720) << QSize(640, 360)
-                                                 << QRect(0, 0, 320, 180);
-    QTest::newRow("whole monitor, scale 2") << QRect(0, 0, 1280, 720) << QSize(1280, 720) << QSize(2560, 1440)
-                                            << QRect(0, 0, 2560, 1440);
-    QTest::newRow("past the right and bottom edges is cut") << QRect(1200, 700, 200, 100) << QSize(1280, 720)
-                                                            << QSize(1280, 720) << QRect(1200, 700, 80, 20);
-    QTest::newRow("left of the monitor is cut") << QRect(-10, 0, 110, 50) << QSize(1280, 720)
-                                                << QSize(1280, 720) << QRect(0, 0, 100, 50);
+    QTest::newRow("scale 1.5 rounds both edges")
+        << QRect(1, 1, 3, 3) << QSize(1280, 720) << QSize(1920, 1080) << QRect(2, 2, 4, 4);
+    QTest::newRow("buffer smaller than logical")
+        << QRect(0, 0, 640, 360) << QSize(1280, 720) << QSize(640, 360) << QRect(0, 0, 320, 180);
+    QTest::newRow("whole monitor, scale 2")
+        << QRect(0, 0, 1280, 720) << QSize(1280, 720) << QSize(2560, 1440) << QRect(0, 0, 2560, 1440);
+    QTest::newRow("past the right and bottom edges is cut")
+        << QRect(1200, 700, 200, 100) << QSize(1280, 720) << QSize(1280, 720) << QRect(1200, 700, 80, 20);
+    QTest::newRow("left of the monitor is cut")
+        << QRect(-10, 0, 110, 50) << QSize(1280, 720) << QSize(1280, 720) << QRect(0, 0, 100, 50);
     QTest::newRow("a one-pixel sliver at the edge grows inwards")
         << QRect(1279, 0, 1, 2) << QSize(1280, 720) << QSize(1280, 720) << QRect(1278, 0, 2, 2);
     QTest::newRow("outside") << QRect(2000, 0, 10, 10) << QSize(1280, 720) << QSize(1280, 720) << QRect();
@@ -186,7 +212,7 @@ void TestPortalUnits::monitorHolding()
 {
     QFETCH(QRect, rect);
     QFETCH(int, expected);
-    const QVector<QRect> monitors{QRect(0, 0, 1920, 1080), QRect(1920, 200, 2560, 1440)};
+    const QVector<QRect> monitors {QRect(0, 0, 1920, 1080), QRect(1920, 200, 2560, 1440)};
     QCOMPARE(media::monitorHolding(rect, monitors), expected);
 }
 
@@ -274,7 +300,7 @@ void TestPortalUnits::pointerUpdates()
     QVERIFY(!state.shown);
 
     // No cursor metadata at all: nothing changed.
-    spa_buffer plain{};
+    spa_buffer plain {};
     QVERIFY(!media::updatePointer(&plain, &state));
 }
 

@@ -108,10 +108,12 @@ void TestSwayBed::fullScreenWindowOnTheSecondOutput()
     window.showFullScreen();
 
     swaytest::WindowPlace place;
-    QVERIFY2(QTest::qWaitFor([&] {
-                 place = swaytest::findWindow(QStringLiteral("swaybed-window"));
-                 return place.found && place.fullscreen;
-             }, kPlaceWaitMs),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     place = swaytest::findWindow(QStringLiteral("swaybed-window"));
+                     return place.found && place.fullscreen;
+                 },
+                 kPlaceWaitMs),
              qPrintable(QStringLiteral("found %1, fullscreen %2").arg(place.found).arg(place.fullscreen)));
     QCOMPARE(place.output, swaytest::outputName(1));
     QCOMPARE(place.rect, kMonitors.at(1));
@@ -120,10 +122,12 @@ void TestSwayBed::fullScreenWindowOnTheSecondOutput()
     // second, the first untouched.
     const QPoint centre(kMonitors.at(1).width() / 2, kMonitors.at(1).height() / 2);
     QColor seen;
-    QVERIFY2(QTest::qWaitFor([&] {
-                 seen = swaytest::outputPixel(swaytest::outputName(1), centre);
-                 return portaltest::near(seen, kWindowColour, kTolerance);
-             }, kPlaceWaitMs),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     seen = swaytest::outputPixel(swaytest::outputName(1), centre);
+                     return portaltest::near(seen, kWindowColour, kTolerance);
+                 },
+                 kPlaceWaitMs),
              qPrintable(describe(seen)));
     for (const QPoint corner : {QPoint(0, 0), QPoint(639, 479)})
         QVERIFY(portaltest::near(swaytest::outputPixel(swaytest::outputName(1), corner), kWindowColour, kTolerance));
@@ -149,8 +153,9 @@ void TestSwayBed::portalSharesEachMonitorsPicture()
             const int x = (2 * bar + 1) * width / 14;
             const QColor seen = m.firstFrame.pixelColor(x, kBarRow);
             const QColor want = portaltest::monitorPictureAt(i, x, width);
-            QVERIFY2(portaltest::near(seen, want, kTolerance),
-                     qPrintable(QStringLiteral("monitor %1 x=%2: %3, want %4").arg(i).arg(x).arg(seen.name(), want.name())));
+            QVERIFY2(
+                portaltest::near(seen, want, kTolerance),
+                qPrintable(QStringLiteral("monitor %1 x=%2: %3, want %4").arg(i).arg(x).arg(seen.name(), want.name())));
         }
     }
 }
@@ -171,14 +176,16 @@ void TestSwayBed::controlsActOnEveryMonitor()
     QCOMPARE(framesReceived(portal), paused);
 
     QVERIFY(portaltest::control(QStringLiteral("ResumeSource")));
-    QVERIFY(QTest::qWaitFor([&] {
-        const QVector<uint64_t> now = framesReceived(portal);
-        for (int i = 0; i < now.size(); ++i) {
-            if (now.at(i) <= paused.at(i))
-                return false;
-        }
-        return true;
-    }, kReadyWaitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QVector<uint64_t> now = framesReceived(portal);
+            for (int i = 0; i < now.size(); ++i) {
+                if (now.at(i) <= paused.at(i))
+                    return false;
+            }
+            return true;
+        },
+        kReadyWaitMs));
 
     QSignalSpy ended(&portal, &PortalScreen::ended);
     QVERIFY(portaltest::control(QStringLiteral("CloseSessions")));

@@ -161,10 +161,18 @@ Draw snapTab(Qt::Edge dockedEdge, bool pressed)
         QPointF c = r.center();
         const qreal quarter = (vertical ? r.height() : r.width()) / 4;
         switch (dockedEdge) {
-        case Qt::TopEdge: c.ry() += quarter; break;
-        case Qt::BottomEdge: c.ry() -= quarter; break;
-        case Qt::LeftEdge: c.rx() += quarter; break;
-        case Qt::RightEdge: c.rx() -= quarter; break;
+        case Qt::TopEdge:
+            c.ry() += quarter;
+            break;
+        case Qt::BottomEdge:
+            c.ry() -= quarter;
+            break;
+        case Qt::LeftEdge:
+            c.rx() += quarter;
+            break;
+        case Qt::RightEdge:
+            c.rx() -= quarter;
+            break;
         }
         const qreal d = 34;
         p.setPen(QPen(QColor(255, 255, 255, pressed ? 140 : 200), 3));
@@ -196,8 +204,10 @@ using Out = std::function<void(const QString&, QSize, const Draw&)>;
 // The overlay's panels: record, stop, the check box, the area's size and the finished panel.
 void writePanelButtons(const Out& out)
 {
-    out("Buttons/record.png", {22, 22}, [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), recordRed); });
-    out("Buttons/record_grey.png", {22, 22}, [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), QColor(0x8a, 0x8a, 0x8a)); });
+    out("Buttons/record.png", {22, 22},
+        [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), recordRed); });
+    out("Buttons/record_grey.png", {22, 22},
+        [](QPainter& p, const QRectF& r) { recordDot(p, r.adjusted(2, 2, -2, -2), QColor(0x8a, 0x8a, 0x8a)); });
     out("Buttons/record_stop.png", {18, 18}, [](QPainter& p, const QRectF& r) {
         p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
         p.setBrush(QColor(0xf2, 0xf2, 0xf2));
@@ -282,9 +292,12 @@ void writeHistoryButtons(const Out& out)
 // The share panel.
 void writeSocialMarks(const Out& out)
 {
-    out("Social/facebook.png", {24, 24}, [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0x3b, 0x59, 0x98), "f", 18); });
-    out("Social/twitter.png", {24, 24}, [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0x1d, 0xa1, 0xf2), "t", 17); });
-    out("Social/google+.png", {24, 24}, [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0xdd, 0x4b, 0x39), "g+", 12); });
+    out("Social/facebook.png", {24, 24},
+        [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0x3b, 0x59, 0x98), "f", 18); });
+    out("Social/twitter.png", {24, 24},
+        [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0x1d, 0xa1, 0xf2), "t", 17); });
+    out("Social/google+.png", {24, 24},
+        [](QPainter& p, const QRectF& r) { letterMark(p, r, QColor(0xdd, 0x4b, 0x39), "g+", 12); });
 }
 
 // The language menu.
@@ -357,7 +370,9 @@ int main(int argc, char** argv)
     }
     const QString root = args.at(1);
     bool ok = true;
-    const Out out = [&](const QString& path, QSize size, const Draw& draw) { ok = paint(root, path, size, draw) && ok; };
+    const Out out = [&](const QString& path, QSize size, const Draw& draw) {
+        ok = paint(root, path, size, draw) && ok;
+    };
 
     out("windowIcon.png", {128, 128}, windowIcon);
     writePanelButtons(out);

@@ -156,8 +156,8 @@ void RecSession::report()
     std::printf("frames captured: %lld\nframes unchanged: %lld\nframes repeated: %lld\nframes skipped: %lld\n"
                 "frames written: %lld\naudio samples: %lld\nsilence samples: %lld\nstop took: %lld ms\n"
                 "started at: %lld ms\nstopped at: %lld ms\n",
-                s.framesCaptured, s.framesUnchanged, s.framesRepeated, s.framesSkipped, s.framesWritten, s.audioSamplesWritten,
-                s.silenceSamplesInserted, stopMs, s.startedAtMs, s.stoppedAtMs);
+                s.framesCaptured, s.framesUnchanged, s.framesRepeated, s.framesSkipped, s.framesWritten,
+                s.audioSamplesWritten, s.silenceSamplesInserted, stopMs, s.startedAtMs, s.stoppedAtMs);
     std::fflush(stdout);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "vidlark-rec: %s\n", qPrintable(error));

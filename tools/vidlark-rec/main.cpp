@@ -30,10 +30,7 @@ void onSignal(int)
 
 // Derived from the same settings the recordings use, so the benchmark can
 // give ffmpeg exactly the same instead of keeping a copy that drifts.
-void printEncoderSettings()
-{
-    std::fputs(qPrintable(RecordingPreset::encoderSettingsText()), stdout);
-}
+void printEncoderSettings() { std::fputs(qPrintable(RecordingPreset::encoderSettingsText()), stdout); }
 
 } // namespace
 
@@ -50,7 +47,7 @@ int main(int argc, char **argv)
         std::printf("%s\n", qPrintable(recUsage()));
         return 0;
     }
-    if (args == QStringList{QStringLiteral("--print-encoder-settings")}) {
+    if (args == QStringList {QStringLiteral("--print-encoder-settings")}) {
         printEncoderSettings();
         return 0;
     }
@@ -76,12 +73,11 @@ int main(int argc, char **argv)
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &session, [&session] {
         char buf[16];
-        while (read(signalPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (read(signalPipe[0], buf, sizeof buf) > 0) {}
         session.stopRequested();
     });
-    QObject::connect(&session, &RecSession::finished, &app, [](int code) { QCoreApplication::exit(code); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &session, &RecSession::finished, &app, [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     session.start();
     return app.exec();
 }

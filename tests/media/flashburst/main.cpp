@@ -133,8 +133,8 @@ int main(int argc, char **argv)
     // The stream plays without a pause (silence between bursts), so its
     // latency is always known: each piece is shaped by when it will be
     // heard, and a burst is heard exactly from its flash on.
-    std::atomic<bool> done{false};
-    std::atomic<bool> failed{false};
+    std::atomic<bool> done {false};
+    std::atomic<bool> failed {false};
     std::thread writer([&] {
         std::vector<int16_t> piece(size_t(kRate) * kPieceMs / 1000);
         double next = -1; // when the next sample written is heard
