@@ -1,0 +1,41 @@
+#pragma once
+
+#include "FfmpegHandles.h"
+#include "TrimPlan.h"
+
+#include <QString>
+
+#include <vector>
+
+// Decodes a run of a recording's pictures and encodes the frames of one time
+// range again with the recording's own H.264 settings (the preset the
+// engine records with). The new packets carry their own parameter sets
+// in-band under id 1, so they decode beside copied packets whose sets (id 0)
+// stay in the track's header: one MP4 sample description serves both.
+// Not thread-safe: one trim's thread uses it.
+class SegmentEncoder
+{
+public:
+    explicit SegmentEncoder(const trim::EncodedRange &range);
+
+    bool open(const AVStream *source, QString *errorText);
+    // A packet of the source's picture track, in decode order.
+    bool feed(const AVPacket *packet, QString *errorText);
+    // Drains decoder and encoder.
+    bool finish(QString *errorText);
+    // The new packets in decode order, their times the source frames' own
+    // (in the source track's time base).
+    std::vector<media::AvPacketPtr> &packets() { return m_packets; }
+
+private:
+    bool openDecoder(const AVStream *source, QString *errorText);
+    bool openEncoder(const AVStream *source, QString *errorText);
+    bool receiveFrames(QString *errorText);
+    bool encode(AVFrame *frame, QString *errorText);
+
+    trim::EncodedRange m_range;
+    media::AvCodecContextPtr m_decoder;
+    media::AvCodecContextPtr m_encoder;
+    media::AvFramePtr m_frame;
+    std::vector<media::AvPacketPtr> m_packets;
+};
