@@ -47,21 +47,38 @@ int lastKeyBelow(const QVector<PacketInfo> &packets, int from, int64_t toPts)
     return found;
 }
 
-// Where the copy of the group starting at `key` can stop so that exactly
-// the frames before the end are kept: -1 when a packet past the end is
-// decoded before one that is kept (a reordered frame refers to it).
-int cleanCopyEnd(const QVector<PacketInfo> &packets, int key, int groupEnd, int64_t endTs)
+// Where the copy of the group starting at `key` stops: the longest run of
+// its packets (in decode order) that are all shown before the end and before
+// every frame of the group still to be kept. Decoding needs only earlier
+// packets, so the run decodes alone; the frames after it are encoded again.
+int copyEndInGroup(const QVector<PacketInfo> &packets, int key, int groupEnd, int64_t endTs)
 {
-    int last = key;
-    for (int i = key; i < groupEnd; ++i) {
+    int best = key;
+    int64_t copiedMax = INT64_MIN;
+    for (int c = key; c < groupEnd; ++c) {
+        if (packets[c].pts >= endTs)
+            break;
+        copiedMax = std::max(copiedMax, packets[c].pts);
+        bool laterKeptAfter = true;
+        for (int i = c + 1; i < groupEnd; ++i) {
+            if (packets[i].pts < endTs && packets[i].pts <= copiedMax)
+                laterKeptAfter = false;
+        }
+        if (laterKeptAfter)
+            best = c + 1;
+    }
+    return best;
+}
+
+// The earliest frame of the group from `from` on that is shown before the end.
+int64_t firstKeptFrom(const QVector<PacketInfo> &packets, int from, int groupEnd, int64_t endTs)
+{
+    int64_t first = endTs;
+    for (int i = from; i < groupEnd; ++i) {
         if (packets[i].pts < endTs)
-            last = i;
+            first = std::min(first, packets[i].pts);
     }
-    for (int i = key; i <= last; ++i) {
-        if (packets[i].pts >= endTs)
-            return -1;
-    }
-    return last + 1;
+    return first;
 }
 
 int64_t frameShownAt(const QVector<PacketInfo> &packets, int64_t startTs)
@@ -102,8 +119,8 @@ TrimPlan planTrim(const QVector<PacketInfo> &packets, int64_t startTs, int64_t e
     }
     const int tailKey = lastKeyBelow(packets, copyKey, endTs);
     const int groupEnd = nextKeyAfter(packets, tailKey);
-    const int cleanEnd = cleanCopyEnd(packets, tailKey, groupEnd, endTs);
-    if (cleanEnd < 0 && tailKey == copyKey) {
+    const int copyEnd = copyEndInGroup(packets, tailKey, groupEnd, endTs);
+    if (copyEnd == copyKey) {
         // Nothing whole to copy: the frames are encoded again in one run.
         plan.head = {plan.firstShownPts < packets[copyKey].pts ? headKey : copyKey, groupEnd, plan.firstShownPts,
                      endTs};
@@ -112,12 +129,10 @@ TrimPlan planTrim(const QVector<PacketInfo> &packets, int64_t startTs, int64_t e
     if (plan.firstShownPts < packets[copyKey].pts)
         plan.head = {headKey, copyKey, plan.firstShownPts, packets[copyKey].pts};
     plan.copyFrom = copyKey;
-    if (cleanEnd >= 0) {
-        plan.copyTo = cleanEnd;
-    } else {
-        plan.copyTo = tailKey;
-        plan.tail = {tailKey, groupEnd, packets[tailKey].pts, endTs};
-    }
+    plan.copyTo = copyEnd;
+    const int64_t tailFrom = firstKeptFrom(packets, copyEnd, groupEnd, endTs);
+    if (tailFrom < endTs)
+        plan.tail = {tailKey, groupEnd, tailFrom, endTs};
     return plan;
 }
 

@@ -140,8 +140,15 @@ bool TrimWriter::takeVideo(AVPacket *packet, QString *errorText)
     if (!feedRange(m_head.get(), m_plan.head, packet, &m_headDone, errorText))
         return false;
     if (m_plan.hasCopy() && i >= m_plan.copyFrom && i < m_plan.copyTo) {
-        const int64_t dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (!writeVideo(packet, std::min(dts - m_cut.startTs, outPts(packet->pts)), errorText))
+        // The muxer takes the packet it is given; the tail's decoder may
+        // still need this one.
+        media::AvPacketPtr copy(av_packet_clone(packet));
+        if (!copy) {
+            *errorText = QStringLiteral("Out of memory while writing %1.").arg(m_target);
+            return false;
+        }
+        const int64_t dts = copy->dts == AV_NOPTS_VALUE ? copy->pts : copy->dts;
+        if (!writeVideo(copy.get(), std::min(dts - m_cut.startTs, outPts(copy->pts)), errorText))
             return false;
     }
     return feedRange(m_tail.get(), m_plan.tail, packet, &m_tailDone, errorText);

@@ -84,11 +84,15 @@ void TestTrimPlan::plan_data()
     QTest::newRow("reordered: end where decode order allows a cut")
         << reordered << 0ll << 4ll << 0ll << none << 0 << 4 << none;
     QTest::newRow("reordered: kept frame decoded after a dropped one")
-        << reordered << 0ll << 5ll << 0ll << range(0, 7, 0, 5) << -1 << -1 << none;
+        << reordered << 0ll << 5ll << 0ll << none << 0 << 4 << range(0, 7, 4, 5);
     QTest::newRow("reordered: start and end in neighbouring groups")
-        << reordered << 2ll << 9ll << 2ll << range(0, 11, 2, 9) << -1 << -1 << none;
+        << reordered << 2ll << 9ll << 2ll << range(0, 7, 2, 7) << 7 << 8 << range(7, 11, 8, 9);
     QTest::newRow("reordered: head, copy and tail") << "I0 P3 B1 B2 I4 P7 B5 B6 I8 P11 B9 B10" << 1ll << 10ll << 1ll
-                                                    << range(0, 4, 1, 4) << 4 << 8 << range(8, 12, 8, 10);
+                                                    << range(0, 4, 1, 4) << 4 << 9 << range(8, 12, 9, 10);
+    QTest::newRow("reordered: only the key frame before the end")
+        << "I0 P2 B1 I3 P4" << 0ll << 1ll << 0ll << none << 0 << 1 << none;
+    QTest::newRow("reordered: a B-frame first after the key, past the end")
+        << "I0 P3 B1 B2" << 1ll << 3ll << 1ll << range(0, 4, 1, 3) << -1 << -1 << none;
     QTest::newRow("reordered: the last group whole")
         << "I0 P3 B1 B2 I4 P7 B5 B6" << 0ll << 8ll << 0ll << none << 0 << 8 << none;
 }
