@@ -84,8 +84,10 @@ bool RecordingTrimmer::trim(const QString &source, const QString &destination, i
         return d->fail(error);
     TrimWriter writer(index, plan, cut);
     const auto progress = [this](double f) { d->report(kIndexShare + kWriteShare * f); };
-    if (!writer.run(source, file.temporaryPath(), d->cancelled, progress, &error))
-        return d->fail(error);
+    if (!writer.run(source, file.temporaryPath(), d->cancelled, progress, &error)) {
+        // The user knows the file by its own name, not by the one beside it.
+        return d->fail(error.replace(file.temporaryPath(), destination));
+    }
     if (!d->check(file.temporaryPath(), cut.endUs - cut.startUs, index.hasAudio, &error)) {
         return d->fail(QStringLiteral("The trimmed recording did not come out right (%1); %2 is unchanged.")
                            .arg(error, destination));
