@@ -8,6 +8,11 @@ struct PulseDevice {
     QString name; // stable across restarts; what the settings store
     QString description; // what people read ("Built-in Audio Analog Stereo")
     bool monitor = false; // the monitor of a sink: what that sink plays
+
+    bool operator==(const PulseDevice &o) const
+    {
+        return name == o.name && description == o.description && monitor == o.monitor;
+    }
 };
 
 // What the server offers at one moment.
@@ -16,6 +21,12 @@ struct DeviceSnapshot {
     QString defaultSource;
     // The monitor of the default sink; empty when the server has no sink.
     QString defaultSinkMonitor;
+
+    bool operator==(const DeviceSnapshot &o) const
+    {
+        return sources == o.sources && defaultSource == o.defaultSource && defaultSinkMonitor == o.defaultSinkMonitor;
+    }
+    bool operator!=(const DeviceSnapshot &o) const { return !(*this == o); }
 };
 
 // One entry of a device list: the default first, then the server's devices

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <pulse/context.h>
+#include <pulse/subscribe.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <memory>
+
+// Owners of libpulse's handles for the threaded main loop. Each one first
+// takes its callbacks away, so that nothing calls into an owner that is
+// going; the context and streams must be released either under the loop's
+// lock or once the loop has stopped.
+struct PulseThreadedLoopDeleter {
+    void operator()(pa_threaded_mainloop *loop) const
+    {
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+};
+
+struct PulseContextDeleter {
+    void operator()(pa_context *context) const
+    {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+};
+
+struct PulseStreamDeleter {
+    void operator()(pa_stream *stream) const
+    {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+};
+
+using PulseThreadedLoop = std::unique_ptr<pa_threaded_mainloop, PulseThreadedLoopDeleter>;
+using PulseContext = std::unique_ptr<pa_context, PulseContextDeleter>;
+using PulseStream = std::unique_ptr<pa_stream, PulseStreamDeleter>;
