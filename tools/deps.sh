@@ -15,6 +15,8 @@ pkgs=(
   # test desktop and file checks
   xvfb x11-utils x11-xserver-utils openbox tint2 xdotool xclip pulseaudio pulseaudio-utils ffmpeg sox
   fonts-liberation procps
+  # the trim window's player (Qt Multimedia plays through GStreamer here)
+  qt6-multimedia-dev gstreamer1.0-libav gstreamer1.0-plugins-good
   # upload service (vidlark-server), its playback checks and its benchmark
   libboost-dev libsqlite3-dev libssl-dev openssl chromium firefox-esr nginx-light curl
   # the service's PostgreSQL metadata and its private test cluster

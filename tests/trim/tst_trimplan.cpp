@@ -3,6 +3,7 @@
 // NAL units.
 #include "NalUnits.h"
 #include "TrimPlan.h"
+#include "TrimTimes.h"
 
 #include <QTest>
 
@@ -54,6 +55,10 @@ private slots:
     void shownUntil();
     void nalFraming_data();
     void nalFraming();
+    void snapping_data();
+    void snapping();
+    void clockText_data();
+    void clockText();
 };
 
 void TestTrimPlan::plan_data()
@@ -215,6 +220,47 @@ void TestTrimPlan::nalFraming()
     QFETCH(int, lengthSize);
     QFETCH(QByteArray, expected);
     QCOMPARE(trim::startCodesToLengths(annexB, lengthSize).toHex(), expected.toHex());
+}
+
+void TestTrimPlan::snapping_data()
+{
+    QTest::addColumn<bool>("start"); // the start handle, or the end one
+    QTest::addColumn<qint64>("us");
+    QTest::addColumn<qint64>("expected");
+    // Frames at 0, 50, 120 and 300 ms; the last is shown until 350 ms.
+    QTest::newRow("start: nearer the earlier frame") << true << 80'000ll << 50'000ll;
+    QTest::newRow("start: nearer the later frame") << true << 90'000ll << 120'000ll;
+    QTest::newRow("start: before the first frame") << true << -5'000ll << 0ll;
+    QTest::newRow("start: past the last frame") << true << 900'000ll << 300'000ll;
+    QTest::newRow("end: where a frame stops") << false << 110'000ll << 120'000ll;
+    QTest::newRow("end: never on the first frame's start") << false << 0ll << 50'000ll;
+    QTest::newRow("end: the recording's end") << false << 340'000ll << 350'000ll;
+}
+
+void TestTrimPlan::snapping()
+{
+    QFETCH(bool, start);
+    QFETCH(qint64, us);
+    QFETCH(qint64, expected);
+    const QVector<int64_t> frames {0, 50'000, 120'000, 300'000};
+    QCOMPARE(start ? trim::snapStart(frames, us) : trim::snapEnd(frames, 350'000, us), expected);
+}
+
+void TestTrimPlan::clockText_data()
+{
+    QTest::addColumn<qint64>("us");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0ll << "0:00.000";
+    QTest::newRow("milliseconds rounded") << 1'234'567ll << "0:01.235";
+    QTest::newRow("minutes") << 754'050'000ll << "12:34.050";
+    QTest::newRow("past an hour") << 4'500'000'000ll << "75:00.000";
+}
+
+void TestTrimPlan::clockText()
+{
+    QFETCH(qint64, us);
+    QFETCH(QString, text);
+    QCOMPARE(trim::clockText(us), text);
 }
 
 QTEST_APPLESS_MAIN(TestTrimPlan)
