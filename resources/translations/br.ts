@@ -194,4 +194,85 @@
         <translation>Isto não é uma chave de envio: só pode conter letras, algarismos e . _ ~ + / - =</translation>
     </message>
 </context>
+<context>
+    <name>SoundSettings</name>
+    <message>
+        <source>The setting &quot;%1&quot; holds &quot;%2&quot;, which cannot be used; &quot;%3&quot; is used instead.</source>
+        <translation>A configuração &quot;%1&quot; contém &quot;%2&quot;, que não pode ser usado; &quot;%3&quot; é usado no lugar.</translation>
+    </message>
+    <message>
+        <source>The sound settings cannot be written to %1.</source>
+        <translation>Não é possível gravar as configurações de som em %1.</translation>
+    </message>
+</context>
+<context>
+    <name>SoundDeviceBox</name>
+    <message>
+        <source>Microphone</source>
+        <translation>Microfone</translation>
+    </message>
+    <message>
+        <source>Desktop sound</source>
+        <translation>Som da área de trabalho</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Dispositivo:</translation>
+    </message>
+    <message>
+        <source>Level:</source>
+        <translation>Nível:</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Padrão</translation>
+    </message>
+    <message>
+        <source>Default (%1)</source>
+        <translation>Padrão (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (not connected)</source>
+        <translation>%1 (não conectado)</translation>
+    </message>
+    <message>
+        <source>No sound server is reachable (%1).</source>
+        <translation>Nenhum servidor de som está acessível (%1).</translation>
+    </message>
+    <message>
+        <source>This device is not connected.</source>
+        <translation>Este dispositivo não está conectado.</translation>
+    </message>
+    <message>
+        <source>The level cannot be measured (%1).</source>
+        <translation>Não é possível medir o nível (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>SoundSettingsPane</name>
+    <message>
+        <source>Sound</source>
+        <translation>Som</translation>
+    </message>
+    <message>
+        <source>Record sound from:</source>
+        <translation>Gravar o som de:</translation>
+    </message>
+    <message>
+        <source>No sound</source>
+        <translation>Sem som</translation>
+    </message>
+    <message>
+        <source>The microphone</source>
+        <translation>O microfone</translation>
+    </message>
+    <message>
+        <source>The desktop sound</source>
+        <translation>O som da área de trabalho</translation>
+    </message>
+    <message>
+        <source>The microphone and the desktop sound</source>
+        <translation>O microfone e o som da área de trabalho</translation>
+    </message>
+</context>
 </TS>

@@ -194,4 +194,85 @@
         <translation>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</translation>
     </message>
 </context>
+<context>
+    <name>SoundSettings</name>
+    <message>
+        <source>The setting &quot;%1&quot; holds &quot;%2&quot;, which cannot be used; &quot;%3&quot; is used instead.</source>
+        <translation>The setting &quot;%1&quot; holds &quot;%2&quot;, which cannot be used; &quot;%3&quot; is used instead.</translation>
+    </message>
+    <message>
+        <source>The sound settings cannot be written to %1.</source>
+        <translation>The sound settings cannot be written to %1.</translation>
+    </message>
+</context>
+<context>
+    <name>SoundDeviceBox</name>
+    <message>
+        <source>Microphone</source>
+        <translation>Microphone</translation>
+    </message>
+    <message>
+        <source>Desktop sound</source>
+        <translation>Desktop sound</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Device:</translation>
+    </message>
+    <message>
+        <source>Level:</source>
+        <translation>Level:</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>Default (%1)</source>
+        <translation>Default (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (not connected)</source>
+        <translation>%1 (not connected)</translation>
+    </message>
+    <message>
+        <source>No sound server is reachable (%1).</source>
+        <translation>No sound server is reachable (%1).</translation>
+    </message>
+    <message>
+        <source>This device is not connected.</source>
+        <translation>This device is not connected.</translation>
+    </message>
+    <message>
+        <source>The level cannot be measured (%1).</source>
+        <translation>The level cannot be measured (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>SoundSettingsPane</name>
+    <message>
+        <source>Sound</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>Record sound from:</source>
+        <translation>Record sound from:</translation>
+    </message>
+    <message>
+        <source>No sound</source>
+        <translation>No sound</translation>
+    </message>
+    <message>
+        <source>The microphone</source>
+        <translation>The microphone</translation>
+    </message>
+    <message>
+        <source>The desktop sound</source>
+        <translation>The desktop sound</translation>
+    </message>
+    <message>
+        <source>The microphone and the desktop sound</source>
+        <translation>The microphone and the desktop sound</translation>
+    </message>
+</context>
 </TS>

@@ -194,4 +194,85 @@
         <translation>Esto no es una clave de subida: solo puede contener letras, dígitos y . _ ~ + / - =</translation>
     </message>
 </context>
+<context>
+    <name>SoundSettings</name>
+    <message>
+        <source>The setting &quot;%1&quot; holds &quot;%2&quot;, which cannot be used; &quot;%3&quot; is used instead.</source>
+        <translation>El ajuste &quot;%1&quot; contiene &quot;%2&quot;, que no se puede usar; se usa &quot;%3&quot; en su lugar.</translation>
+    </message>
+    <message>
+        <source>The sound settings cannot be written to %1.</source>
+        <translation>No se pueden guardar los ajustes de sonido en %1.</translation>
+    </message>
+</context>
+<context>
+    <name>SoundDeviceBox</name>
+    <message>
+        <source>Microphone</source>
+        <translation>Micrófono</translation>
+    </message>
+    <message>
+        <source>Desktop sound</source>
+        <translation>Sonido del escritorio</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Dispositivo:</translation>
+    </message>
+    <message>
+        <source>Level:</source>
+        <translation>Nivel:</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Predeterminado</translation>
+    </message>
+    <message>
+        <source>Default (%1)</source>
+        <translation>Predeterminado (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (not connected)</source>
+        <translation>%1 (no conectado)</translation>
+    </message>
+    <message>
+        <source>No sound server is reachable (%1).</source>
+        <translation>No se puede acceder a ningún servidor de sonido (%1).</translation>
+    </message>
+    <message>
+        <source>This device is not connected.</source>
+        <translation>Este dispositivo no está conectado.</translation>
+    </message>
+    <message>
+        <source>The level cannot be measured (%1).</source>
+        <translation>No se puede medir el nivel (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>SoundSettingsPane</name>
+    <message>
+        <source>Sound</source>
+        <translation>Sonido</translation>
+    </message>
+    <message>
+        <source>Record sound from:</source>
+        <translation>Grabar el sonido de:</translation>
+    </message>
+    <message>
+        <source>No sound</source>
+        <translation>Sin sonido</translation>
+    </message>
+    <message>
+        <source>The microphone</source>
+        <translation>El micrófono</translation>
+    </message>
+    <message>
+        <source>The desktop sound</source>
+        <translation>El sonido del escritorio</translation>
+    </message>
+    <message>
+        <source>The microphone and the desktop sound</source>
+        <translation>El micrófono y el sonido del escritorio</translation>
+    </message>
+</context>
 </TS>

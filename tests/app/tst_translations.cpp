@@ -280,6 +280,100 @@ void TestTranslations::catalog_data()
         << "This is not an upload key: it may hold only letters, digits and . _ ~ + / - ="
         << "Esto no es una clave de subida: solo puede contener letras, dígitos y . _ ~ + / - ="
         << "Isto não é uma chave de envio: só pode conter letras, algarismos e . _ ~ + / - =";
+    QTest::newRow("SoundSettings/The setting \"%1\" holds \"%2\", which canno")
+        << "SoundSettings"
+        << "The setting \"%1\" holds \"%2\", which cannot be used; \"%3\" is used instead."
+        << "The setting \"%1\" holds \"%2\", which cannot be used; \"%3\" is used instead."
+        << "El ajuste \"%1\" contiene \"%2\", que no se puede usar; se usa \"%3\" en su lugar."
+        << "A configuração \"%1\" contém \"%2\", que não pode ser usado; \"%3\" é usado no lugar.";
+    QTest::newRow("SoundSettings/The sound settings cannot be written to ")
+        << "SoundSettings"
+        << "The sound settings cannot be written to %1."
+        << "The sound settings cannot be written to %1."
+        << "No se pueden guardar los ajustes de sonido en %1."
+        << "Não é possível gravar as configurações de som em %1.";
+    QTest::newRow("SoundDeviceBox/Microphone") << "SoundDeviceBox"
+                                               << "Microphone"
+                                               << "Microphone"
+                                               << "Micrófono"
+                                               << "Microfone";
+    QTest::newRow("SoundDeviceBox/Desktop sound") << "SoundDeviceBox"
+                                                  << "Desktop sound"
+                                                  << "Desktop sound"
+                                                  << "Sonido del escritorio"
+                                                  << "Som da área de trabalho";
+    QTest::newRow("SoundDeviceBox/Device:") << "SoundDeviceBox"
+                                            << "Device:"
+                                            << "Device:"
+                                            << "Dispositivo:"
+                                            << "Dispositivo:";
+    QTest::newRow("SoundDeviceBox/Level:") << "SoundDeviceBox"
+                                           << "Level:"
+                                           << "Level:"
+                                           << "Nivel:"
+                                           << "Nível:";
+    QTest::newRow("SoundDeviceBox/Default") << "SoundDeviceBox"
+                                            << "Default"
+                                            << "Default"
+                                            << "Predeterminado"
+                                            << "Padrão";
+    QTest::newRow("SoundDeviceBox/Default (%1)") << "SoundDeviceBox"
+                                                 << "Default (%1)"
+                                                 << "Default (%1)"
+                                                 << "Predeterminado (%1)"
+                                                 << "Padrão (%1)";
+    QTest::newRow("SoundDeviceBox/%1 (not connected)") << "SoundDeviceBox"
+                                                       << "%1 (not connected)"
+                                                       << "%1 (not connected)"
+                                                       << "%1 (no conectado)"
+                                                       << "%1 (não conectado)";
+    QTest::newRow("SoundDeviceBox/No sound server is reachable (%1).")
+        << "SoundDeviceBox"
+        << "No sound server is reachable (%1)."
+        << "No sound server is reachable (%1)."
+        << "No se puede acceder a ningún servidor de sonido (%1)."
+        << "Nenhum servidor de som está acessível (%1).";
+    QTest::newRow("SoundDeviceBox/This device is not connected.") << "SoundDeviceBox"
+                                                                  << "This device is not connected."
+                                                                  << "This device is not connected."
+                                                                  << "Este dispositivo no está conectado."
+                                                                  << "Este dispositivo não está conectado.";
+    QTest::newRow("SoundDeviceBox/The level cannot be measured (%1).") << "SoundDeviceBox"
+                                                                       << "The level cannot be measured (%1)."
+                                                                       << "The level cannot be measured (%1)."
+                                                                       << "No se puede medir el nivel (%1)."
+                                                                       << "Não é possível medir o nível (%1).";
+    QTest::newRow("SoundSettingsPane/Sound") << "SoundSettingsPane"
+                                             << "Sound"
+                                             << "Sound"
+                                             << "Sonido"
+                                             << "Som";
+    QTest::newRow("SoundSettingsPane/Record sound from:") << "SoundSettingsPane"
+                                                          << "Record sound from:"
+                                                          << "Record sound from:"
+                                                          << "Grabar el sonido de:"
+                                                          << "Gravar o som de:";
+    QTest::newRow("SoundSettingsPane/No sound") << "SoundSettingsPane"
+                                                << "No sound"
+                                                << "No sound"
+                                                << "Sin sonido"
+                                                << "Sem som";
+    QTest::newRow("SoundSettingsPane/The microphone") << "SoundSettingsPane"
+                                                      << "The microphone"
+                                                      << "The microphone"
+                                                      << "El micrófono"
+                                                      << "O microfone";
+    QTest::newRow("SoundSettingsPane/The desktop sound") << "SoundSettingsPane"
+                                                         << "The desktop sound"
+                                                         << "The desktop sound"
+                                                         << "El sonido del escritorio"
+                                                         << "O som da área de trabalho";
+    QTest::newRow("SoundSettingsPane/The microphone and the desktop sound")
+        << "SoundSettingsPane"
+        << "The microphone and the desktop sound"
+        << "The microphone and the desktop sound"
+        << "El micrófono y el sonido del escritorio"
+        << "O microfone e o som da área de trabalho";
 }
 
 void TestTranslations::catalog()

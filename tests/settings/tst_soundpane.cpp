@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProcess>
 #include <QSlider>
+#include <QTranslator>
 #include <QtEndian>
 
 #include <cmath>
@@ -79,6 +81,7 @@ private slots:
     void missingDeviceStaysListed();
     void metersFollowTheSound();
     void noServer();
+    void followsTheLanguage();
 
 private:
     void store(const QString &key, const QVariant &value);
@@ -257,6 +260,25 @@ void TestSoundPane::noServer()
     qputenv("PULSE_SERVER", server);
     QTRY_VERIFY_WITH_TIMEOUT(names(combo("DesktopDevices")).contains(QStringLiteral("vsink.monitor")), 10000);
     QVERIFY(!label("MicrophoneStatus")->isVisible());
+}
+
+void TestSoundPane::followsTheLanguage()
+{
+    store(SoundSettings::kMicrophoneDeviceKey, QStringLiteral("unplugged-usb-mic"));
+    showPane();
+    QComboBox *mics = combo("MicrophoneDevices");
+    QTRY_COMPARE(label("MicrophoneStatus")->text(), QStringLiteral("This device is not connected."));
+    QTranslator spanish;
+    QVERIFY(spanish.load(QStringLiteral(":/Resources/locales/es.qm")));
+    QCoreApplication::installTranslator(&spanish);
+    QTRY_COMPARE(m_pane->windowTitle(), QStringLiteral("Sonido"));
+    QCOMPARE(m_pane->findChild<QGroupBox *>(QStringLiteral("MicrophoneBox"))->title(), QStringLiteral("Micrófono"));
+    QCOMPARE(mics->currentText(), QStringLiteral("unplugged-usb-mic (no conectado)"));
+    QCOMPARE(mics->itemText(0).left(15), QStringLiteral("Predeterminado "));
+    QCOMPARE(combo("SoundSources")->currentText(), QStringLiteral("El micrófono"));
+    QCOMPARE(label("MicrophoneStatus")->text(), QStringLiteral("Este dispositivo no está conectado."));
+    QCoreApplication::removeTranslator(&spanish);
+    QTRY_COMPARE(m_pane->windowTitle(), QStringLiteral("Sound"));
 }
 
 VIDLARK_TEST_MAIN(QApplication, TestSoundPane)
