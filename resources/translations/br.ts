@@ -188,6 +188,53 @@
     </message>
 </context>
 <context>
+    <name>TrimWindow</name>
+    <message>
+        <source>Trim recording</source>
+        <translation>Recortar gravação</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausar</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Reproduzir</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Aplicar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Start %1, end %2, length %3</source>
+        <translation>Início %1, fim %2, duração %3</translation>
+    </message>
+    <message>
+        <source>Reading the recording...</source>
+        <translation>Lendo a gravação...</translation>
+    </message>
+    <message>
+        <source>Cannot open the recording: %1</source>
+        <translation>Não é possível abrir a gravação: %1</translation>
+    </message>
+    <message>
+        <source>Trimming...</source>
+        <translation>Recortando...</translation>
+    </message>
+    <message>
+        <source>The recording was left as it was.</source>
+        <translation>A gravação ficou como estava.</translation>
+    </message>
+    <message>
+        <source>Cannot trim the recording: %1</source>
+        <translation>Não é possível recortar a gravação: %1</translation>
+    </message>
+</context>
+<context>
     <name>UploadKeyStore</name>
     <message>
         <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>

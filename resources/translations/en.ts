@@ -188,6 +188,53 @@
     </message>
 </context>
 <context>
+    <name>TrimWindow</name>
+    <message>
+        <source>Trim recording</source>
+        <translation>Trim recording</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Start %1, end %2, length %3</source>
+        <translation>Start %1, end %2, length %3</translation>
+    </message>
+    <message>
+        <source>Reading the recording...</source>
+        <translation>Reading the recording...</translation>
+    </message>
+    <message>
+        <source>Cannot open the recording: %1</source>
+        <translation>Cannot open the recording: %1</translation>
+    </message>
+    <message>
+        <source>Trimming...</source>
+        <translation>Trimming...</translation>
+    </message>
+    <message>
+        <source>The recording was left as it was.</source>
+        <translation>The recording was left as it was.</translation>
+    </message>
+    <message>
+        <source>Cannot trim the recording: %1</source>
+        <translation>Cannot trim the recording: %1</translation>
+    </message>
+</context>
+<context>
     <name>UploadKeyStore</name>
     <message>
         <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>

@@ -188,6 +188,53 @@
     </message>
 </context>
 <context>
+    <name>TrimWindow</name>
+    <message>
+        <source>Trim recording</source>
+        <translation>Recortar grabación</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Reproducir</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Aplicar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Start %1, end %2, length %3</source>
+        <translation>Inicio %1, fin %2, duración %3</translation>
+    </message>
+    <message>
+        <source>Reading the recording...</source>
+        <translation>Leyendo la grabación...</translation>
+    </message>
+    <message>
+        <source>Cannot open the recording: %1</source>
+        <translation>No se puede abrir la grabación: %1</translation>
+    </message>
+    <message>
+        <source>Trimming...</source>
+        <translation>Recortando...</translation>
+    </message>
+    <message>
+        <source>The recording was left as it was.</source>
+        <translation>La grabación se ha dejado como estaba.</translation>
+    </message>
+    <message>
+        <source>Cannot trim the recording: %1</source>
+        <translation>No se puede recortar la grabación: %1</translation>
+    </message>
+</context>
+<context>
     <name>UploadKeyStore</name>
     <message>
         <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>

@@ -274,6 +274,61 @@ void TestTranslations::catalog_data()
            "guárdela con: vidlark --set-upload-key"
         << "Este serviço de envio só aceita envios com uma chave de envio. Peça uma a quem o administra e guarde-a "
            "com: vidlark --set-upload-key";
+    QTest::newRow("TrimWindow/Trim recording") << "TrimWindow"
+        << "Trim recording"
+        << "Trim recording"
+        << "Recortar grabación"
+        << "Recortar gravação";
+    QTest::newRow("TrimWindow/Pause") << "TrimWindow"
+        << "Pause"
+        << "Pause"
+        << "Pausa"
+        << "Pausar";
+    QTest::newRow("TrimWindow/Play") << "TrimWindow"
+        << "Play"
+        << "Play"
+        << "Reproducir"
+        << "Reproduzir";
+    QTest::newRow("TrimWindow/Apply") << "TrimWindow"
+        << "Apply"
+        << "Apply"
+        << "Aplicar"
+        << "Aplicar";
+    QTest::newRow("TrimWindow/Cancel") << "TrimWindow"
+        << "Cancel"
+        << "Cancel"
+        << "Cancelar"
+        << "Cancelar";
+    QTest::newRow("TrimWindow/Start %1, end %2, length %3") << "TrimWindow"
+        << "Start %1, end %2, length %3"
+        << "Start %1, end %2, length %3"
+        << "Inicio %1, fin %2, duración %3"
+        << "Início %1, fim %2, duração %3";
+    QTest::newRow("TrimWindow/Reading the recording...") << "TrimWindow"
+        << "Reading the recording..."
+        << "Reading the recording..."
+        << "Leyendo la grabación..."
+        << "Lendo a gravação...";
+    QTest::newRow("TrimWindow/Cannot open the recording: %1") << "TrimWindow"
+        << "Cannot open the recording: %1"
+        << "Cannot open the recording: %1"
+        << "No se puede abrir la grabación: %1"
+        << "Não é possível abrir a gravação: %1";
+    QTest::newRow("TrimWindow/Trimming...") << "TrimWindow"
+        << "Trimming..."
+        << "Trimming..."
+        << "Recortando..."
+        << "Recortando...";
+    QTest::newRow("TrimWindow/The recording was left as it was.") << "TrimWindow"
+        << "The recording was left as it was."
+        << "The recording was left as it was."
+        << "La grabación se ha dejado como estaba."
+        << "A gravação ficou como estava.";
+    QTest::newRow("TrimWindow/Cannot trim the recording: %1") << "TrimWindow"
+        << "Cannot trim the recording: %1"
+        << "Cannot trim the recording: %1"
+        << "No se puede recortar la grabación: %1"
+        << "Não é possível recortar a gravação: %1";
     QTest::newRow("UploadKeyStore/This is not an upload key: it may hold o")
         << "UploadKeyStore"
         << "This is not an upload key: it may hold only letters, digits and . _ ~ + / - ="
