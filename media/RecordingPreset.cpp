@@ -9,7 +9,7 @@
 
 namespace RecordingPreset {
 
-VideoCodecSettings videoCodecSettings()
+VideoCodecSettings videoCodecSettings(PictureSetting::Quality quality)
 {
     VideoCodecSettings video;
     video.setCoderType(0);
@@ -30,7 +30,7 @@ VideoCodecSettings videoCodecSettings()
     video.setMaximumQuantizerDifference(4);
     video.setDirectMvPredictionMode(1);
     video.setFlags2(EncoderGlobal::FastPSkipFlag2);
-    video.setConstantQuantizerMode(0);
+    video.setConstantQuantizerMode(PictureSetting::crfOf(quality));
     video.setPFramePredictionAnalysisMethod(0);
     return video;
 }
@@ -59,15 +59,26 @@ void setAudioCodec(Recorder *recorder, AudioGrabber *audio, EncoderGlobal::Audio
     encoder->setAudioCodec(codec);
 }
 
-void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, int latencyMs)
+void setPicture(Recorder *recorder, ScreenGrabber *screen, const PictureSetting::Picture &picture)
 {
-    screen->setLatency(latencyMs);
+    screen->setLatency(PictureSetting::latencyMsFor(picture.framesPerSecond));
+    screen->setConstantFrameRate(picture.constantRate);
+    recorder->encoder()->setVideoCodecSettings(videoCodecSettings(picture.quality));
+}
+
+void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio)
+{
+    configure(recorder, screen, audio, PictureSetting::read());
+}
+
+void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, const PictureSetting::Picture &picture)
+{
+    setPicture(recorder, screen, picture);
     screen->setDrawClicks(false);
     // Device 0 is the default audio input.
     audio->setDeviceIndex(0);
 
     Encoder *encoder = recorder->encoder();
-    encoder->setVideoCodecSettings(videoCodecSettings());
     setAudioCodec(recorder, audio, EncoderGlobal::AAC);
     encoder->setVideoCodec(EncoderGlobal::H264);
     encoder->setOutputPixelFormat(EncoderGlobal::YUV420P);
@@ -75,7 +86,7 @@ void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, i
 
 QString encoderSettingsText()
 {
-    const media::X264Options x264 = media::x264OptionsFor(videoCodecSettings());
+    const media::X264Options x264 = media::x264OptionsFor(videoCodecSettings(PictureSetting::read().quality));
     const media::VideoCodecEntry *codec = media::findVideoCodec(EncoderGlobal::H264);
     return QStringLiteral("encoder=%1\npreset=%2\nx264-params=%3\n")
         .arg(QString::fromLatin1(codec ? codec->encoderName : ""), x264.preset, x264.params);

@@ -2,6 +2,7 @@
 
 #include "AudioFormat.h"
 #include "EncoderGlobal.h"
+#include "PictureSetting.h"
 #include "VideoCodecSettings.h"
 
 #include <QString>
@@ -15,24 +16,29 @@ class ScreenGrabber;
 // reads its encoder settings from vidlark-rec --print-encoder-settings.
 namespace RecordingPreset {
 
-// 50 ms between frames: 20 frames a second.
-constexpr int kLatencyMs = 50;
+// 50 ms between frames: 20 frames a second, unless the settings say otherwise.
+constexpr int kLatencyMs = 1000 / PictureSetting::kDefaultFramesPerSecond;
 
 // Fast, sharp H.264 for screen content: loop filter, i4x4 and p8x8
 // partitions, hexagon search, subpel quality 3 in a range of 16, a keyframe
 // at least every 250 frames (scene cuts at 40 may add more, never closer than
-// 25), fast P-skip, spatial direct prediction.
-VideoCodecSettings videoCodecSettings();
+// 25), fast P-skip, spatial direct prediction; the quality's rate factor.
+VideoCodecSettings videoCodecSettings(PictureSetting::Quality quality = PictureSetting::Quality::Balanced);
 
 // Stereo signed 16-bit at the codec's rate (48 kHz for AAC, 44.1 kHz for
 // MP3), so the encoder takes the sound as captured, without resampling.
 AudioFormat audioFormat(EncoderGlobal::AudioCodec codec = EncoderGlobal::AAC);
 
-// Configures the engine objects for a recording: the screen grabber's pace
-// (no click highlights), the default audio input, the codecs (AAC sound),
-// their tuning and the audio encoder's input matching what the audio
-// grabber delivers. The area, file and mode are the caller's.
-void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, int latencyMs = kLatencyMs);
+// Configures the engine objects for a recording: the picture (pace, rate
+// factor, constant or variable rate; no click highlights), the default audio
+// input, the codecs (AAC sound), their tuning and the audio encoder's input
+// matching what the audio grabber delivers. The area, file and mode are the
+// caller's. Without a picture, the one the program's settings hold.
+void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio);
+void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, const PictureSetting::Picture &picture);
+
+// The picture of the next recordings. Between recordings only.
+void setPicture(Recorder *recorder, ScreenGrabber *screen, const PictureSetting::Picture &picture);
 
 // The sound of the next recordings: the codec, the audio grabber's format
 // for it and the encoder's input to match. Between recordings only.
@@ -40,7 +46,7 @@ void setAudioCodec(Recorder *recorder, AudioGrabber *audio, EncoderGlobal::Audio
 
 // What the engine hands to libx264 with these settings, one "key=value" per
 // line (encoder, preset, x264-params), for a benchmark that must give
-// ffmpeg exactly the same.
+// ffmpeg exactly the same: the quality the program's settings hold.
 QString encoderSettingsText();
 
 } // namespace RecordingPreset

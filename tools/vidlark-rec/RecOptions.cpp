@@ -10,9 +10,11 @@ QString recUsage()
         "Records the screen area into FILE (MP4, H.264, with --sound AAC or MP3) for S seconds.\n"
         "--audio-format chooses the sound; without it, the program's \"Audio format\" setting\n"
         "(AAC when it is not set).\n"
-        "--latency is the interval between frames (default 50 ms: 20 frames a second).\n"
+        "--latency is the interval between frames; without it, the program's \"Frames per second\"\n"
+        "setting (20 a second, 50 ms, when it is not set). The \"Picture quality\" setting applies.\n"
         "Ticks that show nothing new write no frame (the previous one lasts longer);\n"
-        "--constant-rate writes every tick, for editors that need a constant frame rate.\n"
+        "--constant-rate (or the \"Constant frame rate\" setting) writes every tick, for editors\n"
+        "that need a constant frame rate.\n"
         "SIGINT or SIGTERM ends the recording early with a complete file.\n"
         "On Wayland the screen comes through the desktop's screen-sharing portal, with the\n"
         "permission Vidlark keeps (the desktop asks once); the area must lie on one monitor,\n"
@@ -52,6 +54,7 @@ bool parseLatency(const QString &v, RecOptions &o, QString *error)
 {
     bool ok = false;
     o.latencyMs = v.toInt(&ok);
+    o.latencyGiven = true;
     if (!ok || o.latencyMs < 1 || o.latencyMs > 1000) {
         *error = QStringLiteral("--latency wants milliseconds from 1 to 1000, not \"%1\"").arg(v);
         return false;

@@ -14,7 +14,10 @@ struct RecOptions {
     QRect rect;
     double seconds = 0;
     bool sound = false;
+    // --latency; without it, the program's "Frames per second" setting.
     int latencyMs = 50;
+    bool latencyGiven = false;
+    // --constant-rate; without it, the program's "Constant frame rate" setting.
     bool constantRate = false;
     // --audio-format; without it, the program's "Audio format" setting.
     std::optional<EncoderGlobal::AudioCodec> audioCodec;

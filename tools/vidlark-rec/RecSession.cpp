@@ -2,6 +2,7 @@
 
 #include "AudioFormatSetting.h"
 #include "AudioGrabber.h"
+#include "PictureSetting.h"
 #include "Encoder.h"
 #include "PortalGeometry.h"
 #include "PortalScreen.h"
@@ -30,11 +31,15 @@ RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend,
     , m_audio(new AudioGrabber(this))
     , m_recorder(new Recorder(this))
 {
-    // The same set-up as the program's recordings.
-    RecordingPreset::configure(m_recorder, m_screen, m_audio, options.latencyMs);
+    // The same set-up as the program's recordings; the command line has the
+    // last word.
+    PictureSetting::Picture picture = PictureSetting::read();
+    picture.constantRate = picture.constantRate || options.constantRate;
+    RecordingPreset::configure(m_recorder, m_screen, m_audio, picture);
+    if (options.latencyGiven)
+        m_screen->setLatency(options.latencyMs);
     RecordingPreset::setAudioCodec(m_recorder, m_audio,
                                    options.audioCodec ? *options.audioCodec : AudioFormatSetting::read());
-    m_screen->setConstantFrameRate(options.constantRate);
 
     Encoder *enc = m_recorder->encoder();
     connect(enc, &Encoder::error, this, [this] { finish(m_recorder->encoder()->errorString()); });
