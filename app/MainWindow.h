@@ -14,10 +14,12 @@
 #include "HistoryWidget.h"
 #include "HttpUploader.h"
 #include "MenuWindow.h"
+#include "ShareTarget.h"
 #include "SnapshotButton.h"
 #include "UploadKeyStore.h"
 
 #include <memory>
+#include <optional>
 
 class CropCtrl;
 class PopupNotify;
@@ -149,7 +151,8 @@ private:
 
     // The upload in flight: asked for with sharing, and to which target.
     bool shareAfterUpload = false;
-    int socialNetwork = 0;
+    // None for a number no target has: the page then opens nothing.
+    std::optional<ShareTarget> shareTarget;
     HttpUploader uploader;
     UploadKeyStore uploadKeys;
     // The recording handed over for upload: removed once the service has

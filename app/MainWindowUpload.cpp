@@ -65,7 +65,8 @@ void MainWindow::onRecordingUpload(const QString& filePath)
 void MainWindow::onRecordingUploadAndShare(const QString& filePath, int target)
 {
     shareAfterUpload = true;
-    socialNetwork = target;
+    // The overlay's number becomes the target once, where it arrives.
+    shareTarget = shareTargetFromNumber(target);
     startUpload(filePath);
 }
 
@@ -74,8 +75,8 @@ void MainWindow::onRecordingUploadAndShare(const QString& filePath, int target)
 // stored or revoked meanwhile counts at once.
 void MainWindow::startUpload(const QString& filePath)
 {
-    const int width = cropCtrl ? cropCtrl->recordWidth : 0;
-    const int height = cropCtrl ? cropCtrl->recordHeight : 0;
+    const int width = cropCtrl ? cropCtrl->recordWidth() : 0;
+    const int height = cropCtrl ? cropCtrl->recordHeight() : 0;
     uploadingFile = filePath;
     pendingUploadUrl = uploadUrl(serviceUrl(), width, height);
     uploadKeys.read(serviceUrl());
@@ -117,7 +118,7 @@ void MainWindow::onUploadFinished(const QString& answer)
     }
     if (shareAfterUpload) {
         const QString link = UploadOutcome::shareLink(answer, linkLanguages.value(currentLanguage));
-        const QUrl page = UploadOutcome::sharePage(shareTargetFromNumber(socialNetwork), link);
+        const QUrl page = UploadOutcome::sharePage(shareTarget, link);
         // A target the overlay does not offer opens nothing; the link is
         // still kept in the history below.
         if (page.isValid() && !page.isEmpty())

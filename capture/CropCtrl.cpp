@@ -1,37 +1,30 @@
-// The overlay itself: construction, the selection state machine driven by the
-// mouse and the keyboard, and painting.
 #include "CropCtrl.h"
 
-#include "AudioGrabber.h"
-#include "MonitorPane.h"
-#include "PushButtonWithTooltip.h"
-#include "Recorder.h"
-#include "ScreenGrabber.h"
+#include "CropPanels.h"
+#include "CropSelection.h"
+#include "MonitorPanes.h"
+#include "RecordingController.h"
+#include "SharingIndicator.h"
+#include "VideosFolder.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QDebug>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
-
-namespace {
-const QPoint hintOffset(15, 15);
-} // namespace
 
 CropCtrl::CropCtrl(QWidget *parent)
     : QWidget(parent, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , captureBackend(media::captureBackendFromEnvironment())
 {
-    // The engine's objects first: they are this overlay's children and live
-    // exactly as long as it does.
-    screenGrabber = new ScreenGrabber(this);
-    audioGrabber = new AudioGrabber(this);
-    recorder = new Recorder(this);
-    captureBackend = media::captureBackendFromEnvironment();
+    // The engine's objects first: they live exactly as long as the overlay.
+    recording = std::make_unique<RecordingController>(this);
 
     setAttribute(Qt::WA_TranslucentBackground, true);
     // Moves must arrive without a button held: the hint follows the pointer
@@ -41,42 +34,83 @@ CropCtrl::CropCtrl(QWidget *parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CropCtrl::showContextMenu);
 
-    darkPanelStyle = QStringLiteral("background-color: rgba(0, 0, 0, 127.5);\t"
-                                    "border-width: 1px;\tborder-style: solid;\t"
-                                    "border-color: white;\tborder-radius: 5px;");
-    lightPanelStyle = QStringLiteral("background-color: rgba(255, 255, 255, 229.5);\t"
-                                     "border-width: 1px;\tborder-style: solid;\t"
-                                     "border-color: black;\tborder-radius: 5px;");
-
-    buildHintAndSizeLabels();
-    buildContextMenu();
-    buildStartPanel();
-    buildRecordPanel();
-    buildFinishedPanel();
-    buildSocialPanel();
-
-    configureRecorder();
-
-    connect(&elapsedTimer, &QTimer::timeout, this, &CropCtrl::timerTimeout);
-    // blinkTimer stays unconnected: an icon on the stop button collides with
-    // its right-aligned stop image and negative padding and shows clipped.
-
-    cursorPos = QCursor::pos() - frameGeometry().topLeft();
+    selection = std::make_unique<CropSelection>(this);
+    panels = std::make_unique<CropPanels>(this);
+    monitors = std::make_unique<MonitorPanes>(this, recording->screenGrabber(), selection->dimColor());
+    connectSelection();
+    connectPanels();
+    connectRecording();
+    connectMonitors();
 }
 
 CropCtrl::~CropCtrl()
 {
     // The overlay goes with the program: a recording still running, or
-    // still being finished, is completed here so that a finished, playable
-    // file stays behind. The event loop is over by now; this is the one
-    // place that waits for the engine.
-    recordStartDelay.stop();
-    recorder->finishNow();
+    // still being finished, is completed while the rest is whole.
+    recording.reset();
 }
 
-QPoint CropCtrl::eventPos(const QMouseEvent *event) const
+void CropCtrl::connectSelection()
 {
-    return event->globalPosition().toPoint() - frameGeometry().topLeft();
+    selection->setPanelOnArea(panels->startPanel());
+    selection->setRecordedSizeRule([this](const QRect &area) { return recordedSizeOf(area); });
+    connect(selection.get(), &CropSelection::editingStarted, panels.get(), &CropPanels::hideStartPanel);
+    connect(selection.get(), &CropSelection::areaChosen, this,
+            [this] { panels->showStartPanel(selection->area(), selectionMonitor()); });
+}
+
+void CropCtrl::connectPanels()
+{
+    CropPanels *p = panels.get();
+    connect(p, &CropPanels::recordClicked, this, &CropCtrl::record);
+    connect(p, &CropPanels::recordWithoutSoundChosen, this, &CropCtrl::recordWithoutSound);
+    connect(p, &CropPanels::recordWithSoundChosen, this, &CropCtrl::recordWithSound);
+    connect(p, &CropPanels::clearChosen, this, &CropCtrl::clearAndShowLabel);
+    connect(p, &CropPanels::closeAsked, this, &QWidget::close);
+    connect(p, &CropPanels::stopClicked, this, &CropCtrl::stopRecord);
+    connect(p, &CropPanels::saveClicked, this, &CropCtrl::save);
+    connect(p, &CropPanels::uploadClicked, this, &CropCtrl::upload);
+    connect(p, &CropPanels::shareClicked, this, &CropCtrl::shareTo);
+    connect(p, &CropPanels::closeFinishedClicked, this, &CropCtrl::closeRecordFinishedPanel);
+}
+
+void CropCtrl::connectRecording()
+{
+    RecordingController *r = recording.get();
+    connect(r, &RecordingController::clockChanged, this, &CropCtrl::onRecordTimeChanged);
+    connect(r, &RecordingController::stopped, this, &CropCtrl::onRecordingStopped);
+    connect(r, &RecordingController::fileCompleted, this,
+            [this] { panels->setFinishing(false, selection->area(), selectionMonitor()); });
+    connect(r, &RecordingController::closeRequested, this, &CropCtrl::closeFinished);
+    connect(r, &RecordingController::failed, this, &CropCtrl::onRecordingFailed);
+}
+
+void CropCtrl::connectMonitors()
+{
+    MonitorPanes *m = monitors.get();
+    connect(m, &MonitorPanes::monitorChosen, this, [this](const QPixmap &picture) {
+        clear();
+        selection->setScreenshot(picture);
+    });
+    connect(m, &MonitorPanes::failed, this, &CropCtrl::onPortalFailed);
+    connect(m, &MonitorPanes::sharingEnded, recording.get(), &RecordingController::noteSourceEnded);
+    connect(m, &MonitorPanes::escaped, this, &QWidget::close);
+}
+
+int CropCtrl::recordWidth() const { return recording->recordedSize().width(); }
+
+int CropCtrl::recordHeight() const { return recording->recordedSize().height(); }
+
+CropState CropCtrl::cropState() const { return selection->state(); }
+
+QRect CropCtrl::selectionRect() const { return selection->rawSelection(); }
+
+QString CropCtrl::recordingFilePath() const { return recording->filePath(); }
+
+void CropCtrl::retranslate()
+{
+    panels->retranslate();
+    selection->retranslate();
 }
 
 void CropCtrl::show()
@@ -85,12 +119,12 @@ void CropCtrl::show()
     clear();
     if (usesPortal()) {
         // An X11 grab under a Wayland compositor sees only black.
-        openThroughPortal();
+        monitors->open();
         return;
     }
     repaint();
-    showHintAtCursor();
-    screenshot = grabScreenshot();
+    selection->showHintAtCursor();
+    selection->setScreenshot(grabScreenshot());
     QWidget::show();
 }
 
@@ -122,32 +156,28 @@ QPixmap CropCtrl::grabScreenshot()
 
 void CropCtrl::clear()
 {
-    state = CropIdle;
-    selection = QRect();
-    hintLabel->hide();
-    sizeLabel->hide();
-    startPanel->hide();
-    cursorPos = QCursor::pos() - frameGeometry().topLeft();
-    update();
+    selection->clear();
+    panels->hideStartPanel();
 }
 
 void CropCtrl::clearAndShowLabel()
 {
     clear();
-    showHintAtCursor();
+    selection->showHintAtCursor();
 }
 
-void CropCtrl::showHintAtCursor()
+void CropCtrl::showContextMenu(const QPoint &pos)
 {
-    hintLabel->move(cursorPos + hintOffset);
-    hintLabel->show();
+    selection->hideHint();
+    update();
+    panels->execContextMenu(mapToGlobal(pos), selection->hasArea());
 }
 
 void CropCtrl::closeEvent(QCloseEvent *event)
 {
     // The sharing ends with the overlay, unless a recording still needs it.
-    if (state != CropRecording)
-        closePortal();
+    if (cropState() != CropRecording)
+        monitors->close();
     clear();
     repaint();
     emit closed();
@@ -160,119 +190,21 @@ void CropCtrl::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
     if (event->key() == Qt::Key_Escape)
         close();
-    else if (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier && saveButton->isEnabled())
+    else if (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier && panels->readersEnabled())
         save();
-}
-
-void CropCtrl::updateHandles() { CropGeometry::updateHandleRects(handleRects, selection, state); }
-
-void CropCtrl::updateChangedArea(const QRect &before)
-{
-    // Only where the old or the new selection is painted changes: around
-    // them the screen stays dimmed the same way. Repainting the whole
-    // overlay on every mouse move would make dragging crawl on large screens.
-    if (before == selection)
-        return;
-    update(QRegion(CropGeometry::paintedArea(before)) + CropGeometry::paintedArea(selection));
-}
-
-void CropCtrl::updateCursorShape()
-{
-    const bool overStartPanel = startPanel->isVisible() && startPanel->geometry().contains(cursorPos);
-    setCursor(CropGeometry::hoverCursor(selection, handleRects, cursorPos, overStartPanel));
-}
-
-void CropCtrl::updateSizeLabel()
-{
-    // What will be recorded, not what is drawn: the two differ on a scaled
-    // screen and by a column or row at an odd screen edge.
-    const QSize recorded = usesPortal() ? portalRecordedSize(selection.normalized())
-                                        : CropGeometry::captureArea(selection, devicePixelRatioF()).size();
-    const QString numbers = QStringLiteral("%1x%2").arg(recorded.width()).arg(recorded.height());
-    const QString image = QStringLiteral(":/Resources/Buttons/imageSize.png");
-    sizeLabel->setText(
-        QStringLiteral("<table width=\"100%\" height=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
-                       "<td align=\"right\" valign=\"middle\"><img src=\"%1\"></td>"
-                       "<td valign=\"middle\"><font color=\"white\">%2</font></td>"
-                       "</tr></table>")
-            .arg(image, numbers));
-    const int width = sizeLabel->fontMetrics().horizontalAdvance(numbers) + imageSize(image).width() + 30;
-    sizeLabel->setMinimumWidth(width);
-    sizeLabel->setMaximumWidth(width);
-}
-
-void CropCtrl::placeSizeLabel()
-{
-    sizeLabel->move(CropGeometry::sizeLabelPos(selection.normalized(), sizeLabel->height()));
 }
 
 void CropCtrl::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton) {
-        pressPos = cursorPos = eventPos(event);
-        sizeLabel->hide();
-        hintLabel->hide();
-        startPanel->hide();
-        if (state == CropSelected) {
-            const int handle = CropGeometry::hitHandle(handleRects, pressPos);
-            if (selection.normalized().contains(pressPos)) {
-                state = CropMoving;
-                moveOrigin = QPoint(selection.left(), selection.top());
-                moveLimit = CropGeometry::moveLimit(selection, size());
-            } else if (handle >= 0) {
-                state = CropResizing;
-                activeHandle = static_cast<CropHandle>(handle);
-                resizeStartRect = selection;
-            } else {
-                clear();
-                showHintAtCursor();
-                update();
-                QWidget::mousePressEvent(event);
-                return;
-            }
-            placeSizeLabel();
-            sizeLabel->show();
-            update();
-        } else {
-            selection = QRect();
-            updateHandles();
-            showHintAtCursor();
-            update();
-        }
-    }
+    if (event->button() == Qt::LeftButton)
+        selection->press(event);
     QWidget::mousePressEvent(event);
 }
 
 void CropCtrl::mouseMoveEvent(QMouseEvent *event)
 {
-    const QRect before = selection;
-    cursorPos = eventPos(event);
-    hintLabel->move(cursorPos + hintOffset);
-    if (state != CropSelecting)
-        updateCursorShape();
-
-    if (event->buttons() & Qt::LeftButton) {
-        if (state == CropMoving) {
-            selection = CropGeometry::movedSelection(selection, moveOrigin, moveLimit, cursorPos - pressPos);
-        } else if (state == CropResizing) {
-            const QPoint delta = cursorPos - pressPos;
-            selection = CropGeometry::resizedSelection(selection, resizeStartRect, activeHandle, delta, size());
-            setCursor(CropGeometry::handleCursor(activeHandle));
-            updateSizeLabel();
-        } else {
-            setCursor(Qt::SizeFDiagCursor);
-            state = CropSelecting;
-            selection = CropGeometry::drawnSelection(pressPos, CropGeometry::clampPoint(cursorPos, size()));
-            updateSizeLabel();
-        }
-        placeSizeLabel();
-        sizeLabel->show();
-    } else {
-        hintLabel->setVisible(state == CropIdle);
-    }
-    updateHandles();
-    updateChangedArea(before);
+    selection->move(event);
     event->accept();
 }
 
@@ -283,56 +215,210 @@ void CropCtrl::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    hintLabel->move(cursorPos + hintOffset);
-    updateHandles();
-    if (state == CropSelecting || state == CropMoving || state == CropResizing) {
-        state = CropSelected;
-        // The hint asks for an area, and there is one now.
-        hintLabel->hide();
-        placeUnderArea(startPanel);
-        startPanel->show();
-    } else {
-        state = CropIdle;
-        hintLabel->show();
-    }
-    update();
+    selection->release();
 }
 
 void CropCtrl::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    if (!screenshot.isNull())
-        painter.drawPixmap(rect(), screenshot);
-    if (state == CropIdle) {
-        painter.fillRect(rect(), dimColor);
+    selection->paint(painter);
+}
+
+QRect CropCtrl::selectionMonitor() const
+{
+    if (usesPortal())
+        return rect();
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->geometry().translated(-frameGeometry().topLeft()));
+    return CropGeometry::monitorOf(selection->area(), screens, rect());
+}
+
+QSize CropCtrl::recordedSizeOf(const QRect &area) const
+{
+    return usesPortal() ? monitors->recordedSize(area) : CropGeometry::captureArea(area, devicePixelRatioF()).size();
+}
+
+// --- recording ---
+
+void CropCtrl::startRecord(bool withSound)
+{
+    const QRect area = selection->area();
+    QRect captured;
+    QSize videoSize;
+    if (!engineArea(area, &captured, &videoSize)) {
+        QMessageBox::critical(this, tr("Error"), tr("The area is on no shared screen."), QMessageBox::Ok);
         return;
     }
-    paintSelection(painter);
+    // A refusal has been told through failed().
+    if (!recording->start(withSound, captured, videoSize))
+        return;
+    recordRect = usesPortal() ? captured.translated(-monitors->overlayOrigin()) : area;
+    selection->setState(CropRecording);
+    leaveTheScreen();
 }
 
-void CropCtrl::paintSelection(QPainter &painter)
+bool CropCtrl::engineArea(const QRect &area, QRect *captured, QSize *videoSize)
 {
-    const QRect r = selection.normalized();
-    const QVector<QRectF> bands = CropGeometry::dimBands(r, size());
-    for (const QRectF &band : bands)
-        painter.fillRect(band, dimColor);
-
-    // Black under white dashes, so the frame shows on light and dark content.
-    QPen plain(Qt::black);
-    plain.setWidth(0); // cosmetic: one device pixel
-    painter.setPen(plain);
-    painter.drawRect(r);
-    QPen dashed(Qt::white, frameWidth, Qt::CustomDashLine, Qt::SquareCap, Qt::BevelJoin);
-    dashed.setDashPattern({3, 4});
-    painter.setPen(dashed);
-    painter.drawRect(r);
-
-    QPen handlePen(Qt::white);
-    handlePen.setWidth(0);
-    painter.setPen(handlePen);
-    for (auto it = handleRects.cbegin(); it != handleRects.cend(); ++it) {
-        painter.drawRect(it.value());
-        painter.fillRect(it.value().adjusted(1, 1, -1, -1), Qt::black);
-    }
+    // The X server counts device pixels; the overlay counts logical ones.
+    *captured = CropGeometry::captureArea(area, devicePixelRatioF());
+    *videoSize = captured->size();
+    if (!usesPortal())
+        return true;
+    *captured = area.translated(monitors->overlayOrigin());
+    return monitors->prepareRecording(captured, videoSize);
 }
+
+void CropCtrl::leaveTheScreen()
+{
+    // The engine starts a moment later, once the overlay is off the screen.
+    hide();
+    monitors->hidePanes();
+    // A compositor may still deliver pictures it drew with the overlay on
+    // the screen; the recording starts with one drawn after it left.
+    if (usesPortal())
+        monitors->discardPicturesWithOverlay();
+    showRecordFrame();
+    if (showsRecordPanel())
+        panels->showRecordPanel(selection->area(), selectionMonitor());
+}
+
+void CropCtrl::showRecordFrame()
+{
+    // A Wayland desktop places windows itself: the frame would land
+    // wherever it puts it, maybe on the area. (A see-through full-screen
+    // window to carry it is no way out: desktops show nothing beneath a
+    // full-screen window that is not opaque.)
+    if (usesPortal())
+        return;
+    // The frame's lines lie just outside the area. Without a compositing
+    // manager a translucent window is not see-through, so the window is cut
+    // to its border: the recorded pixels stay the desktop's own.
+    const QRect frame(QPoint(recordRect.left() - 2, recordRect.top() - 2),
+                      QPoint(recordRect.right() + 1, recordRect.bottom() + 1));
+    recordFrame.setGeometry(frame);
+    recordFrame.setMask(QRegion(0, 0, frame.width(), frame.height())
+                        - QRegion(2, 2, recordRect.width(), recordRect.height()));
+    recordFrame.show();
+}
+
+bool CropCtrl::showsRecordPanel() const
+{
+    // The desktop's own sharing indicator stops the recording there, and
+    // the toggle key does anywhere.
+    return !(usesPortal() && SharingIndicator::shownByThisDesktop());
+}
+
+void CropCtrl::record() { startRecord(panels->soundChecked()); }
+
+void CropCtrl::recordWithoutSound() { startRecord(false); }
+
+void CropCtrl::recordWithSound() { startRecord(true); }
+
+void CropCtrl::timerTimeout() { recording->tick(); }
+
+void CropCtrl::recordTimeout() { panels->toggleStopIcon(); }
+
+void CropCtrl::onRecordTimeChanged(const QString &time) { panels->setClock(time); }
+
+void CropCtrl::stopRecord() { recording->stop(); }
+
+void CropCtrl::onRecordingStopped(bool readersEnabled)
+{
+    selection->setState(CropFinished);
+    monitors->close();
+    panels->hideRecordPanel();
+    panels->showFinished(!readersEnabled, selection->area(), selectionMonitor());
+}
+
+void CropCtrl::onEncoderError(Encoder::Error error)
+{
+    Q_UNUSED(error);
+    recording->onEncoderError();
+}
+
+void CropCtrl::onAudioGrabberError(AbstractGrabber::Error error)
+{
+    Q_UNUSED(error);
+    recording->onAudioGrabberError();
+}
+
+void CropCtrl::onRecordingFailed(const QString &title, const QString &message)
+{
+    QMessageBox::critical(this, title, message, QMessageBox::Ok);
+}
+
+void CropCtrl::onPortalFailed(const QString &message)
+{
+    if (cropState() == CropRecording)
+        return; // the recording's own error says it
+    QMessageBox::warning(nullptr, tr("Screen recording"), message, QMessageBox::Ok);
+    emit closed();
+}
+
+// --- the ways out of a finished recording; each closes the overlay ---
+
+QString CropCtrl::askSaveFileName(const QString &caption, const QString &defaultName)
+{
+    return QFileDialog::getSaveFileName(this, caption, defaultName);
+}
+
+void CropCtrl::closeFinished()
+{
+    recording->close();
+    selection->setState(CropIdle);
+    recordFrame.hide();
+    panels->hideFinished();
+    close();
+}
+
+void CropCtrl::save()
+{
+    setCursor(Qt::ArrowCursor);
+    const QString defaultName = VideosFolder::forSaving() + QLatin1Char('/')
+        + QStringLiteral("record-%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("hh.mm.ss[dd.MM.yyyy]")))
+        + QLatin1Char('.') + videoExtension;
+    const QString fileName = askSaveFileName(tr("Save"), defaultName);
+    if (fileName.isEmpty())
+        return;
+    if (!recording->saveTo(fileName)) {
+        // The recording and the finished panels stay: the user can save
+        // elsewhere or upload it instead.
+        QMessageBox::critical(this, tr("Error"), QStringLiteral("%1: \"%2\"").arg(tr("Can not save file"), fileName),
+                              QMessageBox::Ok);
+        return;
+    }
+    closeFinished();
+}
+
+void CropCtrl::upload()
+{
+    setCursor(Qt::ArrowCursor);
+    const QString file = recording->handOver();
+    if (file.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Upload error"), QStringLiteral("Can not open file"),
+                              QMessageBox::Ok);
+        return;
+    }
+    emit uploadRecording(file);
+    closeFinished();
+}
+
+void CropCtrl::share() { setCursor(Qt::ArrowCursor); }
+
+void CropCtrl::shareTo(ShareTarget target)
+{
+    setCursor(Qt::ArrowCursor);
+    const QString file = recording->handOver();
+    if (file.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Share error"), QStringLiteral("Can not open file"),
+                              QMessageBox::Ok);
+        return;
+    }
+    // The one place the target becomes the signal's number.
+    emit uploadRecordingAndShare(file, int(target));
+    closeFinished();
+}
+
+void CropCtrl::closeRecordFinishedPanel() { closeFinished(); }

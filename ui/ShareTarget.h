@@ -2,11 +2,9 @@
 
 #include <optional>
 
-class QObject;
-
-// Where a recording's link is shared. The numbers are the ones the overlay's
-// share signal carries and the upload's outcome reads, so the button that
-// was clicked and the page that opens cannot disagree.
+// Where a recording's link is shared. It travels as this type from the
+// button to the page that opens; only the overlay's share signal carries it
+// as its number, which the receiver turns back at once.
 enum class ShareTarget {
     Facebook = 0,
     Twitter = 1,
@@ -15,9 +13,5 @@ enum class ShareTarget {
     ServicePage = 2,
 };
 
-// The target a share button stands for, given where the button is made.
-void setShareTarget(QObject *button, ShareTarget target);
-// None for an object that is no share button.
-std::optional<ShareTarget> shareTargetOf(const QObject *button);
 // None for a number no target has.
 std::optional<ShareTarget> shareTargetFromNumber(int number);

@@ -126,8 +126,8 @@ void TestCropCtrl::interfaceOfTheTrayController()
     QCOMPARE(actual, expected);
     const QMetaMethod share = mo.method(mo.indexOfSignal("uploadRecordingAndShare(QString,int)"));
     QCOMPARE(share.parameterNames().value(1), QByteArray("socialNetowrk"));
-    QCOMPARE(overlay->recordWidth, 0);
-    QCOMPARE(overlay->recordHeight, 0);
+    QCOMPARE(overlay->recordWidth(), 0);
+    QCOMPARE(overlay->recordHeight(), 0);
 }
 
 void TestCropCtrl::showStartsIdleWithHint()

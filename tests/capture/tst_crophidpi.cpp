@@ -45,8 +45,8 @@ void TestCropHiDpi::recordsWhatWasSelected()
     QVERIFY2(label.contains(">480x400<"), qPrintable(label));
 
     overlay.record();
-    QCOMPARE(overlay.recordWidth, 480);
-    QCOMPARE(overlay.recordHeight, 400);
+    QCOMPARE(overlay.recordWidth(), 480);
+    QCOMPARE(overlay.recordHeight(), 400);
     QTest::qWait(1200);
     overlay.stopRecord();
     QVERIFY(waitForFinishedRecording());

@@ -128,8 +128,8 @@ void TestCropMonitors::recordsTheSecondMonitor()
     QCOMPARE(overlay.selectionRect().normalized(), QRect(1360, 40, 320, 240));
 
     overlay.record();
-    QCOMPARE(overlay.recordWidth, 320);
-    QCOMPARE(overlay.recordHeight, 240);
+    QCOMPARE(overlay.recordWidth(), 320);
+    QCOMPARE(overlay.recordHeight(), 240);
     QTest::qWait(1200);
     overlay.stopRecord();
     QVERIFY(waitForFinishedRecording());

@@ -279,8 +279,8 @@ void TestCropRecording::recordsTheArea()
     QTest::mouseClick(recordButton, Qt::LeftButton);
     QCOMPARE(overlay->cropState(), CropRecording);
     QVERIFY(!overlay->isVisible());
-    QCOMPARE(overlay->recordWidth, 100);
-    QCOMPARE(overlay->recordHeight, 60);
+    QCOMPARE(overlay->recordWidth(), 100);
+    QCOMPARE(overlay->recordHeight(), 60);
 
     const QString file = overlay->recordingFilePath();
     QCOMPARE(QFileInfo(file).fileName(), QString("readyOrNot.mp4"));
@@ -367,7 +367,7 @@ void TestCropRecording::areaDraggedToTheEdgeRecords()
     MessageBoxCatcher boxes;
     recordBriefly(600);
     QCOMPARE(boxes.seen, 0);
-    QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), recorded);
+    QCOMPARE(QSize(overlay->recordWidth(), overlay->recordHeight()), recorded);
     const Probe p = probe(overlay->recordingFilePath());
     QVERIFY2(p.ok, qPrintable(p.error));
     QCOMPARE(QSize(p.width, p.height), recorded);
@@ -726,8 +726,8 @@ void TestCropRecording::upload()
         order << "upload";
         sent = path;
         // The receiver reads the recorded size while the signal runs.
-        QCOMPARE(overlay->recordWidth, 100);
-        QCOMPARE(overlay->recordHeight, 60);
+        QCOMPARE(overlay->recordWidth(), 100);
+        QCOMPARE(overlay->recordHeight(), 60);
     });
     connect(overlay.get(), &CropCtrl::closed, this, [&] { order << "closed"; });
     QTest::mouseClick(findAnywhere<QWidget>("UploadButton"), Qt::LeftButton);
@@ -844,7 +844,7 @@ void TestCropRecording::stopShowsThePanelWhileTheFileIsFinished()
     auto *recorder = overlay->findChild<Recorder *>();
     QSignalSpy finished(recorder, &Recorder::finished);
     overlay->record();
-    const QSize size(overlay->recordWidth, overlay->recordHeight);
+    const QSize size(overlay->recordWidth(), overlay->recordHeight());
     const QString file = overlay->recordingFilePath();
     QTest::qWait(3000);
     noise.stopChanging();

@@ -11,6 +11,7 @@
 #include "AppIdentity.h"
 #include "HistoryManager.h"
 #include "MainWindow.h"
+#include "RecordingController.h"
 #include "ServiceAddress.h"
 
 #include <QAction>
@@ -244,8 +245,8 @@ void TestDesktopKeys::storedKeyUploadsAndNoKeyIsStored()
     for (QWidget *w : QApplication::topLevelWidgets())
         overlay = overlay ? overlay : qobject_cast<CropCtrl *>(w);
     QVERIFY(overlay);
-    overlay->recordWidth = 320;
-    overlay->recordHeight = 240;
+    // Offscreen nothing can be recorded: the size a recording would leave.
+    overlay->findChild<RecordingController *>()->setRecordedSizeForTests(QSize(320, 240));
     overlay->close();
     QVERIFY(QMetaObject::invokeMethod(window.get(), "onRecordingUpload", Q_ARG(QString, recording)));
     QTRY_VERIFY_WITH_TIMEOUT(HistoryManager::instance()->count() == 1 || boxes.seen > 0, 30000);

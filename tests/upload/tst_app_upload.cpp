@@ -5,7 +5,6 @@
 #include "../app/TestHome.h"
 #include "../support/LoopbackHttpServer.h"
 
-#include "CropCtrl.h"
 #include "CurrentLanguage.h"
 #include "HistoryManager.h"
 #include "MainWindow.h"
@@ -76,7 +75,6 @@ private slots:
     void answers_data();
     void answers();
     void transferErrorGivesOneBox();
-    void recordedSizeGoesIntoTheAddress();
 
 private:
     void createWindow(const QString& language);
@@ -336,25 +334,6 @@ void TestAppUpload::transferErrorGivesOneBox()
     QVERIFY(!topLevel<ProgressWidget>()->isVisible());
     QCOMPARE(HistoryManager::instance()->count(), 0);
     QCOMPARE(QApplication::clipboard()->text(), sentinel);
-}
-
-// The address carries the size of the area the overlay last recorded.
-void TestAppUpload::recordedSizeGoesIntoTheAddress()
-{
-    server->setHandler([](const Loopback::HttpRequest&) {
-        return std::optional<Loopback::HttpResponse>({200, "https://videos.example/v/sized"});
-    });
-    createWindow(QStringLiteral("en"));
-    window->findChild<QAction*>(QStringLiteral("RecordAction"))->trigger();
-    auto* overlay = topLevel<CropCtrl>();
-    QVERIFY(overlay);
-    overlay->recordWidth = 1276;
-    overlay->recordHeight = 716;
-    overlay->close();
-    upload(QByteArray(10, 'v'), -1);
-    QTRY_COMPARE_WITH_TIMEOUT(HistoryManager::instance()->count(), 1, 20000);
-    QCOMPARE(server->requests.size(), 1);
-    QCOMPARE(server->requests[0].target, QByteArray("/upload.php?width=1276&height=716"));
 }
 
 VIDLARK_TEST_MAIN(QApplication, TestAppUpload)

@@ -218,6 +218,12 @@ void TestAppUploadRoad::uploadAsAUserWould()
     // Upload is the second button: after the save button and a separator.
     clickAt({finishedPanel.left() + 5 + 26 + 5 + 3 + 5 + 13, finishedPanel.center().y()});
     QVERIFY2(waitFor([&] { return videos.size() == 1; }, 20000), "the service receives the video");
+    // The address carries the size the overlay recorded.
+    QByteArrayList uploadTargets;
+    for (const Loopback::HttpRequest& request : server->requests)
+        if (request.method == "POST")
+            uploadTargets << request.target;
+    QCOMPARE(uploadTargets, QByteArrayList {"/upload.php?width=100&height=60"});
     QVERIFY2(waitFor([] { return windowOfSize({372, 155}).isValid(); }, 10000), "the progress window shows");
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     QCOMPARE(windowOfSize({372, 155}).topLeft(), QPoint(screen.width() / 2 - 372 / 2, screen.height() / 2 - 155 / 2));

@@ -69,7 +69,7 @@ void TestPortalFractional::theShownSizeIsTheRecordedOne()
     const QSize size = recordedSize(file, &error);
     QVERIFY2(!size.isEmpty(), qPrintable(error));
     QCOMPARE(size, kAreaInPicture.size());
-    QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInPicture.size());
+    QCOMPARE(QSize(overlay->recordWidth(), overlay->recordHeight()), kAreaInPicture.size());
     // The picture's own pixels, where the crop puts them.
     int compared = 0;
     const QString mismatches = barEdgeMismatches(file, kAreaInPicture, 0, kPicture.width(), kBarRow, &compared);

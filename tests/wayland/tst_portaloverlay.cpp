@@ -78,7 +78,7 @@ void TestPortalOverlay::recordsTheAreaOfTheSharedScreen()
     QVERIFY2(!info.isEmpty(), qPrintable(error));
     const QJsonObject video = mediatest::videoStream(info);
     const QSize size(video.value(QStringLiteral("width")).toInt(), video.value(QStringLiteral("height")).toInt());
-    QCOMPARE(size, QSize(overlay->recordWidth, overlay->recordHeight));
+    QCOMPARE(size, QSize(overlay->recordWidth(), overlay->recordHeight()));
     QVERIFY2(qAbs(size.width() - kArea.width()) <= 2 && qAbs(size.height() - kArea.height()) <= 2,
              qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
     const QByteArray rgb = mediatest::decodeFrameRgb(file, 0.5, size);

@@ -196,7 +196,7 @@ void TestPortalScaled::aSelectionRecordsItsBufferPixels()
     const QSize size = recordedSize(file, &error);
     QVERIFY2(!size.isEmpty(), qPrintable(error));
     QCOMPARE(size, kAreaInBuffer.size());
-    QCOMPARE(QSize(overlay->recordWidth, overlay->recordHeight), kAreaInBuffer.size());
+    QCOMPARE(QSize(overlay->recordWidth(), overlay->recordHeight()), kAreaInBuffer.size());
     // The picture's colours from the selection's buffer position on.
     int compared = 0;
     mismatches = barEdgeMismatches(file, kAreaInBuffer, 0, kPicture.width(), kBarRow, &compared);

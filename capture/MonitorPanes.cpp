@@ -1,10 +1,4 @@
-// The screens through the desktop portal, where X11 grabs cannot see them
-// (Wayland): the portal shares every monitor as a PipeWire stream, the frozen
-// picture is each stream's first frame (exactly the pixels that will be
-// recorded), and the recording takes the stream of the monitor that holds
-// the area. Windows cannot be placed across monitors there, so the overlay
-// covers one monitor at a time and the others show panes.
-#include "CropCtrl.h"
+#include "MonitorPanes.h"
 
 #include "FullScreenOn.h"
 #include "MonitorPane.h"
@@ -14,50 +8,52 @@
 #include "ScreenGrabber.h"
 
 #include <QGuiApplication>
-#include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
+#include <QWidget>
 
-void CropCtrl::openThroughPortal()
+MonitorPanes::MonitorPanes(QWidget *overlay, ScreenGrabber *grabber, const QColor &dim)
+    : QObject(overlay)
+    , overlay(overlay)
+    , grabber(grabber)
+    , dim(dim)
+{
+}
+
+MonitorPanes::~MonitorPanes() = default;
+
+void MonitorPanes::open()
 {
     if (portalScreen)
         return; // already asking
-    sharingEnded = false;
     portalScreen = new media::PortalScreen(this);
-    connect(portalScreen, &media::PortalScreen::ready, this, &CropCtrl::onPortalReady);
-    connect(portalScreen, &media::PortalScreen::failed, this, &CropCtrl::onPortalFailed);
-    connect(portalScreen, &media::PortalScreen::ended, this, [this] {
-        // The recording stops by itself through its grabber; the file it
-        // leaves is complete and stays on offer.
-        sharingEnded = state == CropRecording;
-    });
+    connect(portalScreen, &media::PortalScreen::ready, this, &MonitorPanes::onPortalReady);
+    connect(portalScreen, &media::PortalScreen::failed, this, &MonitorPanes::onPortalFailed);
+    // A recording stops by itself through its grabber; the file it leaves
+    // is complete and stays on offer.
+    connect(portalScreen, &media::PortalScreen::ended, this, &MonitorPanes::sharingEnded);
     portalScreen->start();
 }
 
-void CropCtrl::onPortalReady()
+void MonitorPanes::onPortalReady()
 {
-    buildMonitorPanes();
+    buildPanes();
     showOnMonitor(firstMonitor());
 }
 
-void CropCtrl::onPortalFailed(const QString &message)
+void MonitorPanes::onPortalFailed(const QString &message)
 {
-    const bool recording = state == CropRecording;
-    closePortal();
-    if (recording)
-        return; // the recording's own error says it
-    QMessageBox::warning(nullptr, tr("Screen recording"), message, QMessageBox::Ok);
-    emit closed();
+    close();
+    emit failed(message);
 }
 
-QPixmap CropCtrl::monitorPicture(int index) const
+QPixmap MonitorPanes::monitorPicture(int index) const
 {
     // Drawn over the monitor's logical size: a scaled monitor's picture has
     // more pixels than that, and keeps them on a scaled overlay.
     return QPixmap::fromImage(portalScreen->monitors().at(index).firstFrame);
 }
 
-int CropCtrl::firstMonitor() const
+int MonitorPanes::firstMonitor() const
 {
     QVector<QRect> geometries;
     for (const media::PortalScreen::Monitor &m : portalScreen->monitors())
@@ -67,45 +63,44 @@ int CropCtrl::firstMonitor() const
     return index < 0 ? 0 : index;
 }
 
-void CropCtrl::buildMonitorPanes()
+void MonitorPanes::buildPanes()
 {
-    monitorPanes.clear();
+    panes.clear();
     const int count = portalScreen->monitors().size();
     for (int i = 0; i < count; ++i) {
-        auto pane = std::make_unique<MonitorPane>(monitorPicture(i), dimColor);
-        pane->setWindowIcon(windowIcon());
+        auto pane = std::make_unique<MonitorPane>(monitorPicture(i), dim);
+        pane->setWindowIcon(overlay->windowIcon());
         connect(pane.get(), &MonitorPane::chosen, this, [this, i] { showOnMonitor(i); });
-        connect(pane.get(), &MonitorPane::escaped, this, &QWidget::close);
-        monitorPanes.push_back(std::move(pane));
+        connect(pane.get(), &MonitorPane::escaped, this, &MonitorPanes::escaped);
+        panes.push_back(std::move(pane));
     }
 }
 
-void CropCtrl::showOnMonitor(int index)
+void MonitorPanes::showOnMonitor(int index)
 {
     if (!portalScreen || index < 0 || index >= portalScreen->monitors().size())
         return;
     const QVector<media::PortalScreen::Monitor> monitors = portalScreen->monitors();
     // A visible window keeps its monitor on Wayland: the overlay leaves and
     // comes back on the chosen one.
-    if (isVisible())
-        QWidget::hide();
-    clear();
+    if (overlay->isVisible())
+        overlay->hide();
     activeMonitor = index;
-    overlayOrigin = monitors.at(index).geometry.topLeft();
-    screenshot = monitorPicture(index);
-    for (int i = 0; i < int(monitorPanes.size()); ++i) {
+    origin = monitors.at(index).geometry.topLeft();
+    emit monitorChosen(monitorPicture(index));
+    for (int i = 0; i < int(panes.size()); ++i) {
         if (i == index)
-            monitorPanes[i]->hide();
-        else if (!monitorPanes[i]->isVisible())
-            showFullScreenOn(monitorPanes[i].get(), monitors.at(i).geometry);
+            panes[i]->hide();
+        else if (!panes[i]->isVisible())
+            showFullScreenOn(panes[i].get(), monitors.at(i).geometry);
     }
-    showFullScreenOn(this, monitors.at(index).geometry);
-    activateWindow();
+    showFullScreenOn(overlay, monitors.at(index).geometry);
+    overlay->activateWindow();
     // A Wayland client learns where the pointer is only from events on its
     // own windows: the hint appears at the pointer with the first move.
 }
 
-void CropCtrl::discardPicturesWithOverlay()
+void MonitorPanes::discardPicturesWithOverlay()
 {
     if (!portalScreen)
         return;
@@ -114,13 +109,13 @@ void CropCtrl::discardPicturesWithOverlay()
             monitor.stream->discardStaleFrames();
 }
 
-void CropCtrl::hideMonitorPanes()
+void MonitorPanes::hidePanes()
 {
-    for (const std::unique_ptr<MonitorPane> &pane : monitorPanes)
+    for (const std::unique_ptr<MonitorPane> &pane : panes)
         pane->hide();
 }
 
-bool CropCtrl::preparePortalRecording(QRect *area, QSize *videoSize)
+bool MonitorPanes::prepareRecording(QRect *area, QSize *videoSize)
 {
     if (!portalScreen)
         return false;
@@ -134,11 +129,11 @@ bool CropCtrl::preparePortalRecording(QRect *area, QSize *videoSize)
     if (crop.isEmpty())
         return false;
     *videoSize = crop.size();
-    screenGrabber->setPortalSource(monitor.stream, monitor.geometry);
+    grabber->setPortalSource(monitor.stream, monitor.geometry);
     return true;
 }
 
-QSize CropCtrl::portalRecordedSize(const QRect &area) const
+QSize MonitorPanes::recordedSize(const QRect &area) const
 {
     if (!portalScreen || activeMonitor < 0 || activeMonitor >= portalScreen->monitors().size())
         return {};
@@ -146,12 +141,12 @@ QSize CropCtrl::portalRecordedSize(const QRect &area) const
     return media::logicalToBufferCrop(area, monitor.geometry.size(), monitor.firstFrame.size()).size();
 }
 
-void CropCtrl::closePortal()
+void MonitorPanes::close()
 {
-    monitorPanes.clear();
+    panes.clear();
     if (!portalScreen)
         return;
-    screenGrabber->setPortalSource(nullptr, QRect());
+    grabber->setPortalSource(nullptr, QRect());
     portalScreen->close();
     portalScreen->deleteLater();
     portalScreen = nullptr;
