@@ -104,8 +104,14 @@ bool SoundCutter::wants(const AVPacket *packet) const
 
 bool SoundCutter::feed(const AVPacket *packet, QString *errorText)
 {
-    const int ret = avcodec_send_packet(m_decoder.get(), packet);
-    if (ret < 0 && ret != AVERROR(EAGAIN)) {
+    int ret = avcodec_send_packet(m_decoder.get(), packet);
+    // A decoder that holds finished frames takes the packet once they are out.
+    if (ret == AVERROR(EAGAIN)) {
+        if (!receiveFrames(errorText))
+            return false;
+        ret = avcodec_send_packet(m_decoder.get(), packet);
+    }
+    if (ret < 0) {
         *errorText = QStringLiteral("Cannot decode the recording's sound: %1.").arg(trim::avErrorText(ret));
         return false;
     }

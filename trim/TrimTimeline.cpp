@@ -13,17 +13,21 @@ namespace {
 // widget at both ends; a handle is grabbed within its width.
 constexpr int kHandleWidth = 10;
 constexpr int kMargin = kHandleWidth;
+// Pixels: tall enough to grab a handle, wide enough that a frame of a
+// minute's recording is a few pixels (480 px over 1200 frames).
+constexpr int kHeight = 36;
+constexpr int kPreferredWidth = 480;
 
 } // namespace
 
 TrimTimeline::TrimTimeline(QWidget *parent)
     : QWidget(parent)
 {
-    setMinimumHeight(36);
+    setMinimumHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize TrimTimeline::sizeHint() const { return QSize(480, 36); }
+QSize TrimTimeline::sizeHint() const { return QSize(kPreferredWidth, kHeight); }
 
 void TrimTimeline::setFrames(const QVector<int64_t> &framesUs, int64_t durationUs)
 {

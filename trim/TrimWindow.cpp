@@ -20,6 +20,8 @@ namespace {
 
 // The progress bar counts in thousandths.
 constexpr int kProgressSteps = 1000;
+// Pixels: the smallest picture that still shows what is on screen at 16:9.
+constexpr QSize kMinimumPicture(320, 180);
 
 } // namespace
 
@@ -41,7 +43,7 @@ void TrimWindow::buildLayout()
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
     m_video = new QVideoWidget(this);
-    m_video->setMinimumSize(320, 180);
+    m_video->setMinimumSize(kMinimumPicture);
     m_player->setVideoOutput(m_video);
     m_timeline = new TrimTimeline(this);
     m_times = new QLabel(this);
