@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <iterator>
+
 struct PulseDevices::Listing {
     // A change while a listing runs asks for another one after it, so the
     // last list sent always follows the last change.
@@ -140,8 +142,7 @@ void PulseDevices::contextReady()
 {
     const auto mask =
         pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
-    if (pa_operation *op = pa_context_subscribe(m_context.get(), mask, nullptr, nullptr))
-        pa_operation_unref(op);
+    const PulseOperation subscribed(pa_context_subscribe(m_context.get(), mask, nullptr, nullptr));
     refresh();
     for (int slot = 0; slot < kMeterCount; ++slot) {
         if (!m_wanted[slot].isEmpty())
@@ -165,16 +166,17 @@ void PulseDevices::refresh()
     }
     l = Listing();
     l.running = true;
-    l.partsLeft = 3;
     pa_context *c = m_context.get();
-    for (pa_operation *op : {pa_context_get_server_info(c, &PulseDevices::onServerInfo, this),
-                             pa_context_get_source_info_list(c, &PulseDevices::onSourceInfo, this),
-                             pa_context_get_sink_info_list(c, &PulseDevices::onSinkInfo, this)}) {
-        // An operation that cannot even be sent fails the context, which
-        // reports itself; the listing only must not wait for it.
-        if (op)
-            pa_operation_unref(op);
-        else
+    const PulseOperation parts[] = {
+        PulseOperation(pa_context_get_server_info(c, &PulseDevices::onServerInfo, this)),
+        PulseOperation(pa_context_get_source_info_list(c, &PulseDevices::onSourceInfo, this)),
+        PulseOperation(pa_context_get_sink_info_list(c, &PulseDevices::onSinkInfo, this))};
+    // The answers come after this callback has returned, never before.
+    l.partsLeft = int(std::size(parts));
+    for (const PulseOperation &part : parts) {
+        // A request that cannot even be sent fails the context, which
+        // reports itself; the listing only must not wait for its answer.
+        if (!part)
             listingPartDone();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pulse/context.h>
+#include <pulse/operation.h>
 #include <pulse/subscribe.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
@@ -39,6 +40,13 @@ struct PulseStreamDeleter {
     }
 };
 
+// An operation is only ever let go: its answer comes through its callback
+// whether or not anybody still holds it.
+struct PulseOperationDeleter {
+    void operator()(pa_operation *operation) const { pa_operation_unref(operation); }
+};
+
 using PulseThreadedLoop = std::unique_ptr<pa_threaded_mainloop, PulseThreadedLoopDeleter>;
 using PulseContext = std::unique_ptr<pa_context, PulseContextDeleter>;
 using PulseStream = std::unique_ptr<pa_stream, PulseStreamDeleter>;
+using PulseOperation = std::unique_ptr<pa_operation, PulseOperationDeleter>;
