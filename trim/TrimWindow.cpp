@@ -22,6 +22,8 @@ namespace {
 constexpr int kProgressSteps = 1000;
 // Pixels: the smallest picture that still shows what is on screen at 16:9.
 constexpr QSize kMinimumPicture(320, 180);
+// Pixels: a 640x360 picture with the timeline and buttons under it.
+constexpr QSize kInitialSize(680, 520);
 
 } // namespace
 
@@ -31,6 +33,7 @@ TrimWindow::TrimWindow(QWidget *parent)
 {
     buildLayout();
     retranslate();
+    resize(kInitialSize);
     setWorking(false);
     m_apply->setEnabled(false);
 }
@@ -69,6 +72,16 @@ void TrimWindow::buildLayout()
     layout->addWidget(m_message);
 
     connect(m_timeline, &TrimTimeline::rangeChanged, this, &TrimWindow::showRange);
+    // The picture follows the handle that moved: the first frame kept, or
+    // the last one (shown until the end, so a millisecond before it).
+    connect(m_timeline, &TrimTimeline::rangeChanged, this, [this](qint64 startUs, qint64 endUs) {
+        if (startUs != m_shownStartUs)
+            m_player->setPosition(startUs / 1000);
+        else if (endUs != m_shownEndUs)
+            m_player->setPosition(endUs / 1000 - 1);
+        m_shownStartUs = startUs;
+        m_shownEndUs = endUs;
+    });
     connect(m_timeline, &TrimTimeline::seekRequested, this, [this](qint64 us) { m_player->setPosition(us / 1000); });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) { m_timeline->setPosition(ms * 1000); });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { retranslate(); });
@@ -131,6 +144,8 @@ void TrimWindow::indexRead(const QVector<int64_t> &framesUs, int64_t durationUs,
         return;
     }
     m_timeline->setFrames(framesUs, durationUs);
+    // Paused, the player shows the first picture instead of an empty frame.
+    m_player->pause();
     m_message->clear();
     m_apply->setEnabled(true);
     emit ready();

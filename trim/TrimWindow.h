@@ -72,4 +72,6 @@ private:
     std::unique_ptr<RecordingTrimmer> m_trimmer;
     std::atomic<bool> m_indexCancelled {false};
     bool m_cancelling = false;
+    qint64 m_shownStartUs = 0;
+    qint64 m_shownEndUs = 0;
 };
