@@ -82,6 +82,7 @@ private slots:
     void metersFollowTheSound();
     void noServer();
     void followsTheLanguage();
+    void unreadableValueNamedUntilReplaced();
 
 private:
     void store(const QString &key, const QVariant &value);
@@ -279,6 +280,26 @@ void TestSoundPane::followsTheLanguage()
     QCOMPARE(label("MicrophoneStatus")->text(), QStringLiteral("Este dispositivo no está conectado."));
     QCoreApplication::removeTranslator(&spanish);
     QTRY_COMPARE(m_pane->windowTitle(), QStringLiteral("Sound"));
+}
+
+void TestSoundPane::unreadableValueNamedUntilReplaced()
+{
+    store(SoundSettings::kMicrophoneLevelKey, QStringLiteral("loud"));
+    showPane();
+    QLabel *problems = label("SoundProblems");
+    QVERIFY(problems->isVisible());
+    QVERIFY2(problems->text().contains(QStringLiteral("\"Microphone level\" holds \"loud\"")),
+             qPrintable(problems->text()));
+    QCOMPARE(m_pane->findChild<QSlider *>(QStringLiteral("MicrophoneLevel"))->value(), 100);
+
+    QComboBox *sources = combo("SoundSources");
+    const int both = sources->findData(int(SoundSources::Both));
+    sources->setCurrentIndex(both);
+    emit sources->activated(both);
+    QVERIFY(!problems->isVisible());
+    QSettings stored;
+    QCOMPARE(stored.value(SoundSettings::kSourcesKey).toString(), QStringLiteral("both"));
+    QCOMPARE(stored.value(SoundSettings::kMicrophoneLevelKey).toString(), QStringLiteral("100"));
 }
 
 VIDLARK_TEST_MAIN(QApplication, TestSoundPane)
