@@ -50,6 +50,71 @@ QByteArray startCodesToLengths(const QByteArray &annexB, int lengthSize)
     return out;
 }
 
+namespace {
+
+constexpr int kNalTypeSps = 7;
+constexpr int kNalTypePps = 8;
+
+// The NAL units of an avcC's list at `pos` (a count, then 16-bit lengths),
+// appended to `units`; false when the record ends early.
+bool readUnits(const QByteArray &avcC, int *pos, int count, QVector<QByteArray> *units)
+{
+    for (int i = 0; i < count; ++i) {
+        if (*pos + 2 > avcC.size())
+            return false;
+        const int length = (uint8_t(avcC[*pos]) << 8) | uint8_t(avcC[*pos + 1]);
+        if (*pos + 2 + length > avcC.size())
+            return false;
+        units->append(avcC.mid(*pos + 2, length));
+        *pos += 2 + length;
+    }
+    return true;
+}
+
+void writeUnits(QByteArray *out, const QVector<QByteArray> &units)
+{
+    for (const QByteArray &unit : units) {
+        out->append(char(unit.size() >> 8));
+        out->append(char(unit.size() & 0xff));
+        out->append(unit);
+    }
+}
+
+} // namespace
+
+QByteArray avcConfigWith(const QByteArray &avcC, const QByteArray &annexB)
+{
+    if (avcC.size() < 7 || avcC[0] != 1)
+        return {};
+    int pos = 6; // after the SPS count
+    QVector<QByteArray> sps, pps;
+    if (!readUnits(avcC, &pos, avcC[5] & 0x1f, &sps) || pos + 1 > avcC.size())
+        return {};
+    const int ppsCount = uint8_t(avcC[pos++]);
+    if (!readUnits(avcC, &pos, ppsCount, &pps))
+        return {};
+    const QByteArray rest = avcC.mid(pos); // the High profiles' chroma and bit depth
+    const QByteArray framed = startCodesToLengths(annexB, 2);
+    for (int at = 0; at + 2 < framed.size();) {
+        const int length = (uint8_t(framed[at]) << 8) | uint8_t(framed[at + 1]);
+        const QByteArray unit = framed.mid(at + 2, length);
+        at += 2 + length;
+        const int type = unit.isEmpty() ? 0 : unit[0] & 0x1f;
+        if (type == kNalTypeSps)
+            sps.append(unit);
+        else if (type == kNalTypePps)
+            pps.append(unit);
+    }
+    if (sps.size() > 31 || pps.size() > 255)
+        return {};
+    QByteArray out = avcC.left(5);
+    out.append(char(0xe0 | sps.size()));
+    writeUnits(&out, sps);
+    out.append(char(pps.size()));
+    writeUnits(&out, pps);
+    return out + rest;
+}
+
 int nalLengthSize(const uint8_t *extradata, int size)
 {
     // configurationVersion 1, then profile, compatibility, level, and the

@@ -15,4 +15,9 @@ QByteArray startCodesToLengths(const QByteArray &annexB, int lengthSize);
 // an avcC record (the track then keeps start codes).
 int nalLengthSize(const uint8_t *extradata, int size);
 
+// The avcC record `avcC` with the SPS and PPS found in `annexB` (start
+// codes) added after its own, for a track whose packets use both; empty
+// when `avcC` is malformed or would hold more than 31 SPS or 255 PPS.
+QByteArray avcConfigWith(const QByteArray &avcC, const QByteArray &annexB);
+
 } // namespace trim

@@ -34,8 +34,9 @@ EncoderChoice recordingEncoder()
 
 } // namespace
 
-SegmentEncoder::SegmentEncoder(const trim::EncodedRange &range)
+SegmentEncoder::SegmentEncoder(const trim::EncodedRange &range, int parameterSetId)
     : m_range(range)
+    , m_parameterSetId(parameterSetId)
     , m_frame(av_frame_alloc())
 {
 }
@@ -88,9 +89,11 @@ bool SegmentEncoder::openEncoder(const AVStream *source, QString *errorText)
     media::AvDictionary opts;
     if (!choice.preset.isEmpty())
         opts.set("preset", choice.preset.constData());
-    // Parameter sets of their own (id 1), in front of the first key frame:
-    // the track's header keeps the recording's (id 0) for the copied packets.
-    const QByteArray params = choice.params + (choice.params.isEmpty() ? "" : ":") + "sps-id=1";
+    // Parameter sets of their own, out of band: they join the recording's
+    // (id 0) in the track's header.
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const QByteArray params =
+        choice.params + (choice.params.isEmpty() ? "" : ":") + "sps-id=" + QByteArray::number(m_parameterSetId);
     opts.set("x264-params", params.constData());
     const int ret = avcodec_open2(c, codec, opts.address());
     if (ret < 0) {
@@ -98,6 +101,11 @@ bool SegmentEncoder::openEncoder(const AVStream *source, QString *errorText)
         return false;
     }
     return true;
+}
+
+QByteArray SegmentEncoder::parameterSets() const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_encoder->extradata), m_encoder->extradata_size);
 }
 
 bool SegmentEncoder::feed(const AVPacket *packet, QString *errorText)

@@ -14,9 +14,9 @@ TrimWriter::TrimWriter(const trim::RecordingIndex &index, const trim::TrimPlan &
     m_headDone = plan.head.isEmpty();
     m_tailDone = plan.tail.isEmpty();
     if (!m_headDone)
-        m_head = std::make_unique<SegmentEncoder>(plan.head);
+        m_head = std::make_unique<SegmentEncoder>(plan.head, 1);
     if (!m_tailDone)
-        m_tail = std::make_unique<SegmentEncoder>(plan.tail);
+        m_tail = std::make_unique<SegmentEncoder>(plan.tail, 2);
 }
 
 TrimWriter::~TrimWriter() = default;
@@ -69,6 +69,8 @@ bool TrimWriter::createOutput(const QString &target, QString *errorText)
         return false;
     }
     video->codecpar->codec_tag = 0;
+    if (!addParameterSets(video->codecpar, errorText))
+        return false;
     video->time_base = src->time_base;
     video->avg_frame_rate = src->avg_frame_rate;
     video->r_frame_rate = src->r_frame_rate;
@@ -98,6 +100,32 @@ bool TrimWriter::createOutput(const QString &target, QString *errorText)
         *errorText = QStringLiteral("Cannot write %1: %2.").arg(target, trim::avErrorText(ret));
         return false;
     }
+    return true;
+}
+
+// The track's header lists the recording's parameter sets and those of the
+// frames encoded again, as the MP4 sample description must.
+bool TrimWriter::addParameterSets(AVCodecParameters *par, QString *errorText)
+{
+    if (!m_head && !m_tail)
+        return true;
+    const QByteArray own =
+        (m_head ? m_head->parameterSets() : QByteArray()) + (m_tail ? m_tail->parameterSets() : QByteArray());
+    const QByteArray header = m_nalLengthSize > 0
+        ? trim::avcConfigWith(QByteArray(reinterpret_cast<const char *>(par->extradata), par->extradata_size), own)
+        : QByteArray();
+    if (header.isEmpty()) {
+        *errorText = QStringLiteral("The recording's picture track has a header this trim cannot extend.");
+        return false;
+    }
+    av_freep(&par->extradata);
+    par->extradata = static_cast<uint8_t *>(av_mallocz(size_t(header.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata) {
+        *errorText = QStringLiteral("Out of memory while writing %1.").arg(m_target);
+        return false;
+    }
+    std::copy(header.begin(), header.end(), par->extradata);
+    par->extradata_size = int(header.size());
     return true;
 }
 

@@ -34,6 +34,7 @@ public:
 private:
     bool openInput(const QString &source, QString *errorText);
     bool createOutput(const QString &target, QString *errorText);
+    bool addParameterSets(AVCodecParameters *par, QString *errorText);
     bool pump(const std::atomic<bool> &cancelled, const std::function<void(double)> &progress, QString *errorText);
     bool takeVideo(AVPacket *packet, QString *errorText);
     bool takeAudio(AVPacket *packet, QString *errorText);

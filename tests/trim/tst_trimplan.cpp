@@ -55,6 +55,8 @@ private slots:
     void shownUntil();
     void nalFraming_data();
     void nalFraming();
+    void avcConfig_data();
+    void avcConfig();
     void snapping_data();
     void snapping();
     void clockText_data();
@@ -220,6 +222,32 @@ void TestTrimPlan::nalFraming()
     QFETCH(int, lengthSize);
     QFETCH(QByteArray, expected);
     QCOMPARE(trim::startCodesToLengths(annexB, lengthSize).toHex(), expected.toHex());
+}
+
+void TestTrimPlan::avcConfig_data()
+{
+    QTest::addColumn<QByteArray>("avcC");
+    QTest::addColumn<QByteArray>("annexB");
+    QTest::addColumn<QByteArray>("expected");
+    // Version 1, High profile 100, level 1.2, 4-byte lengths; one SPS and one
+    // PPS; the High profiles' four bytes of chroma and bit depth after them.
+    const QByteArray own = hex("01640c0cff e1 0003 67640c 01 0002 68ee fdf8f800");
+    QTest::newRow("one more SPS and PPS, after the recording's")
+        << own << hex("00000001 67641c 00000001 68ef 000001 0605aa")
+        << hex("01640c0cff e2 0003 67640c 0003 67641c 02 0002 68ee 0002 68ef fdf8f800");
+    QTest::newRow("two encoders' sets") << own << hex("00000001 6701 00000001 6801 00000001 6702 00000001 6802")
+                                        << hex("01640c0cff e3 0003 67640c 0002 6701 0002 6702 03 0002 68ee 0002 6801 "
+                                               "0002 6802 fdf8f800");
+    QTest::newRow("not an avcC record") << hex("00000001 6764") << hex("00000001 6701") << QByteArray();
+    QTest::newRow("a record cut short") << hex("01640c0cff e1 0009 6764") << hex("00000001 6701") << QByteArray();
+}
+
+void TestTrimPlan::avcConfig()
+{
+    QFETCH(QByteArray, avcC);
+    QFETCH(QByteArray, annexB);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(trim::avcConfigWith(avcC, annexB).toHex(), expected.toHex());
 }
 
 void TestTrimPlan::snapping_data()
