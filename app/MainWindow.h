@@ -14,6 +14,7 @@
 #include "HistoryWidget.h"
 #include "HttpUploader.h"
 #include "MenuWindow.h"
+#include "SettingsWindow.h"
 #include "ShareTarget.h"
 #include "SnapshotButton.h"
 #include "UploadKeyStore.h"
@@ -36,10 +37,11 @@ class QTranslator;
 // progress window), MainWindowHistory.cpp (the history window),
 // MainWindowLanguages.cpp (interface languages), MainWindowSnapButton.cpp
 // (the floating record button and the global Print Screen key) and
-// MainWindowNoTray.cpp (the main window where the desktop has no tray).
+// MainWindowNoTray.cpp (the main window where the desktop has no tray) and
+// MainWindowSettings.cpp (the settings window).
 //
 // The tray menu's objects carry object names ("TrayMenu", "RecordAction",
-// "HistoryAction", "ShowHideAction", "LanguagesMenu", "FaqAction",
+// "HistoryAction", "ShowHideAction", "SettingsAction", "LanguagesMenu", "FaqAction",
 // "CloseAction", "Language_<code>") so they can be found with findChild.
 class MainWindow : public QWidget
 {
@@ -70,6 +72,7 @@ protected:
 private slots:
     void makeScreenshot();
     void openHistory();
+    void openSettings();
     void onAbout();
     void onRecordingUpload(const QString& filePath);
     void onRecordingUploadAndShare(const QString& filePath, int socialNetwork);
@@ -100,6 +103,11 @@ private:
 
     // The way in without a tray (MainWindowNoTray.cpp).
     void keepAWayIn();
+
+    // The settings window (MainWindowSettings.cpp).
+    void createSettingsEntry();
+    void connectSettingsWindow();
+    void onLanguageChosenInSettings(const QString& code);
 
     // Uploads and their outcome (MainWindowUpload.cpp).
     void createUploadParts();
@@ -135,6 +143,7 @@ private:
     QAction* recordAction = nullptr;
     QAction* showHideAction = nullptr;
     QAction* historyAction = nullptr;
+    QAction* settingsAction = nullptr;
     QMenu* languagesMenu = nullptr;
     QAction* faqAction = nullptr;
     QAction* closeAction = nullptr;
@@ -175,4 +184,6 @@ private:
     // own. Never shown where there is a tray.
     MenuWindow menuWindow;
     bool trayless = false;
+    // Hidden until "Settings..." opens it; closing it only hides it.
+    SettingsWindow settingsWindow;
 };

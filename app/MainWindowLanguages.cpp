@@ -98,6 +98,7 @@ bool MainWindow::isLanguageAvailable(const QString& code) const
 
 void MainWindow::markLanguage(const QString& code)
 {
+    settingsWindow.general()->showLanguage(code);
     for (QAction* action : languageActions) {
         if (action->data().toString() == code) {
             action->setChecked(true);

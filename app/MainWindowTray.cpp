@@ -34,6 +34,7 @@ void MainWindow::createTrayIcon()
 
     trayMenu.addAction(showHideAction);
 
+    createSettingsEntry();
     createLanguageMenu();
 
     faqAction = new QAction(&trayMenu);
@@ -63,6 +64,7 @@ void MainWindow::retranslate()
     popup->setText(tr("Video link copied to clipboard"));
     recordAction->setText(tr("Record video"));
     showHideAction->setText(tr("Show/hide record button"));
+    settingsAction->setText(tr("Settings..."));
     historyAction->setText(tr("History"));
     languagesMenu->setTitle(tr("Languages"));
     faqAction->setText(tr("FAQ"));

@@ -168,6 +168,10 @@
         <source>use PrintScreen button</source>
         <translation>Utilizar botão PrintScreen</translation>
     </message>
+    <message>
+        <source>Settings...</source>
+        <translation>Configurações...</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWidget</name>
@@ -239,6 +243,233 @@
     <message>
         <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>
         <translation>Isto não é uma chave de envio: só pode conter letras, algarismos e . _ ~ + / - =</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>%1 settings</source>
+        <translation>Configurações do %1</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralPage</name>
+    <message>
+        <source>General</source>
+        <translation>Geral</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Idioma:</translation>
+    </message>
+    <message>
+        <source>Show the record button</source>
+        <translation>Mostrar o botão de gravação</translation>
+    </message>
+    <message>
+        <source>Key:</source>
+        <translation>Tecla:</translation>
+    </message>
+    <message>
+        <source>Print Screen starts a recording.</source>
+        <translation>A tecla Print Screen inicia uma gravação.</translation>
+    </message>
+    <message>
+        <source>To start and stop recordings with a key, add a shortcut in the desktop&apos;s keyboard settings that runs: %1</source>
+        <translation>Para iniciar e parar gravações com uma tecla, adicione nas configurações de teclado da área de trabalho um atalho que execute: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ServicePage</name>
+    <message>
+        <source>Upload service</source>
+        <translation>Serviço de envio</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Endereço:</translation>
+    </message>
+    <message>
+        <source>&amp;Check</source>
+        <translation>&amp;Verificar</translation>
+    </message>
+    <message>
+        <source>Upload key:</source>
+        <translation>Chave de envio:</translation>
+    </message>
+    <message>
+        <source>Type or paste a new key, then press Enter</source>
+        <translation>Digite ou cole uma chave nova e pressione Enter</translation>
+    </message>
+    <message>
+        <source>Type the address of the upload service, for example https://videos.example.org</source>
+        <translation>Digite o endereço do serviço de envio, por exemplo https://videos.example.org</translation>
+    </message>
+    <message>
+        <source>An address has no spaces inside.</source>
+        <translation>Um endereço não tem espaços.</translation>
+    </message>
+    <message>
+        <source>The address must start with http:// or https://</source>
+        <translation>O endereço deve começar com http:// ou https://</translation>
+    </message>
+    <message>
+        <source>No user name or password in the address: it would be stored in the clear. Use an upload key.</source>
+        <translation>Sem nome de usuário nem senha no endereço: seria guardado sem criptografia. Use uma chave de envio.</translation>
+    </message>
+    <message>
+        <source>The address has no host name.</source>
+        <translation>O endereço não tem nome de host.</translation>
+    </message>
+    <message>
+        <source>This host name is not valid.</source>
+        <translation>Este nome de host não é válido.</translation>
+    </message>
+    <message>
+        <source>The port must be a number from 1 to 65535.</source>
+        <translation>A porta deve ser um número de 1 a 65535.</translation>
+    </message>
+    <message>
+        <source>The address may not hold ? or #: the service&apos;s paths are added to it.</source>
+        <translation>O endereço não pode conter ? nem #: os caminhos do serviço são acrescentados a ele.</translation>
+    </message>
+    <message>
+        <source>Storing the key...</source>
+        <translation>Guardando a chave...</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>Verificando...</translation>
+    </message>
+    <message>
+        <source>The upload key is stored in the desktop&apos;s secret store.</source>
+        <translation>A chave de envio está guardada no cofre de senhas da área de trabalho.</translation>
+    </message>
+    <message>
+        <source>The upload key could not be stored: %1</source>
+        <translation>Não foi possível guardar a chave de envio: %1</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s secret store could not be read: %1</source>
+        <translation>Não foi possível ler o cofre de senhas da área de trabalho: %1</translation>
+    </message>
+    <message>
+        <source>An upload key is stored for this address (not shown).</source>
+        <translation>Há uma chave de envio guardada para este endereço (não é mostrada).</translation>
+    </message>
+    <message>
+        <source>No upload key is stored for this address.</source>
+        <translation>Não há nenhuma chave de envio guardada para este endereço.</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceCheck</name>
+    <message>
+        <source>This is a Vidlark upload service, and it takes uploads from this computer.</source>
+        <translation>É um serviço de envio do Vidlark e aceita envios deste computador.</translation>
+    </message>
+    <message>
+        <source>Nothing answers at this address (connection refused). Check the address and whether the service runs.</source>
+        <translation>Nada responde neste endereço (conexão recusada). Verifique o endereço e se o serviço está rodando.</translation>
+    </message>
+    <message>
+        <source>No computer is known by the name %1 (host not found).</source>
+        <translation>Nenhum computador é conhecido pelo nome %1 (host não encontrado).</translation>
+    </message>
+    <message>
+        <source>No answer within %1 seconds.</source>
+        <translation>Sem resposta em %1 segundos.</translation>
+    </message>
+    <message>
+        <source>Something answers at this address, but it is not a Vidlark upload service (%1).</source>
+        <translation>Algo responde neste endereço, mas não é um serviço de envio do Vidlark (%1).</translation>
+    </message>
+    <message>
+        <source>The secure connection failed: %1</source>
+        <translation>A conexão segura falhou: %1</translation>
+    </message>
+    <message>
+        <source>This service takes uploads only with an upload key, and none is stored for it. Ask its operator for one.</source>
+        <translation>Este serviço só aceita envios com uma chave de envio, e não há nenhuma guardada para ele. Peça uma a quem o administra.</translation>
+    </message>
+    <message>
+        <source>The service refused the upload key: it is wrong or was revoked.</source>
+        <translation>O serviço recusou a chave de envio: ela está errada ou foi revogada.</translation>
+    </message>
+    <message>
+        <source>The service refuses uploads: %1</source>
+        <translation>O serviço recusa envios: %1</translation>
+    </message>
+    <message>
+        <source>The service could not be reached: %1</source>
+        <translation>Não foi possível alcançar o serviço: %1</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingPage</name>
+    <message>
+        <source>Recording</source>
+        <translation>Gravação</translation>
+    </message>
+    <message>
+        <source>Frames per second:</source>
+        <translation>Quadros por segundo:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Qualidade:</translation>
+    </message>
+    <message>
+        <source>Smaller file</source>
+        <translation>Arquivo menor</translation>
+    </message>
+    <message>
+        <source>Balanced</source>
+        <translation>Equilibrada</translation>
+    </message>
+    <message>
+        <source>Sharper</source>
+        <translation>Mais nítida</translation>
+    </message>
+    <message>
+        <source>Constant frame rate, for video editors</source>
+        <translation>Taxa de quadros constante, para editores de vídeo</translation>
+    </message>
+    <message>
+        <source>Sound format:</source>
+        <translation>Formato de som:</translation>
+    </message>
+    <message>
+        <source>Videos folder:</source>
+        <translation>Pasta de vídeos:</translation>
+    </message>
+    <message>
+        <source>Videos folder</source>
+        <translation>Pasta de vídeos</translation>
+    </message>
+    <message>
+        <source>Choose...</source>
+        <translation>Escolher...</translation>
+    </message>
+    <message>
+        <source>Type the folder where recordings are saved.</source>
+        <translation>Digite a pasta onde as gravações são salvas.</translation>
+    </message>
+    <message>
+        <source>Type the whole path, starting with /</source>
+        <translation>Digite o caminho completo, começando com /</translation>
+    </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation>Esta pasta não existe.</translation>
+    </message>
+    <message>
+        <source>This is a file, not a folder.</source>
+        <translation>É um arquivo, não uma pasta.</translation>
+    </message>
+    <message>
+        <source>You may not write into this folder.</source>
+        <translation>Você não tem permissão para gravar nesta pasta.</translation>
     </message>
 </context>
 <context>

@@ -168,6 +168,10 @@
         <source>use PrintScreen button</source>
         <translation>use PrintScreen button</translation>
     </message>
+    <message>
+        <source>Settings...</source>
+        <translation>Settings...</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWidget</name>
@@ -239,6 +243,233 @@
     <message>
         <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>
         <translation>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>%1 settings</source>
+        <translation>%1 settings</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralPage</name>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Show the record button</source>
+        <translation>Show the record button</translation>
+    </message>
+    <message>
+        <source>Key:</source>
+        <translation>Key:</translation>
+    </message>
+    <message>
+        <source>Print Screen starts a recording.</source>
+        <translation>Print Screen starts a recording.</translation>
+    </message>
+    <message>
+        <source>To start and stop recordings with a key, add a shortcut in the desktop&apos;s keyboard settings that runs: %1</source>
+        <translation>To start and stop recordings with a key, add a shortcut in the desktop&apos;s keyboard settings that runs: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ServicePage</name>
+    <message>
+        <source>Upload service</source>
+        <translation>Upload service</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>&amp;Check</source>
+        <translation>&amp;Check</translation>
+    </message>
+    <message>
+        <source>Upload key:</source>
+        <translation>Upload key:</translation>
+    </message>
+    <message>
+        <source>Type or paste a new key, then press Enter</source>
+        <translation>Type or paste a new key, then press Enter</translation>
+    </message>
+    <message>
+        <source>Type the address of the upload service, for example https://videos.example.org</source>
+        <translation>Type the address of the upload service, for example https://videos.example.org</translation>
+    </message>
+    <message>
+        <source>An address has no spaces inside.</source>
+        <translation>An address has no spaces inside.</translation>
+    </message>
+    <message>
+        <source>The address must start with http:// or https://</source>
+        <translation>The address must start with http:// or https://</translation>
+    </message>
+    <message>
+        <source>No user name or password in the address: it would be stored in the clear. Use an upload key.</source>
+        <translation>No user name or password in the address: it would be stored in the clear. Use an upload key.</translation>
+    </message>
+    <message>
+        <source>The address has no host name.</source>
+        <translation>The address has no host name.</translation>
+    </message>
+    <message>
+        <source>This host name is not valid.</source>
+        <translation>This host name is not valid.</translation>
+    </message>
+    <message>
+        <source>The port must be a number from 1 to 65535.</source>
+        <translation>The port must be a number from 1 to 65535.</translation>
+    </message>
+    <message>
+        <source>The address may not hold ? or #: the service&apos;s paths are added to it.</source>
+        <translation>The address may not hold ? or #: the service&apos;s paths are added to it.</translation>
+    </message>
+    <message>
+        <source>Storing the key...</source>
+        <translation>Storing the key...</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>The upload key is stored in the desktop&apos;s secret store.</source>
+        <translation>The upload key is stored in the desktop&apos;s secret store.</translation>
+    </message>
+    <message>
+        <source>The upload key could not be stored: %1</source>
+        <translation>The upload key could not be stored: %1</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s secret store could not be read: %1</source>
+        <translation>The desktop&apos;s secret store could not be read: %1</translation>
+    </message>
+    <message>
+        <source>An upload key is stored for this address (not shown).</source>
+        <translation>An upload key is stored for this address (not shown).</translation>
+    </message>
+    <message>
+        <source>No upload key is stored for this address.</source>
+        <translation>No upload key is stored for this address.</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceCheck</name>
+    <message>
+        <source>This is a Vidlark upload service, and it takes uploads from this computer.</source>
+        <translation>This is a Vidlark upload service, and it takes uploads from this computer.</translation>
+    </message>
+    <message>
+        <source>Nothing answers at this address (connection refused). Check the address and whether the service runs.</source>
+        <translation>Nothing answers at this address (connection refused). Check the address and whether the service runs.</translation>
+    </message>
+    <message>
+        <source>No computer is known by the name %1 (host not found).</source>
+        <translation>No computer is known by the name %1 (host not found).</translation>
+    </message>
+    <message>
+        <source>No answer within %1 seconds.</source>
+        <translation>No answer within %1 seconds.</translation>
+    </message>
+    <message>
+        <source>Something answers at this address, but it is not a Vidlark upload service (%1).</source>
+        <translation>Something answers at this address, but it is not a Vidlark upload service (%1).</translation>
+    </message>
+    <message>
+        <source>The secure connection failed: %1</source>
+        <translation>The secure connection failed: %1</translation>
+    </message>
+    <message>
+        <source>This service takes uploads only with an upload key, and none is stored for it. Ask its operator for one.</source>
+        <translation>This service takes uploads only with an upload key, and none is stored for it. Ask its operator for one.</translation>
+    </message>
+    <message>
+        <source>The service refused the upload key: it is wrong or was revoked.</source>
+        <translation>The service refused the upload key: it is wrong or was revoked.</translation>
+    </message>
+    <message>
+        <source>The service refuses uploads: %1</source>
+        <translation>The service refuses uploads: %1</translation>
+    </message>
+    <message>
+        <source>The service could not be reached: %1</source>
+        <translation>The service could not be reached: %1</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingPage</name>
+    <message>
+        <source>Recording</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>Frames per second:</source>
+        <translation>Frames per second:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Quality:</translation>
+    </message>
+    <message>
+        <source>Smaller file</source>
+        <translation>Smaller file</translation>
+    </message>
+    <message>
+        <source>Balanced</source>
+        <translation>Balanced</translation>
+    </message>
+    <message>
+        <source>Sharper</source>
+        <translation>Sharper</translation>
+    </message>
+    <message>
+        <source>Constant frame rate, for video editors</source>
+        <translation>Constant frame rate, for video editors</translation>
+    </message>
+    <message>
+        <source>Sound format:</source>
+        <translation>Sound format:</translation>
+    </message>
+    <message>
+        <source>Videos folder:</source>
+        <translation>Videos folder:</translation>
+    </message>
+    <message>
+        <source>Videos folder</source>
+        <translation>Videos folder</translation>
+    </message>
+    <message>
+        <source>Choose...</source>
+        <translation>Choose...</translation>
+    </message>
+    <message>
+        <source>Type the folder where recordings are saved.</source>
+        <translation>Type the folder where recordings are saved.</translation>
+    </message>
+    <message>
+        <source>Type the whole path, starting with /</source>
+        <translation>Type the whole path, starting with /</translation>
+    </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation>This folder does not exist.</translation>
+    </message>
+    <message>
+        <source>This is a file, not a folder.</source>
+        <translation>This is a file, not a folder.</translation>
+    </message>
+    <message>
+        <source>You may not write into this folder.</source>
+        <translation>You may not write into this folder.</translation>
     </message>
 </context>
 <context>

@@ -168,6 +168,10 @@
         <source>use PrintScreen button</source>
         <translation>Usar botón PrintScreen</translation>
     </message>
+    <message>
+        <source>Settings...</source>
+        <translation>Configuración...</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWidget</name>
@@ -239,6 +243,233 @@
     <message>
         <source>This is not an upload key: it may hold only letters, digits and . _ ~ + / - =</source>
         <translation>Esto no es una clave de subida: solo puede contener letras, dígitos y . _ ~ + / - =</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>%1 settings</source>
+        <translation>Configuración de %1</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralPage</name>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Language:</source>
+        <translation>Idioma:</translation>
+    </message>
+    <message>
+        <source>Show the record button</source>
+        <translation>Mostrar el botón de grabación</translation>
+    </message>
+    <message>
+        <source>Key:</source>
+        <translation>Tecla:</translation>
+    </message>
+    <message>
+        <source>Print Screen starts a recording.</source>
+        <translation>La tecla Imprimir pantalla inicia una grabación.</translation>
+    </message>
+    <message>
+        <source>To start and stop recordings with a key, add a shortcut in the desktop&apos;s keyboard settings that runs: %1</source>
+        <translation>Para iniciar y detener grabaciones con una tecla, añada en la configuración del teclado del escritorio un atajo que ejecute: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ServicePage</name>
+    <message>
+        <source>Upload service</source>
+        <translation>Servicio de subida</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Dirección:</translation>
+    </message>
+    <message>
+        <source>&amp;Check</source>
+        <translation>&amp;Comprobar</translation>
+    </message>
+    <message>
+        <source>Upload key:</source>
+        <translation>Clave de subida:</translation>
+    </message>
+    <message>
+        <source>Type or paste a new key, then press Enter</source>
+        <translation>Escriba o pegue una clave nueva y pulse Intro</translation>
+    </message>
+    <message>
+        <source>Type the address of the upload service, for example https://videos.example.org</source>
+        <translation>Escriba la dirección del servicio de subida, por ejemplo https://videos.example.org</translation>
+    </message>
+    <message>
+        <source>An address has no spaces inside.</source>
+        <translation>Una dirección no lleva espacios.</translation>
+    </message>
+    <message>
+        <source>The address must start with http:// or https://</source>
+        <translation>La dirección debe empezar por http:// o https://</translation>
+    </message>
+    <message>
+        <source>No user name or password in the address: it would be stored in the clear. Use an upload key.</source>
+        <translation>Sin nombre de usuario ni contraseña en la dirección: se guardaría sin cifrar. Use una clave de subida.</translation>
+    </message>
+    <message>
+        <source>The address has no host name.</source>
+        <translation>La dirección no tiene nombre de host.</translation>
+    </message>
+    <message>
+        <source>This host name is not valid.</source>
+        <translation>Este nombre de host no es válido.</translation>
+    </message>
+    <message>
+        <source>The port must be a number from 1 to 65535.</source>
+        <translation>El puerto debe ser un número de 1 a 65535.</translation>
+    </message>
+    <message>
+        <source>The address may not hold ? or #: the service&apos;s paths are added to it.</source>
+        <translation>La dirección no puede llevar ? ni #: se le añaden las rutas del servicio.</translation>
+    </message>
+    <message>
+        <source>Storing the key...</source>
+        <translation>Guardando la clave...</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>Comprobando...</translation>
+    </message>
+    <message>
+        <source>The upload key is stored in the desktop&apos;s secret store.</source>
+        <translation>La clave de subida está guardada en el almacén de secretos del escritorio.</translation>
+    </message>
+    <message>
+        <source>The upload key could not be stored: %1</source>
+        <translation>No se pudo guardar la clave de subida: %1</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s secret store could not be read: %1</source>
+        <translation>No se pudo leer el almacén de secretos del escritorio: %1</translation>
+    </message>
+    <message>
+        <source>An upload key is stored for this address (not shown).</source>
+        <translation>Hay una clave de subida guardada para esta dirección (no se muestra).</translation>
+    </message>
+    <message>
+        <source>No upload key is stored for this address.</source>
+        <translation>No hay ninguna clave de subida guardada para esta dirección.</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceCheck</name>
+    <message>
+        <source>This is a Vidlark upload service, and it takes uploads from this computer.</source>
+        <translation>Es un servicio de subida de Vidlark y acepta subidas de este ordenador.</translation>
+    </message>
+    <message>
+        <source>Nothing answers at this address (connection refused). Check the address and whether the service runs.</source>
+        <translation>Nada responde en esta dirección (conexión rechazada). Compruebe la dirección y si el servicio está en marcha.</translation>
+    </message>
+    <message>
+        <source>No computer is known by the name %1 (host not found).</source>
+        <translation>No se conoce ningún equipo con el nombre %1 (host no encontrado).</translation>
+    </message>
+    <message>
+        <source>No answer within %1 seconds.</source>
+        <translation>Sin respuesta en %1 segundos.</translation>
+    </message>
+    <message>
+        <source>Something answers at this address, but it is not a Vidlark upload service (%1).</source>
+        <translation>Algo responde en esta dirección, pero no es un servicio de subida de Vidlark (%1).</translation>
+    </message>
+    <message>
+        <source>The secure connection failed: %1</source>
+        <translation>Falló la conexión segura: %1</translation>
+    </message>
+    <message>
+        <source>This service takes uploads only with an upload key, and none is stored for it. Ask its operator for one.</source>
+        <translation>Este servicio solo acepta subidas con una clave de subida, y no hay ninguna guardada para él. Pida una a quien lo administra.</translation>
+    </message>
+    <message>
+        <source>The service refused the upload key: it is wrong or was revoked.</source>
+        <translation>El servicio rechazó la clave de subida: es incorrecta o fue revocada.</translation>
+    </message>
+    <message>
+        <source>The service refuses uploads: %1</source>
+        <translation>El servicio rechaza las subidas: %1</translation>
+    </message>
+    <message>
+        <source>The service could not be reached: %1</source>
+        <translation>No se pudo llegar al servicio: %1</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingPage</name>
+    <message>
+        <source>Recording</source>
+        <translation>Grabación</translation>
+    </message>
+    <message>
+        <source>Frames per second:</source>
+        <translation>Fotogramas por segundo:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Calidad:</translation>
+    </message>
+    <message>
+        <source>Smaller file</source>
+        <translation>Archivo más pequeño</translation>
+    </message>
+    <message>
+        <source>Balanced</source>
+        <translation>Equilibrada</translation>
+    </message>
+    <message>
+        <source>Sharper</source>
+        <translation>Más nítida</translation>
+    </message>
+    <message>
+        <source>Constant frame rate, for video editors</source>
+        <translation>Frecuencia de fotogramas constante, para editores de vídeo</translation>
+    </message>
+    <message>
+        <source>Sound format:</source>
+        <translation>Formato de sonido:</translation>
+    </message>
+    <message>
+        <source>Videos folder:</source>
+        <translation>Carpeta de vídeos:</translation>
+    </message>
+    <message>
+        <source>Videos folder</source>
+        <translation>Carpeta de vídeos</translation>
+    </message>
+    <message>
+        <source>Choose...</source>
+        <translation>Elegir...</translation>
+    </message>
+    <message>
+        <source>Type the folder where recordings are saved.</source>
+        <translation>Escriba la carpeta donde se guardan las grabaciones.</translation>
+    </message>
+    <message>
+        <source>Type the whole path, starting with /</source>
+        <translation>Escriba la ruta completa, empezando por /</translation>
+    </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation>Esta carpeta no existe.</translation>
+    </message>
+    <message>
+        <source>This is a file, not a folder.</source>
+        <translation>Es un archivo, no una carpeta.</translation>
+    </message>
+    <message>
+        <source>You may not write into this folder.</source>
+        <translation>No tiene permiso para escribir en esta carpeta.</translation>
     </message>
 </context>
 <context>

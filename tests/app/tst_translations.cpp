@@ -335,6 +335,301 @@ void TestTranslations::catalog_data()
         << "This is not an upload key: it may hold only letters, digits and . _ ~ + / - ="
         << "Esto no es una clave de subida: solo puede contener letras, dígitos y . _ ~ + / - ="
         << "Isto não é uma chave de envio: só pode conter letras, algarismos e . _ ~ + / - =";
+    QTest::newRow("MainWindow/Settings...") << "MainWindow"
+                                            << "Settings..."
+                                            << "Settings..."
+                                            << "Configuración..."
+                                            << "Configurações...";
+    QTest::newRow("SettingsWindow/%1 settings") << "SettingsWindow"
+                                                << "%1 settings"
+                                                << "%1 settings"
+                                                << "Configuración de %1"
+                                                << "Configurações do %1";
+    QTest::newRow("GeneralPage/General") << "GeneralPage"
+                                         << "General"
+                                         << "General"
+                                         << "General"
+                                         << "Geral";
+    QTest::newRow("GeneralPage/Language:") << "GeneralPage"
+                                           << "Language:"
+                                           << "Language:"
+                                           << "Idioma:"
+                                           << "Idioma:";
+    QTest::newRow("GeneralPage/Show the record button") << "GeneralPage"
+                                                        << "Show the record button"
+                                                        << "Show the record button"
+                                                        << "Mostrar el botón de grabación"
+                                                        << "Mostrar o botão de gravação";
+    QTest::newRow("GeneralPage/Key:") << "GeneralPage"
+                                      << "Key:"
+                                      << "Key:"
+                                      << "Tecla:"
+                                      << "Tecla:";
+    QTest::newRow("GeneralPage/Print Screen starts a recording.") << "GeneralPage"
+                                                                  << "Print Screen starts a recording."
+                                                                  << "Print Screen starts a recording."
+                                                                  << "La tecla Imprimir pantalla inicia una grabación."
+                                                                  << "A tecla Print Screen inicia uma gravação.";
+    QTest::newRow("GeneralPage/To start and stop recordings with a ke")
+        << "GeneralPage"
+        << "To start and stop recordings with a key, add a shortcut in the desktop's keyboard settings that runs: %1"
+        << "To start and stop recordings with a key, add a shortcut in the desktop's keyboard settings that runs: %1"
+        << "Para iniciar y detener grabaciones con una tecla, añada en la configuración del teclado del escritorio un "
+           "atajo que ejecute: %1"
+        << "Para iniciar e parar gravações com uma tecla, adicione nas configurações de teclado da área de trabalho um "
+           "atalho que execute: %1";
+    QTest::newRow("ServicePage/Upload service") << "ServicePage"
+                                                << "Upload service"
+                                                << "Upload service"
+                                                << "Servicio de subida"
+                                                << "Serviço de envio";
+    QTest::newRow("ServicePage/Address:") << "ServicePage"
+                                          << "Address:"
+                                          << "Address:"
+                                          << "Dirección:"
+                                          << "Endereço:";
+    QTest::newRow("ServicePage/&Check") << "ServicePage"
+                                        << "&Check"
+                                        << "&Check"
+                                        << "&Comprobar"
+                                        << "&Verificar";
+    QTest::newRow("ServicePage/Upload key:") << "ServicePage"
+                                             << "Upload key:"
+                                             << "Upload key:"
+                                             << "Clave de subida:"
+                                             << "Chave de envio:";
+    QTest::newRow("ServicePage/Type or paste a new key, then press En")
+        << "ServicePage"
+        << "Type or paste a new key, then press Enter"
+        << "Type or paste a new key, then press Enter"
+        << "Escriba o pegue una clave nueva y pulse Intro"
+        << "Digite ou cole uma chave nova e pressione Enter";
+    QTest::newRow("ServicePage/Type the address of the upload service")
+        << "ServicePage"
+        << "Type the address of the upload service, for example https://videos.example.org"
+        << "Type the address of the upload service, for example https://videos.example.org"
+        << "Escriba la dirección del servicio de subida, por ejemplo https://videos.example.org"
+        << "Digite o endereço do serviço de envio, por exemplo https://videos.example.org";
+    QTest::newRow("ServicePage/An address has no spaces inside.") << "ServicePage"
+                                                                  << "An address has no spaces inside."
+                                                                  << "An address has no spaces inside."
+                                                                  << "Una dirección no lleva espacios."
+                                                                  << "Um endereço não tem espaços.";
+    QTest::newRow("ServicePage/The address must start with http:// or")
+        << "ServicePage"
+        << "The address must start with http:// or https://"
+        << "The address must start with http:// or https://"
+        << "La dirección debe empezar por http:// o https://"
+        << "O endereço deve começar com http:// ou https://";
+    QTest::newRow("ServicePage/No user name or password in the addres")
+        << "ServicePage"
+        << "No user name or password in the address: it would be stored in the clear. Use an upload key."
+        << "No user name or password in the address: it would be stored in the clear. Use an upload key."
+        << "Sin nombre de usuario ni contraseña en la dirección: se guardaría sin cifrar. Use una clave de subida."
+        << "Sem nome de usuário nem senha no endereço: seria guardado sem criptografia. Use uma chave de envio.";
+    QTest::newRow("ServicePage/The address has no host name.") << "ServicePage"
+                                                               << "The address has no host name."
+                                                               << "The address has no host name."
+                                                               << "La dirección no tiene nombre de host."
+                                                               << "O endereço não tem nome de host.";
+    QTest::newRow("ServicePage/This host name is not valid.") << "ServicePage"
+                                                              << "This host name is not valid."
+                                                              << "This host name is not valid."
+                                                              << "Este nombre de host no es válido."
+                                                              << "Este nome de host não é válido.";
+    QTest::newRow("ServicePage/The port must be a number from 1 to 65") << "ServicePage"
+                                                                        << "The port must be a number from 1 to 65535."
+                                                                        << "The port must be a number from 1 to 65535."
+                                                                        << "El puerto debe ser un número de 1 a 65535."
+                                                                        << "A porta deve ser um número de 1 a 65535.";
+    QTest::newRow("ServicePage/The address may not hold ? or #: the s")
+        << "ServicePage"
+        << "The address may not hold ? or #: the service's paths are added to it."
+        << "The address may not hold ? or #: the service's paths are added to it."
+        << "La dirección no puede llevar ? ni #: se le añaden las rutas del servicio."
+        << "O endereço não pode conter ? nem #: os caminhos do serviço são acrescentados a ele.";
+    QTest::newRow("ServicePage/Storing the key...") << "ServicePage"
+                                                    << "Storing the key..."
+                                                    << "Storing the key..."
+                                                    << "Guardando la clave..."
+                                                    << "Guardando a chave...";
+    QTest::newRow("ServicePage/Checking...") << "ServicePage"
+                                             << "Checking..."
+                                             << "Checking..."
+                                             << "Comprobando..."
+                                             << "Verificando...";
+    QTest::newRow("ServicePage/The upload key is stored in the deskto")
+        << "ServicePage"
+        << "The upload key is stored in the desktop's secret store."
+        << "The upload key is stored in the desktop's secret store."
+        << "La clave de subida está guardada en el almacén de secretos del escritorio."
+        << "A chave de envio está guardada no cofre de senhas da área de trabalho.";
+    QTest::newRow("ServicePage/The upload key could not be stored: %1")
+        << "ServicePage"
+        << "The upload key could not be stored: %1"
+        << "The upload key could not be stored: %1"
+        << "No se pudo guardar la clave de subida: %1"
+        << "Não foi possível guardar a chave de envio: %1";
+    QTest::newRow("ServicePage/The desktop's secret store could not b")
+        << "ServicePage"
+        << "The desktop's secret store could not be read: %1"
+        << "The desktop's secret store could not be read: %1"
+        << "No se pudo leer el almacén de secretos del escritorio: %1"
+        << "Não foi possível ler o cofre de senhas da área de trabalho: %1";
+    QTest::newRow("ServicePage/An upload key is stored for this addre")
+        << "ServicePage"
+        << "An upload key is stored for this address (not shown)."
+        << "An upload key is stored for this address (not shown)."
+        << "Hay una clave de subida guardada para esta dirección (no se muestra)."
+        << "Há uma chave de envio guardada para este endereço (não é mostrada).";
+    QTest::newRow("ServicePage/No upload key is stored for this addre")
+        << "ServicePage"
+        << "No upload key is stored for this address."
+        << "No upload key is stored for this address."
+        << "No hay ninguna clave de subida guardada para esta dirección."
+        << "Não há nenhuma chave de envio guardada para este endereço.";
+    QTest::newRow("ServiceCheck/This is a Vidlark upload service, and")
+        << "ServiceCheck"
+        << "This is a Vidlark upload service, and it takes uploads from this computer."
+        << "This is a Vidlark upload service, and it takes uploads from this computer."
+        << "Es un servicio de subida de Vidlark y acepta subidas de este ordenador."
+        << "É um serviço de envio do Vidlark e aceita envios deste computador.";
+    QTest::newRow("ServiceCheck/Nothing answers at this address (conn")
+        << "ServiceCheck"
+        << "Nothing answers at this address (connection refused). Check the address and whether the service runs."
+        << "Nothing answers at this address (connection refused). Check the address and whether the service runs."
+        << "Nada responde en esta dirección (conexión rechazada). Compruebe la dirección y si el servicio está en "
+           "marcha."
+        << "Nada responde neste endereço (conexão recusada). Verifique o endereço e se o serviço está rodando.";
+    QTest::newRow("ServiceCheck/No computer is known by the name %1 (")
+        << "ServiceCheck"
+        << "No computer is known by the name %1 (host not found)."
+        << "No computer is known by the name %1 (host not found)."
+        << "No se conoce ningún equipo con el nombre %1 (host no encontrado)."
+        << "Nenhum computador é conhecido pelo nome %1 (host não encontrado).";
+    QTest::newRow("ServiceCheck/No answer within %1 seconds.") << "ServiceCheck"
+                                                               << "No answer within %1 seconds."
+                                                               << "No answer within %1 seconds."
+                                                               << "Sin respuesta en %1 segundos."
+                                                               << "Sem resposta em %1 segundos.";
+    QTest::newRow("ServiceCheck/Something answers at this address, bu")
+        << "ServiceCheck"
+        << "Something answers at this address, but it is not a Vidlark upload service (%1)."
+        << "Something answers at this address, but it is not a Vidlark upload service (%1)."
+        << "Algo responde en esta dirección, pero no es un servicio de subida de Vidlark (%1)."
+        << "Algo responde neste endereço, mas não é um serviço de envio do Vidlark (%1).";
+    QTest::newRow("ServiceCheck/The secure connection failed: %1") << "ServiceCheck"
+                                                                   << "The secure connection failed: %1"
+                                                                   << "The secure connection failed: %1"
+                                                                   << "Falló la conexión segura: %1"
+                                                                   << "A conexão segura falhou: %1";
+    QTest::newRow("ServiceCheck/This service takes uploads only with ")
+        << "ServiceCheck"
+        << "This service takes uploads only with an upload key, and none is stored for it. Ask its operator for one."
+        << "This service takes uploads only with an upload key, and none is stored for it. Ask its operator for one."
+        << "Este servicio solo acepta subidas con una clave de subida, y no hay ninguna guardada para él. Pida una a "
+           "quien lo administra."
+        << "Este serviço só aceita envios com uma chave de envio, e não há nenhuma guardada para ele. Peça uma a quem "
+           "o administra.";
+    QTest::newRow("ServiceCheck/The service refused the upload key: i")
+        << "ServiceCheck"
+        << "The service refused the upload key: it is wrong or was revoked."
+        << "The service refused the upload key: it is wrong or was revoked."
+        << "El servicio rechazó la clave de subida: es incorrecta o fue revocada."
+        << "O serviço recusou a chave de envio: ela está errada ou foi revogada.";
+    QTest::newRow("ServiceCheck/The service refuses uploads: %1") << "ServiceCheck"
+                                                                  << "The service refuses uploads: %1"
+                                                                  << "The service refuses uploads: %1"
+                                                                  << "El servicio rechaza las subidas: %1"
+                                                                  << "O serviço recusa envios: %1";
+    QTest::newRow("ServiceCheck/The service could not be reached: %1") << "ServiceCheck"
+                                                                       << "The service could not be reached: %1"
+                                                                       << "The service could not be reached: %1"
+                                                                       << "No se pudo llegar al servicio: %1"
+                                                                       << "Não foi possível alcançar o serviço: %1";
+    QTest::newRow("RecordingPage/Recording") << "RecordingPage"
+                                             << "Recording"
+                                             << "Recording"
+                                             << "Grabación"
+                                             << "Gravação";
+    QTest::newRow("RecordingPage/Frames per second:") << "RecordingPage"
+                                                      << "Frames per second:"
+                                                      << "Frames per second:"
+                                                      << "Fotogramas por segundo:"
+                                                      << "Quadros por segundo:";
+    QTest::newRow("RecordingPage/Quality:") << "RecordingPage"
+                                            << "Quality:"
+                                            << "Quality:"
+                                            << "Calidad:"
+                                            << "Qualidade:";
+    QTest::newRow("RecordingPage/Smaller file") << "RecordingPage"
+                                                << "Smaller file"
+                                                << "Smaller file"
+                                                << "Archivo más pequeño"
+                                                << "Arquivo menor";
+    QTest::newRow("RecordingPage/Balanced") << "RecordingPage"
+                                            << "Balanced"
+                                            << "Balanced"
+                                            << "Equilibrada"
+                                            << "Equilibrada";
+    QTest::newRow("RecordingPage/Sharper") << "RecordingPage"
+                                           << "Sharper"
+                                           << "Sharper"
+                                           << "Más nítida"
+                                           << "Mais nítida";
+    QTest::newRow("RecordingPage/Constant frame rate, for video edito")
+        << "RecordingPage"
+        << "Constant frame rate, for video editors"
+        << "Constant frame rate, for video editors"
+        << "Frecuencia de fotogramas constante, para editores de vídeo"
+        << "Taxa de quadros constante, para editores de vídeo";
+    QTest::newRow("RecordingPage/Sound format:") << "RecordingPage"
+                                                 << "Sound format:"
+                                                 << "Sound format:"
+                                                 << "Formato de sonido:"
+                                                 << "Formato de som:";
+    QTest::newRow("RecordingPage/Videos folder:") << "RecordingPage"
+                                                  << "Videos folder:"
+                                                  << "Videos folder:"
+                                                  << "Carpeta de vídeos:"
+                                                  << "Pasta de vídeos:";
+    QTest::newRow("RecordingPage/Videos folder") << "RecordingPage"
+                                                 << "Videos folder"
+                                                 << "Videos folder"
+                                                 << "Carpeta de vídeos"
+                                                 << "Pasta de vídeos";
+    QTest::newRow("RecordingPage/Choose...") << "RecordingPage"
+                                             << "Choose..."
+                                             << "Choose..."
+                                             << "Elegir..."
+                                             << "Escolher...";
+    QTest::newRow("RecordingPage/Type the folder where recordings are")
+        << "RecordingPage"
+        << "Type the folder where recordings are saved."
+        << "Type the folder where recordings are saved."
+        << "Escriba la carpeta donde se guardan las grabaciones."
+        << "Digite a pasta onde as gravações são salvas.";
+    QTest::newRow("RecordingPage/Type the whole path, starting with /") << "RecordingPage"
+                                                                        << "Type the whole path, starting with /"
+                                                                        << "Type the whole path, starting with /"
+                                                                        << "Escriba la ruta completa, empezando por /"
+                                                                        << "Digite o caminho completo, começando com /";
+    QTest::newRow("RecordingPage/This folder does not exist.") << "RecordingPage"
+                                                               << "This folder does not exist."
+                                                               << "This folder does not exist."
+                                                               << "Esta carpeta no existe."
+                                                               << "Esta pasta não existe.";
+    QTest::newRow("RecordingPage/This is a file, not a folder.") << "RecordingPage"
+                                                                 << "This is a file, not a folder."
+                                                                 << "This is a file, not a folder."
+                                                                 << "Es un archivo, no una carpeta."
+                                                                 << "É um arquivo, não uma pasta.";
+    QTest::newRow("RecordingPage/You may not write into this folder.")
+        << "RecordingPage"
+        << "You may not write into this folder."
+        << "You may not write into this folder."
+        << "No tiene permiso para escribir en esta carpeta."
+        << "Você não tem permissão para gravar nesta pasta.";
     QTest::newRow("SoundSettings/The setting \"%1\" holds \"%2\", which canno")
         << "SoundSettings"
         << "The setting \"%1\" holds \"%2\", which cannot be used; \"%3\" is used instead."

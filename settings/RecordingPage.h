@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FolderRule.h"
+
+#include <QSettings>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// What new recordings look like and where they are saved: frames a second,
+// picture quality, constant frame rate, the sound's format and the videos
+// folder, each stored the moment it is chosen. The children carry object
+// names ("FramesPerSecondBox", "QualityBox", "ConstantRateBox",
+// "AudioFormatBox", "VideosFolderEdit", "VideosFolderProblem",
+// "ChooseFolderButton") for tests.
+class RecordingPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RecordingPage(QWidget* parent = nullptr);
+
+    // The refusal in the user's words; empty for Refusal::None.
+    static QString refusalText(FolderRule::Refusal refusal);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildLayout();
+    void fillChoices();
+    void showStored();
+    void retranslate();
+    void store(const char* key, const QVariant& value);
+    void onFolderEdited(const QString& text);
+    void onFolderEntered();
+    void onChooseFolder();
+
+    QSettings settings;
+    QLabel* framesLabel = nullptr;
+    QComboBox* framesBox = nullptr;
+    QLabel* qualityLabel = nullptr;
+    QComboBox* qualityBox = nullptr;
+    QCheckBox* constantRateBox = nullptr;
+    QLabel* audioLabel = nullptr;
+    QComboBox* audioBox = nullptr;
+    QLabel* folderLabel = nullptr;
+    QLineEdit* folderEdit = nullptr;
+    QPushButton* chooseButton = nullptr;
+    QLabel* folderProblem = nullptr;
+};
