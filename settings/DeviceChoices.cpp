@@ -2,6 +2,8 @@
 
 #include "SoundSettings.h"
 
+#include <algorithm>
+
 namespace {
 
 QString descriptionOf(const DeviceSnapshot &snapshot, const QString &name)
@@ -25,7 +27,15 @@ QList<DeviceChoice> DeviceChoices::choices(const DeviceSnapshot &snapshot, Role 
         if (d.monitor == wantMonitors)
             list.append({DeviceChoice::Connected, d.name, d.description});
     }
-    if (!stored.isEmpty() && indexOf(list, stored) < 0)
+    if (stored.isEmpty() || indexOf(list, stored) >= 0)
+        return list;
+    // A source of the other kind (a monitor set as the microphone by hand)
+    // still records; only a device the server lacks is not connected.
+    const auto other = std::find_if(snapshot.sources.cbegin(), snapshot.sources.cend(),
+                                    [&stored](const PulseDevice &d) { return d.name == stored; });
+    if (other != snapshot.sources.cend())
+        list.append({DeviceChoice::Connected, stored, other->description});
+    else
         list.append({DeviceChoice::Missing, stored, QString()});
     return list;
 }

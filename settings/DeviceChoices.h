@@ -30,9 +30,10 @@ struct DeviceSnapshot {
 };
 
 // One entry of a device list: the default first, then the server's devices
-// of that kind in the server's order, then the stored device when the server
-// does not have it (unplugged, or its module unloaded), so that a choice
-// survives a device's absence.
+// of that kind in the server's order, then the stored device when it is not
+// among them: as it is when the server has it as the other kind, as missing
+// when the server does not have it (unplugged, or its module unloaded), so
+// that a choice survives a device's absence.
 struct DeviceChoice {
     enum Kind { Default, Connected, Missing };
     Kind kind = Default;

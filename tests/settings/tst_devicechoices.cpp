@@ -68,10 +68,14 @@ void TestDeviceChoices::choices_data()
         << full << DeviceChoices::DesktopSound << "vmic.monitor"
         << QStringList {"default:default:Monitor of HDMI", "connected:vsink.monitor:Monitor of Null Output",
                         "connected:hdmi.monitor:Monitor of HDMI", "missing:vmic.monitor:"};
-    QTest::newRow("a monitor stored as microphone is not one of the microphones")
+    QTest::newRow("a monitor stored as microphone is kept at the end, connected")
         << full << DeviceChoices::Microphone << "vsink.monitor"
         << QStringList {"default:default:Built-in Microphone", "connected:usb-mic:USB Microphone",
-                        "connected:builtin-mic:Built-in Microphone", "missing:vsink.monitor:"};
+                        "connected:builtin-mic:Built-in Microphone", "connected:vsink.monitor:Monitor of Null Output"};
+    QTest::newRow("a microphone stored as desktop sound is kept at the end, connected")
+        << full << DeviceChoices::DesktopSound << "usb-mic"
+        << QStringList {"default:default:Monitor of HDMI", "connected:vsink.monitor:Monitor of Null Output",
+                        "connected:hdmi.monitor:Monitor of HDMI", "connected:usb-mic:USB Microphone"};
     QTest::newRow("no server: the default and the stored device")
         << DeviceSnapshot() << DeviceChoices::Microphone << "usb-mic"
         << QStringList {"default:default:", "missing:usb-mic:"};
