@@ -1,6 +1,7 @@
 #include "RecordingIndex.h"
 
 #include "FfmpegHandles.h"
+#include "EncoderOptions.h"
 #include "FfmpegText.h"
 
 #include <algorithm>
@@ -64,6 +65,9 @@ bool readPackets(AVFormatContext *in, int videoIndex, RecordingIndex *index, QSt
             index->video.append(
                 {pkt->pts, pkt->dts == AV_NOPTS_VALUE ? pkt->pts : pkt->dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
             index->videoEndTs = std::max(index->videoEndTs, pkt->pts + std::max<int64_t>(pkt->duration, 0));
+            if (index->video.size() == 1)
+                index->x264Options =
+                    recordedX264Options(QByteArray::fromRawData(reinterpret_cast<const char *>(pkt->data), pkt->size));
         }
         av_packet_unref(pkt.get());
     }

@@ -2,6 +2,7 @@
 
 #include "TrimPlan.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -20,6 +21,7 @@ struct RecordingIndex {
     int timeBaseDen = 1;
     int64_t videoEndTs = 0; // where the last frame stops being shown
     bool hasAudio = false;
+    QByteArray x264Options; // what the encoder wrote about its settings, if found
 
     int64_t toUs(int64_t ts) const;
     int64_t fromUs(int64_t us) const;

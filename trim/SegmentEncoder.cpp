@@ -1,5 +1,6 @@
 #include "SegmentEncoder.h"
 
+#include "EncoderOptions.h"
 #include "FfmpegText.h"
 #include "RecordingPreset.h"
 
@@ -34,9 +35,10 @@ EncoderChoice recordingEncoder()
 
 } // namespace
 
-SegmentEncoder::SegmentEncoder(const trim::EncodedRange &range, int parameterSetId)
+SegmentEncoder::SegmentEncoder(const trim::EncodedRange &range, int parameterSetId, const QByteArray &recordedOptions)
     : m_range(range)
     , m_parameterSetId(parameterSetId)
+    , m_recordedOptions(recordedOptions)
     , m_frame(av_frame_alloc())
 {
 }
@@ -92,8 +94,8 @@ bool SegmentEncoder::openEncoder(const AVStream *source, QString *errorText)
     // Parameter sets of their own, out of band: they join the recording's
     // (id 0) in the track's header.
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const QByteArray params =
-        choice.params + (choice.params.isEmpty() ? "" : ":") + "sps-id=" + QByteArray::number(m_parameterSetId);
+    QByteArray params = trim::withRecordedRateFactor(choice.params, m_recordedOptions);
+    params += (params.isEmpty() ? "sps-id=" : ":sps-id=") + QByteArray::number(m_parameterSetId);
     opts.set("x264-params", params.constData());
     const int ret = avcodec_open2(c, codec, opts.address());
     if (ret < 0) {

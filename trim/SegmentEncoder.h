@@ -16,8 +16,9 @@
 class SegmentEncoder
 {
 public:
-    // `parameterSetId`: 1 to 31, the id of this encoder's SPS and PPS.
-    SegmentEncoder(const trim::EncodedRange &range, int parameterSetId);
+    // `parameterSetId`: 1 to 31, the id of this encoder's SPS and PPS;
+    // `recordedOptions`: what x264 wrote about the recording's settings.
+    SegmentEncoder(const trim::EncodedRange &range, int parameterSetId, const QByteArray &recordedOptions);
 
     bool open(const AVStream *source, QString *errorText);
     // A packet of the source's picture track, in decode order.
@@ -38,6 +39,7 @@ private:
 
     trim::EncodedRange m_range;
     int m_parameterSetId = 1;
+    QByteArray m_recordedOptions;
     media::AvCodecContextPtr m_decoder;
     media::AvCodecContextPtr m_encoder;
     media::AvFramePtr m_frame;

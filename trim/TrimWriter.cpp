@@ -14,9 +14,9 @@ TrimWriter::TrimWriter(const trim::RecordingIndex &index, const trim::TrimPlan &
     m_headDone = plan.head.isEmpty();
     m_tailDone = plan.tail.isEmpty();
     if (!m_headDone)
-        m_head = std::make_unique<SegmentEncoder>(plan.head, 1);
+        m_head = std::make_unique<SegmentEncoder>(plan.head, 1, index.x264Options);
     if (!m_tailDone)
-        m_tail = std::make_unique<SegmentEncoder>(plan.tail, 2);
+        m_tail = std::make_unique<SegmentEncoder>(plan.tail, 2, index.x264Options);
 }
 
 TrimWriter::~TrimWriter() = default;

@@ -1,6 +1,7 @@
 // The trim's pure rules: which picture packets are copied and which frames
 // are encoded again, the decode times of the new packets, and the framing of
 // NAL units.
+#include "EncoderOptions.h"
 #include "NalUnits.h"
 #include "TrimPlan.h"
 #include "TrimTimes.h"
@@ -57,6 +58,8 @@ private slots:
     void nalFraming();
     void avcConfig_data();
     void avcConfig();
+    void rateFactor_data();
+    void rateFactor();
     void snapping_data();
     void snapping();
     void clockText_data();
@@ -248,6 +251,33 @@ void TestTrimPlan::avcConfig()
     QFETCH(QByteArray, annexB);
     QFETCH(QByteArray, expected);
     QCOMPARE(trim::avcConfigWith(avcC, annexB).toHex(), expected.toHex());
+}
+
+void TestTrimPlan::rateFactor_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QByteArray>("params");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray sei("\x06\x05\x2a"
+                         "0123456789abcdef"
+                         "x264 - core 164 - H.264/MPEG-4 AVC codec - options: "
+                         "cabac=1 ref=1 bframes=2 rc=crf mbtree=1 crf=18.0 qcomp=0.60\0\x80",
+                         132);
+    QTest::newRow("the recording's rate factor replaces the setting's")
+        << sei << QByteArray("cabac=1:crf=23:bframes=2") << QByteArray("cabac=1:bframes=2:crf=18.0");
+    QTest::newRow("added where the setting has none") << sei << QByteArray() << QByteArray("crf=18.0");
+    QTest::newRow("no encoder message: the setting stays")
+        << QByteArray("\x65\x88\x84") << QByteArray("crf=23:bframes=2") << QByteArray("crf=23:bframes=2");
+    QTest::newRow("a constant quantizer recording: the setting stays")
+        << QByteArray("x264 - core 164 - options: rc=cqp qp=20") << QByteArray("crf=23") << QByteArray("crf=23");
+}
+
+void TestTrimPlan::rateFactor()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(QByteArray, params);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(trim::withRecordedRateFactor(params, trim::recordedX264Options(packet)), expected);
 }
 
 void TestTrimPlan::snapping_data()
