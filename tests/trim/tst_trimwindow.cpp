@@ -1,6 +1,7 @@
 // The trim window on a real file: the handles land on frame times when
 // dragged, the times read m:ss.mmm, Apply trims the file in place, and a
 // failure is reported in words with the file left as it was.
+#include "RecordingTrimmer.h"
 #include "TrimTimeline.h"
 #include "TrimWindow.h"
 
@@ -99,6 +100,7 @@ private slots:
     void handlesSnapToFrames();
     void applyTrimsInPlace();
     void failureLeavesTheFile();
+    void cancelledTrimLeavesNothing();
 
 private:
     void drag(TrimTimeline *timeline, int64_t fromUs, int64_t toUs);
@@ -194,6 +196,20 @@ void TestTrimWindow::failureLeavesTheFile()
     QVERIFY2(message.startsWith("Cannot trim the recording: Cannot read " + m_file), qPrintable(message));
     QVERIFY(showsText(m_window.get(), message));
     QVERIFY(m_window->isVisible());
+    QCOMPARE(hashOf(m_file), before);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestTrimWindow::cancelledTrimLeavesNothing()
+{
+    const QByteArray before = hashOf(m_file);
+    const QString other = m_dir.filePath("other.mp4");
+    RecordingTrimmer trimmer;
+    trimmer.cancel();
+    for (const QString &destination : {m_file, other}) {
+        QVERIFY(!trimmer.trim(m_file, destination, 1'000'000, 3'000'000));
+        QCOMPARE(trimmer.errorString(), QStringLiteral("The trim was cancelled."));
+    }
     QCOMPARE(hashOf(m_file), before);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
