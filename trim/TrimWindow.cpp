@@ -6,6 +6,7 @@
 #include "TrimTimes.h"
 
 #include <QAudioOutput>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -106,6 +107,13 @@ void TrimWindow::retranslate()
     showRange(m_timeline->startUs(), m_timeline->endUs());
 }
 
+void TrimWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
 void TrimWindow::showRange(qint64 startUs, qint64 endUs)
 {
     m_times->setText(tr("Start %1, end %2, length %3")
@@ -158,15 +166,20 @@ void TrimWindow::apply()
     m_player->pause();
     setWorking(true);
     m_cancelling = false;
+    m_trimming = true;
     m_message->setText(tr("Trimming..."));
     const QString path = m_path;
     const int64_t start = m_timeline->startUs();
     const int64_t end = m_timeline->endUs();
     m_trimmer = std::make_unique<RecordingTrimmer>();
-    m_trimmer->setProgressCallback([this](double fraction) {
+    // Called for every packet on the trim's thread: only a new step is posted.
+    m_trimmer->setProgressCallback([bar = m_progress, shown = -1](double fraction) mutable {
         const int value = int(fraction * kProgressSteps);
+        if (value == shown)
+            return;
+        shown = value;
         QMetaObject::invokeMethod(
-            m_progress, [bar = m_progress, value] { bar->setValue(value); }, Qt::QueuedConnection);
+            bar, [bar, value] { bar->setValue(value); }, Qt::QueuedConnection);
     });
     RecordingTrimmer *trimmer = m_trimmer.get();
     m_worker.reset(QThread::create([this, trimmer, path, start, end] {
@@ -181,6 +194,7 @@ void TrimWindow::apply()
 void TrimWindow::trimFinished(bool ok, const QString &error)
 {
     reapWorker();
+    m_trimming = false;
     setWorking(false);
     if (ok) {
         m_message->clear();
@@ -199,7 +213,7 @@ void TrimWindow::trimFinished(bool ok, const QString &error)
 
 void TrimWindow::cancelOrClose()
 {
-    if (isBusy() && m_trimmer) {
+    if (m_trimming) {
         m_cancelling = true;
         m_trimmer->cancel();
         return;

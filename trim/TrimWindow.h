@@ -44,6 +44,9 @@ signals:
     void trimmed(const QString &path);
     void failed(const QString &message);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildLayout();
     void retranslate();
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<RecordingTrimmer> m_trimmer;
     std::atomic<bool> m_indexCancelled {false};
     bool m_cancelling = false;
+    bool m_trimming = false;
     qint64 m_shownStartUs = 0;
     qint64 m_shownEndUs = 0;
 };

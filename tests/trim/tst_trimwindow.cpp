@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 
@@ -101,6 +102,7 @@ private slots:
     void applyTrimsInPlace();
     void failureLeavesTheFile();
     void cancelledTrimLeavesNothing();
+    void followsTheLanguage();
 
 private:
     void drag(TrimTimeline *timeline, int64_t fromUs, int64_t toUs);
@@ -212,6 +214,18 @@ void TestTrimWindow::cancelledTrimLeavesNothing()
     }
     QCOMPARE(hashOf(m_file), before);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestTrimWindow::followsTheLanguage()
+{
+    QTranslator spanish;
+    QVERIFY(spanish.load(":/Resources/locales/es.qm"));
+    QCoreApplication::installTranslator(&spanish);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("Recortar grabación"));
+    QVERIFY(button(m_window.get(), "Aplicar") && button(m_window.get(), "Cancelar"));
+    QVERIFY(showsText(m_window.get(), "Inicio 0:00.000, fin 0:04.000, duración 0:04.000"));
+    QCoreApplication::removeTranslator(&spanish);
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("Trim recording"));
 }
 
 QTEST_MAIN(TestTrimWindow)
