@@ -2,6 +2,7 @@
 
 #include "AbstractImageGrabber.h"
 #include "Encoder.h"
+#include "EngineErrorCodes.h"
 #include "ErrorSlot.h"
 #include "RecordingSession.h"
 
@@ -42,7 +43,7 @@ bool describeRecording(const Encoder &encoder, AbstractImageGrabber *image, Abst
     request->output.frameIntervalMs = image->latency();
     // The display and sound server are the ones of this moment, read here on
     // the owner's thread, not from the environment by a worker thread.
-    request->displayName = qgetenv("DISPLAY");
+    request->screen.displayName = qgetenv("DISPLAY");
     reports->encoder = encoder.errorSlot();
     reports->screen = image->errorSlot();
     // In VideoMode an attached audio grabber is left alone.

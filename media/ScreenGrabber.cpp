@@ -1,6 +1,5 @@
 #include "ScreenGrabber.h"
 
-#include "PipeWireStream.h"
 #include "RecordingRequest.h"
 
 ScreenGrabber::ScreenGrabber(QObject *parent)
@@ -30,9 +29,9 @@ void ScreenGrabber::setConstantFrameRate(bool constant) { m_constantFrameRate = 
 bool ScreenGrabber::addPicture(media::RecordingRequest *request, QString *) const
 {
     request->captureRect = m_captureRect;
-    request->drawPointer = m_drawPointer;
+    request->screen.drawPointer = m_drawPointer;
     request->constantRate = m_constantFrameRate;
-    request->portalStream = m_portalStream;
-    request->portalMonitor = m_portalMonitor;
+    request->screen.portalStream = m_portalStream;
+    request->screen.portalMonitor = m_portalMonitor;
     return true;
 }

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "AudioFormat.h"
+#include "CaptureSources.h"
 #include "EngineError.h"
 #include "OutputFile.h"
 
 #include <QByteArray>
 #include <QRect>
 
-#include <memory>
-
 namespace media {
-
-class PipeWireStream;
 
 // Everything one recording needs, as values: read from the encoder and the
 // grabbers on the owner's thread when it starts, and checked as a whole
@@ -19,14 +16,9 @@ class PipeWireStream;
 // cannot be made.
 struct RecordingRequest {
     OutputFile::Config output;
-    QByteArray displayName;
+    ScreenOrigin screen;
     QRect captureRect;
-    bool drawPointer = true;
     bool constantRate = false;
-    // Set: the pictures come from this monitor shared by the desktop portal
-    // (its geometry in the capture rectangle's coordinates).
-    std::shared_ptr<PipeWireStream> portalStream;
-    QRect portalMonitor;
     QByteArray pulseServer;
     int audioDeviceIndex = 0;
     AudioFormat audioFormat;

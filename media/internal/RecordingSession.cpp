@@ -1,14 +1,12 @@
 #include "RecordingSession.h"
 
 #include "AudioTimeline.h"
+#include "EngineErrorCodes.h"
 #include "ErrorSlot.h"
 #include "FrameConverter.h"
 #include "FramePacer.h"
 #include "Mp4Finisher.h"
-#include "PortalScreenSource.h"
-#include "PulseCapture.h"
-#include "ScreenRows.h"
-#include "X11Capture.h"
+#include "PictureComparer.h"
 
 #include <QFileInfo>
 
@@ -53,20 +51,11 @@ constexpr int kAudioToleranceMs = 30;
 // Names show in top and debuggers (at most 15 characters).
 void nameThisThread(const char *name) { pthread_setname_np(pthread_self(), name); }
 
-// The one place that decides where pictures come from: a monitor the
-// desktop portal shares, or the X server.
-std::unique_ptr<ScreenSource> makeScreenSource(const RecordingRequest &request)
-{
-    if (request.portalStream)
-        return std::make_unique<PortalScreenSource>(request.portalStream, request.portalMonitor);
-    return std::make_unique<X11Capture>(request.displayName, request.drawPointer);
-}
-
 } // namespace
 
 struct RecordingSession::Sources {
     std::unique_ptr<ScreenSource> screen;
-    std::unique_ptr<PulseCapture> sound;
+    std::unique_ptr<SoundSource> sound;
     std::unique_ptr<FrameConverter> converter;
     // The picture as the encoder gets it, updated where the screen changed.
     AvFramePtr picture;
@@ -211,14 +200,14 @@ bool RecordingSession::openSources()
     // Sources first: a missing display or sound server must not leave an
     // empty file behind.
     EngineError error;
-    m_sources->screen = makeScreenSource(m_request);
+    m_sources->screen = makeScreenSource(m_request.screen);
     if (!m_sources->screen->open(m_request.captureRect, &error)) {
         reportScreen(error);
         return false;
     }
     if (m_request.output.withAudio) {
         m_sources->sound =
-            PulseCapture::open(m_request.pulseServer, m_request.audioDeviceIndex, m_request.audioFormat, &error);
+            openSoundSource(m_request.pulseServer, m_request.audioDeviceIndex, m_request.audioFormat, &error);
         if (!m_sources->sound) {
             reportAudio(error);
             return false;
@@ -562,7 +551,7 @@ void RecordingSession::handOff(int64_t index, bool last)
 void RecordingSession::runSound()
 {
     nameThisThread("vidlark-sound");
-    PulseCapture &sound = *m_sources->sound;
+    SoundSource &sound = *m_sources->sound;
     const size_t queueLimitBytes = size_t(m_request.audioFormat.sampleRate()) * m_request.audioFormat.channelCount()
         * m_request.audioFormat.bytesPerSample() * kAudioQueueMs / 1000;
     for (;;) {
@@ -578,10 +567,10 @@ void RecordingSession::runSound()
         }
         int64_t ageNs = 0;
         EngineError error;
-        const PulseCapture::ReadResult got = sound.read(&block, &ageNs, &error);
-        if (got == PulseCapture::ReadResult::Interrupted)
+        const SoundSource::ReadResult got = sound.read(&block, &ageNs, &error);
+        if (got == SoundSource::ReadResult::Interrupted)
             return;
-        if (got == PulseCapture::ReadResult::Failed) {
+        if (got == SoundSource::ReadResult::Failed) {
             reportAudio(error);
             fail();
             return;

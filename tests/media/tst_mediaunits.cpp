@@ -4,6 +4,7 @@
 #include "FrameConverter.h"
 #include "FramePacer.h"
 #include "OutputFile.h"
+#include "PictureComparer.h"
 #include "PointerBlend.h"
 #include "ScreenRows.h"
 #include "RecOptions.h"

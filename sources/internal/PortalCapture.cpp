@@ -14,23 +14,23 @@ constexpr auto kFirstFrameWait = std::chrono::seconds(5);
 } // namespace
 
 std::unique_ptr<PortalCapture> PortalCapture::open(std::shared_ptr<PipeWireStream> stream, const QRect &logicalRect,
-                                                   const QSize &logicalSize, Failure *failure)
+                                                   const QSize &logicalSize, EngineError *failure)
 {
     if (!stream) {
-        *failure = {AbstractGrabber::NoServerError, QStringLiteral("The screen is not shared: nothing to record.")};
+        *failure = {EngineError::NoServer, QStringLiteral("The screen is not shared: nothing to record.")};
         return nullptr;
     }
     if (!stream->waitForFirstFrame(kFirstFrameWait)) {
         QString reason;
         if (!stream->hasEnded(&reason))
             reason = QStringLiteral("The desktop sent no picture of the screen.");
-        *failure = {AbstractGrabber::DeviceError, reason};
+        *failure = {EngineError::Device, reason};
         return nullptr;
     }
     const QSize bufferSize = stream->bufferSize();
     const QRect crop = logicalToBufferCrop(logicalRect, logicalSize.isEmpty() ? bufferSize : logicalSize, bufferSize);
     if (crop.isEmpty()) {
-        *failure = {AbstractGrabber::InvalidSettingsError,
+        *failure = {EngineError::InvalidSettings,
                     QStringLiteral("The area %1x%2 at %3,%4 does not lie on the shared screen.")
                         .arg(logicalRect.width())
                         .arg(logicalRect.height())
@@ -46,11 +46,11 @@ std::unique_ptr<PortalCapture> PortalCapture::open(std::shared_ptr<PipeWireStrea
     return c;
 }
 
-bool PortalCapture::grab(Failure *failure)
+bool PortalCapture::grab(EngineError *failure)
 {
     QString reason;
     if (m_stream->hasEnded(&reason)) {
-        *failure = {AbstractGrabber::ReadError, reason};
+        *failure = {EngineError::Read, reason};
         return false;
     }
     uint64_t sequence = m_sequence;

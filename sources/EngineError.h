@@ -1,8 +1,5 @@
 #pragma once
 
-#include "AbstractGrabber.h"
-#include "Encoder.h"
-
 #include <QRect>
 #include <QString>
 
@@ -10,7 +7,8 @@ namespace media {
 
 // Every failure inside the engine, whichever part it comes from: what kind
 // of thing went wrong and the sentence the user reads. The owner-facing
-// codes of the grabbers and the encoder follow from the kind.
+// codes of the grabbers and the encoder follow from the kind (the engine's
+// EngineErrorCodes).
 struct EngineError {
     enum Kind {
         None,
@@ -27,10 +25,5 @@ struct EngineError {
 
 // An area as the engine's messages name it: "320x240 at (64, 64)".
 QString describeArea(const QRect &area);
-
-// The code a grabber reports for a failure of its own source.
-AbstractGrabber::Error grabberErrorFor(EngineError::Kind kind);
-// The code the encoder reports for a failure of the file or the codecs.
-Encoder::Error encoderErrorFor(EngineError::Kind kind);
 
 } // namespace media

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "AbstractGrabber.h"
 #include "AudioFormat.h"
-#include "EngineError.h"
+#include "SoundSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,10 +29,10 @@ namespace media {
 // the next block of a source that delivers late or not at all.
 //
 // open() and read() run on one thread at a time; interrupt() is thread-safe.
-class PulseCapture
+class PulseCapture : public SoundSource
 {
 public:
-    ~PulseCapture();
+    ~PulseCapture() override;
     PulseCapture(const PulseCapture &) = delete;
     PulseCapture &operator=(const PulseCapture &) = delete;
 
@@ -41,16 +40,11 @@ public:
     static std::unique_ptr<PulseCapture> open(const QByteArray &server, int deviceIndex, const AudioFormat &format,
                                               EngineError *failure);
 
-    enum class ReadResult { Data, Interrupted, Failed };
-    // Waits for the next piece of sound (the server hands it over in pieces
-    // of about 20 ms) and puts it into `samples`. `ageNs` is how long ago
-    // its first sample was captured, or, for a monitor, was heard; it is
-    // negative when that moment is still to come. The server's latency is
+    // The server hands sound over in pieces of about 20 ms. Its latency is
     // believed only within what real sources and monitors show beyond the
     // sound waiting in our own buffer.
-    ReadResult read(std::vector<uint8_t> *samples, int64_t *ageNs, EngineError *failure);
-    // Makes the current or next read() return Interrupted at once.
-    void interrupt();
+    ReadResult read(std::vector<uint8_t> *samples, int64_t *ageNs, EngineError *failure) override;
+    void interrupt() override;
 
 private:
     PulseCapture() = default;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "PointerMeta.h"
-
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -16,6 +14,8 @@
 struct spa_buffer;
 
 namespace media {
+
+struct PointerState;
 
 // One PipeWire video stream of a portal ScreenCast session, received on a
 // thread loop of its own. Only shared-memory buffers in 32-bit formats are
@@ -113,7 +113,8 @@ private:
     std::vector<uint8_t> m_frame;
     QRect m_frameRect;
     uint64_t m_sequence = 0;
-    PointerState m_pointer;
+    // Apart from the pictures (the portal's "metadata" cursor mode).
+    std::unique_ptr<PointerState> m_pointer;
     // Frames and pointer changes.
     uint64_t m_updates = 0;
     // When the newest frame was rendered, and the moment before which frames

@@ -1,4 +1,4 @@
-#include "EngineError.h"
+#include "EngineErrorCodes.h"
 
 namespace media {
 
@@ -39,11 +39,6 @@ Encoder::Error encoderErrorFor(EngineError::Kind kind)
     }
     // A source's failure reaches the encoder as the grabber stopping it.
     return Encoder::GrabberError;
-}
-
-QString describeArea(const QRect &r)
-{
-    return QStringLiteral("%1x%2 at (%3, %4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
 } // namespace media

@@ -2,6 +2,7 @@
 
 #include "PipeWireHandles.h"
 #include "PointerBlend.h"
+#include "PointerMeta.h"
 #include "PortalGeometry.h"
 
 #include <spa/buffer/meta.h>
@@ -123,7 +124,10 @@ struct PipeWireStream::Callbacks {
     static void coreError(void *data, uint32_t id, int seq, int res, const char *message);
 };
 
-PipeWireStream::PipeWireStream() = default;
+PipeWireStream::PipeWireStream()
+    : m_pointer(std::make_unique<PointerState>())
+{
+}
 
 PipeWireStream::~PipeWireStream()
 {
@@ -337,7 +341,7 @@ void PipeWireStream::takeFrame(const spa_buffer *buffer)
 void PipeWireStream::takePointer(const spa_buffer *buffer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (updatePointer(buffer, &m_pointer))
+    if (updatePointer(buffer, m_pointer.get()))
         ++m_updates;
 }
 
@@ -423,9 +427,9 @@ bool PipeWireStream::copyNewest(uint8_t *dst, int dstStride, const QSize &size, 
     for (int row = 0; row < height; ++row)
         std::memcpy(dst + size_t(row) * dstStride, m_frame.data() + size_t(row) * m_frameRect.width() * 4,
                     size_t(width) * 4);
-    if (m_pointer.shown)
+    if (m_pointer->shown)
         blendPointer(dst, dstStride, QSize(width, height),
-                     {m_pointer.topLeft() - m_frameRect.topLeft(), m_pointer.size, m_pointer.argb.data()});
+                     {m_pointer->topLeft() - m_frameRect.topLeft(), m_pointer->size, m_pointer->argb.data()});
     if (sequence)
         *sequence = m_updates;
     return true;

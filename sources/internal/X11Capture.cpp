@@ -1,6 +1,5 @@
 #include "X11Capture.h"
 
-#include "MediaErrors.h"
 #include "PointerBlend.h"
 #include "ScreenRows.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AbstractGrabber.h"
+#include "EngineError.h"
 
 #include <QRect>
 #include <QString>
@@ -22,22 +22,17 @@ class PipeWireStream;
 class PortalCapture
 {
 public:
-    struct Failure {
-        AbstractGrabber::Error code = AbstractGrabber::NoError;
-        QString text;
-    };
-
     // `logicalRect` is the area in the monitor's logical coordinates (its
     // top left is 0,0), `logicalSize` the monitor's logical size. Waits for
     // the stream's first picture (it normally came long before, for the
     // frozen picture), so a stream that never shows anything records
     // nothing rather than black.
     static std::unique_ptr<PortalCapture> open(std::shared_ptr<PipeWireStream> stream, const QRect &logicalRect,
-                                               const QSize &logicalSize, Failure *failure);
+                                               const QSize &logicalSize, EngineError *failure);
 
     // Takes the newest picture. Fails once the stream ended (the user or
     // the desktop stopped the sharing).
-    bool grab(Failure *failure);
+    bool grab(EngineError *failure);
     const uint8_t *pixels() const { return m_pixels.data(); }
     int stride() const { return m_size.width() * 4; }
     // In the buffer's pixels: the logical size times the screen's scale.
