@@ -23,10 +23,11 @@ from browser_playback import Browser, fail  # noqa: E402
 
 AREA = "600,300,320,240"
 RECORD_S = 6
-# After flashburst starts; vidlark-rec needs about half a second to begin, so
-# the flash lands about 2 s into the recording (a constant frame rate makes
-# enough frames before it for the encoder's scene cut to put a key frame there).
-FLASH_MS = 2500
+# After the recording starts: the flash lands about 2 s in (a constant frame
+# rate makes enough frames before it, more than x264's minimum of 25 between
+# key frames, for its scene cut to put a key frame there).
+FLASH_MS = 2000
+START_S = 10
 BEFORE_S = 0.5
 AFTER_S = 2.5
 FRAME_S = 0.05  # 20 frames a second
@@ -44,7 +45,10 @@ def record(build, flashburst, path):
     rec = subprocess.Popen([os.path.join(build, "tools", "vidlark-rec", "vidlark-rec"), "--rect", AREA, "--seconds",
                             str(RECORD_S), "--constant-rate", "--sound", path], stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True)
-    time.sleep(0.2)
+    # The file appears when the recording starts: the flash is timed from there.
+    deadline = time.monotonic() + START_S
+    while not os.path.exists(path) and rec.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.02)
     flash = run([flashburst, AREA, "vsink", str(FLASH_MS)])
     out, err = rec.communicate(timeout=RECORD_S + 30)
     if rec.returncode != 0 or flash.returncode != 0:
@@ -106,7 +110,9 @@ def video_packets(path):
 
 def check_copied_middle(source, trimmed, start):
     src, out = video_packets(source), video_packets(trimmed)
-    key = next(i for i, p in enumerate(src) if p[1].startswith("K") and p[0] >= start)
+    key = next((i for i, p in enumerate(src) if p[1].startswith("K") and p[0] >= start), None)
+    if key is None:
+        fail("the recording has no key frame after %.3f s to copy from" % start)
     first = next((j for j, p in enumerate(out) if p[2] == src[key][2]), None)
     if first is None:
         fail("the first key frame after the start (%.3f s) was not copied" % src[key][0])
@@ -217,7 +223,7 @@ def main():
         source, trimmed = os.path.join(work, "rec.mp4"), os.path.join(work, "trimmed.mp4")
         record(build, flashburst, source)
         flashes, bursts = flash_times(source), burst_onsets(source)
-        if len(flashes) != 1 or len(bursts) != 1 or not 1.0 <= flashes[0] <= 3.0:
+        if len(flashes) != 1 or len(bursts) != 1 or not 1.5 <= flashes[0] <= 3.0:
             fail("the recording has flashes at %s s and bursts at %s s" % (flashes, bursts))
         start = flashes[0] - BEFORE_S
         r = trim(build, source, trimmed, start, flashes[0] + AFTER_S)
