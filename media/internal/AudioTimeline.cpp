@@ -1,6 +1,8 @@
 #include "AudioTimeline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace media {
 
@@ -20,11 +22,11 @@ AudioTimeline::Plan AudioTimeline::place(int64_t startNs, int64_t samples, int64
 {
     Plan plan;
     const int64_t expected = samplesAt(std::max<int64_t>(0, startNs));
-    const int64_t behind = expected - m_position;
-    if (behind > m_tolerance) {
-        plan.silence = behind;
-    } else if (-behind > m_tolerance) {
-        plan.drop = std::min(-behind, samples);
+    const int64_t move = correction(expected - m_position, samples);
+    if (move > 0) {
+        plan.silence = move;
+    } else if (move < 0) {
+        plan.drop = std::min(-move, samples);
     } else if (startNs < 0) {
         // Captured before the recording started (the first read can reach
         // back a little): drop that part.
@@ -36,6 +38,34 @@ AudioTimeline::Plan AudioTimeline::place(int64_t startNs, int64_t samples, int64
     plan.keep = std::min(samples - plan.drop, room);
     m_position += plan.silence + plan.keep;
     return plan;
+}
+
+int64_t AudioTimeline::correction(int64_t behind, int64_t samples)
+{
+    // The first chunk sets where the track stands: left within the
+    // tolerance, a source that starts delivering 25 ms late would put the
+    // whole recording 25 ms early.
+    if (!m_started) {
+        m_started = true;
+        return behind;
+    }
+    // A gap or a jump: at once, in full.
+    if (std::abs(behind) > m_tolerance) {
+        m_averageBehind = 0;
+        return behind;
+    }
+    // Within the tolerance one stamp says little (the server's interpolated
+    // latency wanders by a few ms from piece to piece), but what stays on
+    // average is real: a latency that settles after the start, a device
+    // clock that drifts. It is moved once it exceeds a third of the
+    // tolerance, so the track keeps within about 10 ms of the clock.
+    const double weight = std::min(1.0, double(samples) / double(samplesAt(kAverageNs)));
+    m_averageBehind += (double(behind) - m_averageBehind) * weight;
+    if (std::abs(m_averageBehind) <= double(m_tolerance) / 3)
+        return 0;
+    const int64_t move = std::llround(m_averageBehind);
+    m_averageBehind = 0;
+    return move;
 }
 
 int64_t AudioTimeline::padTo(int64_t targetSamples)

@@ -11,7 +11,9 @@ namespace media {
 // the source was suspended) silence fills the hole, and when they run ahead
 // (the device clock is faster than ours) the chunk's head is dropped. Small
 // jitter within the tolerance is left alone, so the sound is never chopped
-// for nothing. Not thread-safe: owned by the encoding thread.
+// for nothing; an offset that stays on average is moved in one step.
+// The first chunk is placed exactly. Not thread-safe: owned by the
+// encoding thread.
 class AudioTimeline
 {
 public:
@@ -34,9 +36,20 @@ public:
     int64_t samplesAt(int64_t ns) const;
 
 private:
+    // Samples to add (positive) or drop (negative) before a chunk whose
+    // first sample belongs `behind` samples after the written position.
+    int64_t correction(int64_t behind, int64_t samples);
+
+    // Stamps are averaged over about a second: long enough to smooth the
+    // jitter of single stamps, short enough to follow a settling latency
+    // within a few seconds of the start.
+    static constexpr int64_t kAverageNs = 1000000000;
+
     int m_rate;
     int64_t m_tolerance;
     int64_t m_position = 0;
+    bool m_started = false;
+    double m_averageBehind = 0; // samples, averaged over kAverageNs
 };
 
 } // namespace media

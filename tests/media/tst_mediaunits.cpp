@@ -31,6 +31,8 @@ private slots:
     void framePacer();
     void audioTimeline_data();
     void audioTimeline();
+    void audioTimelineFollowsTheAverage_data();
+    void audioTimelineFollowsTheAverage();
     void audioTimelineStopsAtTheLimit_data();
     void audioTimelineStopsAtTheLimit();
     void recOptions_data();
@@ -168,6 +170,8 @@ void TestMediaUnits::audioTimeline_data()
         << QList<int> {0, 35, 30, 65} << QList<int> {0, 0, 0, 0} << QList<int> {0, 0, 0, 0};
     QTest::newRow("a gap becomes silence") << QList<int> {0, 20, 300} << QList<int> {0, 0, 260} << QList<int> {0, 0, 0};
     QTest::newRow("late start is padded") << QList<int> {500, 520} << QList<int> {500, 0} << QList<int> {0, 0};
+    QTest::newRow("a start late by less than the tolerance is padded exactly")
+        << QList<int> {30, 50, 70} << QList<int> {30, 0, 0} << QList<int> {0, 0, 0};
     QTest::newRow("running ahead drops") << QList<int> {0, 20, 40, 60, 0} << QList<int> {0, 0, 0, 0, 0}
                                          << QList<int> {0, 0, 0, 0, 20};
     QTest::newRow("captured before the start") << QList<int> {-10, 10} << QList<int> {0, 0} << QList<int> {10, 0};
@@ -188,6 +192,41 @@ void TestMediaUnits::audioTimeline()
     const qint64 before = t.position();
     QCOMPARE(t.padTo(before + 100), qint64(100));
     QCOMPARE(t.padTo(0), qint64(0));
+}
+
+void TestMediaUnits::audioTimelineFollowsTheAverage_data()
+{
+    // 1000 Hz, chunks of 20 samples, tolerance 60: an offset that stays is
+    // moved once its average passes 20; jitter around zero never is.
+    QTest::addColumn<QList<int>>("offsetsMs"); // of the stamps from a steady clock, in turn
+    QTest::addColumn<int>("silence");
+    QTest::addColumn<int>("drop");
+    QTest::newRow("late by 30 throughout") << QList<int> {30} << 30 << 0;
+    QTest::newRow("early by 30 throughout") << QList<int> {-30} << 0 << 30;
+    QTest::newRow("jitter of 50 around zero") << QList<int> {50, -50} << 0 << 0;
+    QTest::newRow("jitter of 15 around 25 late") << QList<int> {40, 10} << 25 << 0;
+}
+
+void TestMediaUnits::audioTimelineFollowsTheAverage()
+{
+    QFETCH(QList<int>, offsetsMs);
+    QFETCH(int, silence);
+    QFETCH(int, drop);
+    AudioTimeline t(1000, 60);
+    // The first chunk is placed where its stamp says, offsets start after it.
+    QCOMPARE(t.place(1000 * 1000000LL, 20).silence, 1000);
+    qint64 silent = 0;
+    qint64 dropped = 0;
+    // 10 s of chunks: the average settles within about 2 s.
+    for (int i = 1; i <= 500; ++i) {
+        const qint64 stampMs = 1000 + 20 * i + offsetsMs[i % offsetsMs.size()];
+        const AudioTimeline::Plan p = t.place(stampMs * 1000000LL, 20);
+        silent += p.silence;
+        dropped += p.drop;
+    }
+    // Moved once, by about the offset (what the average had reached).
+    QVERIFY2(qAbs(silent - silence) <= 10, qPrintable(QString::number(silent)));
+    QVERIFY2(qAbs(dropped - drop) <= 10, qPrintable(QString::number(dropped)));
 }
 
 void TestMediaUnits::audioTimelineStopsAtTheLimit_data()
