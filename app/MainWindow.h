@@ -184,6 +184,7 @@ private:
     // own. Never shown where there is a tray.
     MenuWindow menuWindow;
     bool trayless = false;
-    // Hidden until "Settings..." opens it; closing it only hides it.
-    SettingsWindow settingsWindow;
+    // Made on the first "Settings...", as its sound page talks to the sound
+    // server; closing it only hides it.
+    std::unique_ptr<SettingsWindow> settingsWindow;
 };

@@ -98,7 +98,8 @@ bool MainWindow::isLanguageAvailable(const QString& code) const
 
 void MainWindow::markLanguage(const QString& code)
 {
-    settingsWindow.general()->showLanguage(code);
+    if (settingsWindow)
+        settingsWindow->general()->showLanguage(code);
     for (QAction* action : languageActions) {
         if (action->data().toString() == code) {
             action->setChecked(true);

@@ -13,31 +13,34 @@ void MainWindow::createSettingsEntry()
     settingsAction->setObjectName(QStringLiteral("SettingsAction"));
     connect(settingsAction, &QAction::triggered, this, &MainWindow::openSettings);
     trayMenu.addAction(settingsAction);
-    connectSettingsWindow();
 }
 
 void MainWindow::connectSettingsWindow()
 {
-    GeneralPage* general = settingsWindow.general();
+    GeneralPage* general = settingsWindow->general();
     connect(general, &GeneralPage::languageChosen, this, &MainWindow::onLanguageChosenInSettings);
     connect(general, &GeneralPage::recordButtonChosen, this, &MainWindow::onShowHideFromSnapButton);
     // The tray menu's check mark is the record button's state wherever it
     // was changed from.
     connect(showHideAction, &QAction::changed, this,
-            [this] { settingsWindow.general()->showRecordButton(showHideAction->isChecked()); });
+            [this] { settingsWindow->general()->showRecordButton(showHideAction->isChecked()); });
 }
 
 void MainWindow::openSettings()
 {
+    if (!settingsWindow) {
+        settingsWindow = std::make_unique<SettingsWindow>();
+        connectSettingsWindow();
+    }
     QList<GeneralPage::Language> languages;
     for (const QAction* action : languageActions)
         languages.append({action->data().toString(), action->text(), action->isEnabled()});
-    GeneralPage* general = settingsWindow.general();
+    GeneralPage* general = settingsWindow->general();
     general->setLanguages(languages);
     general->showLanguage(currentLanguage);
     general->showRecordButton(showHideAction->isChecked());
     general->setPrintKeyActive(globalKey && globalKey->active());
-    settingsWindow.present();
+    settingsWindow->present();
 }
 
 // As a click on the language's entry in the tray menu.

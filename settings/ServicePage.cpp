@@ -80,8 +80,12 @@ void ServicePage::changeEvent(QEvent* event)
 void ServicePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Whether a key is stored for the address: the store answers later.
-    checkedAddress = storedAddress();
+    // Whether a key is stored for the address: the store answers later. Once
+    // per address, as a locked store asks the user to unlock it.
+    if (keyStateAddress == storedAddress())
+        return;
+    keyStateAddress = storedAddress();
+    checkedAddress = keyStateAddress;
     keys.read(checkedAddress);
 }
 
@@ -129,6 +133,7 @@ void ServicePage::onAddressEntered()
     addressEdit->setText(verdict.address);
     checkResult->clear();
     // Keys belong to an address: the new one may have none.
+    keyStateAddress = verdict.address;
     checkedAddress = verdict.address;
     keys.read(checkedAddress);
 }

@@ -48,6 +48,8 @@ private:
     ServiceCheck check;
     // The address the running key read and check are for.
     QString checkedAddress;
+    // The address whose key state is shown.
+    QString keyStateAddress;
     bool checkAfterRead = false;
     QLabel* addressLabel = nullptr;
     QLineEdit* addressEdit = nullptr;

@@ -3,6 +3,7 @@
 #include "RecordingPage.h"
 #include "ResourcePaths.h"
 #include "ServicePage.h"
+#include "SoundSettingsPane.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -31,6 +32,7 @@ SettingsWindow::SettingsWindow()
     addPage(generalPage);
     addPage(new ServicePage(this));
     addPage(new RecordingPage(this));
+    addPage(new SoundSettingsPane(this));
     retranslate();
 }
 

@@ -143,7 +143,7 @@ void TestSettingsRules::pictureSettings_data()
                         << "" << 60 << 17 << 23 << false << false;
     QTest::newRow("not a choice: defaults") << "25"
                                             << "best"
-                                            << "maybe" << 20 << 50 << 23 << false;
+                                            << "maybe" << 20 << 50 << 23 << false << true;
 }
 
 void TestSettingsRules::pictureSettings()

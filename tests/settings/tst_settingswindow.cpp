@@ -141,6 +141,11 @@ void TestSettingsWindow::theEntryIsInEveryMenu()
     SettingsWindow* settingsWindow = openSettings();
     QVERIFY(settingsWindow && settingsWindow->isVisible());
     QCOMPARE(settingsWindow->windowTitle(), QStringLiteral("Vidlark settings"));
+    QStringList tabs;
+    auto* pages = settingsWindow->findChild<QTabWidget*>();
+    for (int i = 0; i < pages->count(); ++i)
+        tabs.append(pages->tabText(i));
+    QCOMPARE(tabs, QStringList({"General", "Upload service", "Recording", "Sound"}));
     // Closing only hides it; the next "Settings..." brings the same window.
     settingsWindow->close();
     QCOMPARE(openSettings(), settingsWindow);
