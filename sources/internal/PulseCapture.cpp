@@ -1,6 +1,7 @@
 #include "PulseCapture.h"
 
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 
@@ -28,6 +29,13 @@ constexpr int kConnectTimeoutMs = 5000;
 // up to a sink's usual latency is believed.
 constexpr int64_t kMaxSourceLatencyUs = 50 * 1000;
 constexpr int64_t kMaxMonitorLeadUs = 250 * 1000;
+// A monitor has no latency of its own beyond our buffer: what it delivers
+// has been played already or is about to be. A positive figure there is the
+// start-up transient above, which at the 50 ms believed from an input put
+// the first seconds of desktop sound 35 to 50 ms early.
+constexpr int64_t kMaxMonitorLatencyUs = 0;
+// How long the server may take to describe the source we record from.
+constexpr int kSourceInfoTimeoutMs = 1000;
 
 QString pulseText(int err) { return QString::fromLocal8Bit(pa_strerror(err)); }
 
@@ -110,7 +118,34 @@ std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int d
     }
     if (!cap->connectContext(server, failure) || !cap->connectStream(format, failure))
         return nullptr;
+    cap->m_fromMonitor = cap->recordsMonitor();
     return cap;
+}
+
+bool PulseCapture::recordsMonitor()
+{
+    struct Answer {
+        bool done = false;
+        bool monitor = false;
+    } answer;
+    const auto onInfo = [](pa_context *, const pa_source_info *info, int eol, void *data) {
+        auto *a = static_cast<Answer *>(data);
+        if (info)
+            a->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+        if (eol)
+            a->done = true;
+    };
+    pa_operation *op = pa_context_get_source_info_by_index(m_context.get(), pa_stream_get_device_index(m_stream.get()),
+                                                           onInfo, &answer);
+    if (!op)
+        return false;
+    // Unanswered in time: taken for an input, whose latency was always
+    // believed up to kMaxSourceLatencyUs.
+    iterateUntil([&answer] { return answer.done; }, kSourceInfoTimeoutMs);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return answer.monitor;
 }
 
 bool PulseCapture::connectContext(const QByteArray &server, EngineError *failure)
@@ -193,11 +228,11 @@ PulseCapture::ReadResult PulseCapture::read(std::vector<uint8_t> *samples, int64
             pa_usec_t usec = 0;
             int negative = 0;
             const bool known = pa_stream_get_latency(s, &usec, &negative) == 0;
+            const int64_t maxLatencyUs = m_fromMonitor ? kMaxMonitorLatencyUs : kMaxSourceLatencyUs;
             const int64_t waitingUs =
                 int64_t(pa_bytes_to_usec(pa_stream_readable_size(s), pa_stream_get_sample_spec(s)));
             const int64_t reportedUs = !known ? waitingUs : negative ? -int64_t(usec) : int64_t(usec);
-            const int64_t ageUs =
-                waitingUs + std::clamp(reportedUs - waitingUs, -kMaxMonitorLeadUs, kMaxSourceLatencyUs);
+            const int64_t ageUs = waitingUs + std::clamp(reportedUs - waitingUs, -kMaxMonitorLeadUs, maxLatencyUs);
             if (data) {
                 const auto *from = static_cast<const uint8_t *>(data);
                 samples->assign(from, from + bytes);

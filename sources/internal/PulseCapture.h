@@ -50,6 +50,8 @@ private:
     PulseCapture() = default;
     bool connectContext(const QByteArray &server, EngineError *failure);
     bool connectStream(const AudioFormat &format, EngineError *failure);
+    // Whether the stream records a sink's monitor rather than an input.
+    bool recordsMonitor();
     // Runs the main loop until `done` holds or the time is up.
     template <typename Done>
     bool iterateUntil(Done done, int timeoutMs);
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<pa_context, ContextDeleter> m_context;
     std::unique_ptr<pa_stream, StreamDeleter> m_stream;
     std::atomic<bool> m_interrupted {false};
+    bool m_fromMonitor = false;
 };
 
 } // namespace media
