@@ -424,9 +424,14 @@ def open_tray_menu(program_icon):
     return wait_for("the tray menu", lambda: menus() and menus()[0], WINDOW_S)
 
 
+# Record video, History, Show/hide record button, Settings..., Languages,
+# FAQ, Close.
+MENU_ENTRIES = 7
+
+
 def menu_entry(menu, index):
-    """The middle of one of the tray menu's six entries, of equal height."""
-    return (menu.x + menu.w // 3, menu.y + menu.h * (2 * index + 1) // 12)
+    """The middle of one of the tray menu's entries, of equal height."""
+    return (menu.x + menu.w // 3, menu.y + menu.h * (2 * index + 1) // (2 * MENU_ENTRIES))
 
 
 class Session:
@@ -531,7 +536,7 @@ class Session:
     def tray_menu(self):
         menu = open_tray_menu(self.icon)
         # The language submenu, opened under the pointer, shows the flags.
-        hover(menu_entry(menu, 3))
+        hover(menu_entry(menu, 4))
         wait_for("the language submenu", lambda: len(menus()) == 2, WINDOW_S)
         time.sleep(0.5)
         shown = menus()
@@ -552,6 +557,25 @@ class Session:
         self.shooter.shoot("history", Rect(region.x, region.y, self.full.w - region.x, self.full.h - region.y))
         click((200, 200))  # elsewhere: the window closes
         wait_for("the history window to close", lambda: not menus(), WINDOW_S)
+
+    def settings_window(self):
+        """The settings window on its upload service page, after "Check"."""
+        menu = open_tray_menu(self.icon)
+        click(menu_entry(menu, 3))
+        window_id = wait_for("the settings window", lambda: find_windows("--name", "^Vidlark settings$"),
+                             WINDOW_S)[0]
+        window = wait_for("the settings window's place", lambda: geometry(window_id), WINDOW_S)
+        # The second tab, then "Check" beside the address.
+        xdo("key", "--window", window_id, "ctrl+Tab")
+        time.sleep(0.5)
+        xdo("key", "--window", window_id, "alt+c")
+        time.sleep(2.0)  # the service answers at once; the page repaints
+        hover((window.right - 20, window.bottom - 20))
+        # The title bar above the window's own area.
+        self.shooter.shoot("settings", Rect(window.x, window.y - 30, window.w, window.h + 30).grown(MARGIN // 2))
+        xdo("key", "alt+F4")  # the window has the focus
+        wait_for("the settings window to close", lambda: not find_windows("--name", "^Vidlark settings$"),
+                 WINDOW_S)
 
     def record_button(self):
         menu = open_tray_menu(self.icon)
@@ -609,6 +633,7 @@ def main():
         session.record(Rect(560, 120, 360, 100), 1)
         link = session.record(Rect(100, 236, 640, 320), RECORDING_HOLD_S, shoot=True)
         session.tray_menu()
+        session.settings_window()
         session.history()
         session.record_button()
         video_page(shooter, service.local(link) + "?lang=en", work)
