@@ -111,8 +111,9 @@ void TestMainWindow::menuEntriesInOrder()
     auto* languagesMenu = child<QMenu>("LanguagesMenu");
     QVERIFY(languagesMenu);
     const QList<QAction*> expected {child<QAction>("RecordAction"),   child<QAction>("HistoryAction"),
-                                    child<QAction>("ShowHideAction"), languagesMenu->menuAction(),
-                                    child<QAction>("FaqAction"),      child<QAction>("CloseAction")};
+                                    child<QAction>("ShowHideAction"), child<QAction>("SettingsAction"),
+                                    languagesMenu->menuAction(),      child<QAction>("FaqAction"),
+                                    child<QAction>("CloseAction")};
     QCOMPARE(trayMenu->actions(), expected);
     for (QAction* action : expected) {
         QVERIFY(action->isEnabled());
@@ -139,14 +140,17 @@ void TestMainWindow::menuEntriesInOrder()
 void TestMainWindow::menuTexts_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::addColumn<QStringList>("texts"); // record, history, show/hide, languages, FAQ, close
+    QTest::addColumn<QStringList>("texts"); // record, history, show/hide, settings, languages, FAQ, close
 
-    QTest::newRow("en") << "en" << QStringList {"Record video",       "History", "Show/hide record button",
-                                                "Interface language", "FAQ",     "Close"};
+    QTest::newRow("en")
+        << "en"
+        << QStringList {"Record video", "History", "Show/hide record button", "Settings...", "Interface language",
+                        "FAQ",          "Close"};
     QTest::newRow("es") << "es"
                         << QStringList {QStringLiteral("Grabación del video"),
                                         "Historia",
                                         QStringLiteral("Mostrar/Ocultar el botón de grabación"),
+                                        QStringLiteral("Configuración..."),
                                         "Idioma de la interfaz",
                                         "FAQ",
                                         "Cerrar"};
@@ -154,6 +158,7 @@ void TestMainWindow::menuTexts_data()
                         << QStringList {QStringLiteral("Gravar vídeo"),
                                         QStringLiteral("História"),
                                         QStringLiteral("Mostrar/esconder o botão de gravação"),
+                                        QStringLiteral("Configurações..."),
                                         "Lingua de interface",
                                         "FAQ",
                                         "Fechar"};
@@ -177,8 +182,9 @@ void TestMainWindow::menuTexts()
             QCoreApplication::processEvents();
         }
         const QStringList shown {child<QAction>("RecordAction")->text(),   child<QAction>("HistoryAction")->text(),
-                                 child<QAction>("ShowHideAction")->text(), child<QMenu>("LanguagesMenu")->title(),
-                                 child<QAction>("FaqAction")->text(),      child<QAction>("CloseAction")->text()};
+                                 child<QAction>("ShowHideAction")->text(), child<QAction>("SettingsAction")->text(),
+                                 child<QMenu>("LanguagesMenu")->title(),   child<QAction>("FaqAction")->text(),
+                                 child<QAction>("CloseAction")->text()};
         QCOMPARE(shown, texts);
         QCOMPARE(currentLanguage, code);
         QVERIFY(child<QAction>(qPrintable("Language_" + code))->isChecked());
