@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortalRequest.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -41,19 +43,17 @@ signals:
     void activated();
 
 private slots:
-    void onResponse(const QDBusMessage &message);
     void onActivated(const QDBusMessage &message);
 
 private:
     enum class Step { Idle, Checking, CreatingSession, Binding, Bound, Over };
-    void request(const QString &method, const QList<QVariant> &leading, QVariantMap options);
+    void createSession();
+    void onAnswered();
     void give(const QString &reason);
 
     QString m_id;
     QString m_description;
+    PortalRequest *m_request;
     Step m_step = Step::Idle;
-    QString m_senderPath;
-    QString m_requestPath;
     QString m_sessionPath;
-    int m_tokenCounter = 0;
 };

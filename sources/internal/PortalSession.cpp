@@ -8,7 +8,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QRandomGenerator>
 #include <QSettings>
 
 #include <fcntl.h>
@@ -18,10 +17,7 @@ namespace media {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
 // Portal constants (ScreenCast interface).
@@ -31,20 +27,11 @@ constexpr uint kCursorEmbedded = 2;
 constexpr uint kCursorMetadata = 4;
 // Kept until the user revokes it, not only while we run.
 constexpr uint kPersistUntilRevoked = 2;
-// Responses of a Request.
-constexpr uint kResponseCancelled = 1;
 // cursor_mode came with version 2, persist_mode and restore tokens with 4.
 constexpr uint kCursorModeVersion = 2;
 constexpr uint kRestoreVersion = 4;
 
 QDBusConnection bus() { return QDBusConnection::sessionBus(); }
-
-QVariantMap toMap(const QVariant &v)
-{
-    if (v.canConvert<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
-    return v.toMap();
-}
 
 // A (ii) structure from the results.
 bool readPair(const QVariant &v, int *a, int *b)
@@ -64,15 +51,15 @@ bool readPair(const QVariant &v, int *a, int *b)
 
 PortalSession::PortalSession(QObject *parent)
     : QObject(parent)
+    , m_request(new PortalRequest(kScreenCast, QStringLiteral("vidlark"), this))
 {
     qRegisterMetaType<media::PortalSession::Failure>();
-    // ":1.42" becomes "1_42" in the portal's object paths.
-    m_senderPath = bus().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    // Subscribed once, for every path, long before the first request: a
-    // subscription made just before a call may reach the bus after the
-    // portal's answer, which is then lost. The slots pick out our paths.
-    bus().connect(kService, QString(), kRequest, QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
-    bus().connect(kService, QString(), kSession, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
+    connect(m_request, &PortalRequest::answered, this, &PortalSession::onAnswered);
+    connect(m_request, &PortalRequest::failed, this, &PortalSession::onRefused);
+    // Like the requests' answers, subscribed long before the session exists;
+    // the slot picks out ours.
+    PortalRequest::connectSignal(QString(), kSession, QStringLiteral("Closed"), this,
+                                 SLOT(onSessionClosed(QDBusMessage)));
 }
 
 PortalSession::~PortalSession() { close(); }
@@ -86,11 +73,6 @@ uint PortalSession::cursorModeFor(uint available)
 }
 
 QString PortalSession::restoreTokenKey() { return QStringLiteral("Capture/PortalRestoreToken"); }
-
-QString PortalSession::newToken()
-{
-    return QStringLiteral("vidlark%1_%2").arg(++m_tokenCounter).arg(QRandomGenerator::global()->generate());
-}
 
 void PortalSession::start()
 {
@@ -108,8 +90,8 @@ void PortalSession::start()
 void PortalSession::readProperties()
 {
     m_step = Step::Properties;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kDesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    QDBusMessage get =
+        PortalRequest::desktopCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     get << kScreenCast;
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -140,9 +122,8 @@ void PortalSession::readProperties()
 void PortalSession::createSession()
 {
     m_step = Step::CreatingSession;
-    const QString sessionToken = newToken();
-    m_sessionPath = QStringLiteral("%1/session/%2/%3").arg(kDesktopPath, m_senderPath, sessionToken);
-    request(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), sessionToken}});
+    const QString sessionToken = m_request->newSessionToken(&m_sessionPath);
+    m_request->call(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), sessionToken}});
 }
 
 void PortalSession::selectSources()
@@ -157,63 +138,32 @@ void PortalSession::selectSources()
         if (!token.isEmpty())
             options.insert(QStringLiteral("restore_token"), token);
     }
-    request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options);
+    m_request->call(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options);
 }
 
 void PortalSession::startCast()
 {
     m_step = Step::Starting;
-    request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {});
+    m_request->call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {});
 }
 
-void PortalSession::request(const QString &method, const QList<QVariant> &leadingArguments, QVariantMap options)
+void PortalSession::onRefused(PortalRequest::Failure failure, const QString &detail)
 {
-    const QString token = newToken();
-    options.insert(QStringLiteral("handle_token"), token);
-    listenForResponse(QStringLiteral("%1/request/%2/%3").arg(kDesktopPath, m_senderPath, token));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kDesktopPath, kScreenCast, method);
-    QList<QVariant> arguments = leadingArguments;
-    arguments << options;
-    call.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &PortalSession::onRequestCalled);
-}
-
-void PortalSession::onRequestCalled(QDBusPendingCallWatcher *watcher)
-{
-    watcher->deleteLater();
-    const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-    if (m_step == Step::Over)
-        return;
-    if (reply.isError()) {
-        fail(Failure::Failed, tr("The screen-sharing portal refused the request: %1").arg(reply.error().message()));
-        return;
-    }
-    // Portals older than the handle_token convention answer elsewhere.
-    const QString path = reply.value().path();
-    if (path != m_requestPath)
-        listenForResponse(path);
-}
-
-void PortalSession::listenForResponse(const QString &path) { m_requestPath = path; }
-
-void PortalSession::stopListening() { m_requestPath.clear(); }
-
-void PortalSession::onResponse(const QDBusMessage &message)
-{
-    if (message.path() != m_requestPath || message.arguments().size() < 2)
-        return;
-    stopListening();
-    const uint code = message.arguments().at(0).toUInt();
-    const QVariantMap results = toMap(message.arguments().at(1));
-    if (code == kResponseCancelled) {
+    switch (failure) {
+    case PortalRequest::Failure::Cancelled:
         fail(Failure::Cancelled, tr("Screen sharing was not allowed, so nothing is recorded."));
-        return;
-    }
-    if (code != 0) {
+        break;
+    case PortalRequest::Failure::Ended:
         fail(Failure::Failed, tr("The desktop could not share the screen, so nothing is recorded."));
-        return;
+        break;
+    case PortalRequest::Failure::Refused:
+        fail(Failure::Failed, tr("The screen-sharing portal refused the request: %1").arg(detail));
+        break;
     }
+}
+
+void PortalSession::onAnswered(const QVariantMap &results)
+{
     switch (m_step) {
     case Step::CreatingSession: {
         // The handle is returned as a string (older portals) or a path.
@@ -273,8 +223,7 @@ bool PortalSession::readStreams(const QVariantMap &results)
 void PortalSession::openRemote()
 {
     m_step = Step::OpeningRemote;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kDesktopPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage call = PortalRequest::desktopCall(kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap();
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -326,11 +275,9 @@ void PortalSession::close()
         return;
     const bool hadSession = m_step > Step::CreatingSession;
     m_step = Step::Over;
-    stopListening();
-    if (!m_sessionPath.isEmpty() && hadSession) {
-        // Nobody waits for the answer; the portal ends the streams.
-        bus().asyncCall(QDBusMessage::createMethodCall(kService, m_sessionPath, kSession, QStringLiteral("Close")));
-    }
+    m_request->forget();
+    if (!m_sessionPath.isEmpty() && hadSession)
+        PortalRequest::closeSession(m_sessionPath); // the portal ends the streams
     if (m_pipeWireFd >= 0) {
         ::close(m_pipeWireFd);
         m_pipeWireFd = -1;

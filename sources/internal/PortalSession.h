@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortalRequest.h"
+
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <cstdint>
 
 class QDBusMessage;
-class QDBusPendingCallWatcher;
 
 namespace media {
 
@@ -17,8 +18,8 @@ namespace media {
 // SelectSources (every monitor, the pointer drawn in where offered, else
 // hidden, permission kept until revoked), Start, OpenPipeWireRemote.
 //
-// Each request answers through a Request object's Response signal; the
-// signal is subscribed before any call, so a quick answer is never missed.
+// Each request answers through a Request object's Response signal
+// (PortalRequest).
 // The restore token the portal hands out is kept in the settings (the
 // newest one each time), so the next session starts without asking the
 // user again.
@@ -75,7 +76,6 @@ signals:
     void closed(const QString &message);
 
 private slots:
-    void onResponse(const QDBusMessage &message);
     void onSessionClosed(const QDBusMessage &message);
 
 private:
@@ -86,23 +86,18 @@ private:
     void selectSources();
     void startCast();
     void openRemote();
-    void request(const QString &method, const QList<QVariant> &leadingArguments, QVariantMap options);
-    void onRequestCalled(QDBusPendingCallWatcher *watcher);
-    void listenForResponse(const QString &path);
-    void stopListening();
+    void onAnswered(const QVariantMap &results);
+    void onRefused(PortalRequest::Failure failure, const QString &detail);
     void fail(Failure failure, const QString &message);
     bool readStreams(const QVariantMap &results);
-    QString newToken();
 
+    PortalRequest *m_request;
     Step m_step = Step::Idle;
-    QString m_senderPath; // the bus name as object path element
-    QString m_requestPath; // the Request whose Response is awaited
     QString m_sessionPath;
     uint m_version = 0;
     uint m_cursorModes = 0;
     QVector<Stream> m_streams;
     int m_pipeWireFd = -1;
-    int m_tokenCounter = 0;
 };
 
 } // namespace media
