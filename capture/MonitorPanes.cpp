@@ -5,6 +5,7 @@
 #include "PipeWireStream.h"
 #include "PortalGeometry.h"
 #include "PortalScreen.h"
+#include "PortalTokenSetting.h"
 #include "ScreenGrabber.h"
 
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ void MonitorPanes::open()
 {
     if (portalScreen)
         return; // already asking
-    portalScreen = new media::PortalScreen(this);
+    portalScreen = new media::PortalScreen(std::make_shared<PortalTokenSetting>(), this);
     connect(portalScreen, &media::PortalScreen::ready, this, &MonitorPanes::onPortalReady);
     connect(portalScreen, &media::PortalScreen::failed, this, &MonitorPanes::onPortalFailed);
     // A recording stops by itself through its grabber; the file it leaves

@@ -16,9 +16,9 @@ constexpr int kFirstFrameWaitMs = 5000;
 
 } // namespace
 
-PortalScreen::PortalScreen(QObject *parent)
+PortalScreen::PortalScreen(std::shared_ptr<RestoreTokenStore> tokens, QObject *parent)
     : QObject(parent)
-    , m_session(new PortalSession(this))
+    , m_session(new PortalSession(std::move(tokens), this))
 {
     m_firstFrameCheck.setInterval(kFirstFrameCheckMs);
     connect(&m_firstFrameCheck, &QTimer::timeout, this, &PortalScreen::checkFirstFrames);

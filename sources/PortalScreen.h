@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RestoreTokenStore.h"
+
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -30,7 +32,9 @@ public:
         std::shared_ptr<PipeWireStream> stream;
     };
 
-    explicit PortalScreen(QObject *parent = nullptr);
+    // The permission the desktop hands out is kept in `tokens`; without a
+    // store, the user is asked at every start.
+    explicit PortalScreen(std::shared_ptr<RestoreTokenStore> tokens = nullptr, QObject *parent = nullptr);
     ~PortalScreen() override;
 
     // Asks the portal (the user is asked only when no kept permission

@@ -8,7 +8,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QSettings>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,9 +48,10 @@ bool readPair(const QVariant &v, int *a, int *b)
 
 } // namespace
 
-PortalSession::PortalSession(QObject *parent)
+PortalSession::PortalSession(std::shared_ptr<RestoreTokenStore> tokens, QObject *parent)
     : QObject(parent)
     , m_request(new PortalRequest(kScreenCast, QStringLiteral("vidlark"), this))
+    , m_tokens(std::move(tokens))
 {
     qRegisterMetaType<media::PortalSession::Failure>();
     connect(m_request, &PortalRequest::answered, this, &PortalSession::onAnswered);
@@ -71,8 +71,6 @@ uint PortalSession::cursorModeFor(uint available)
             return mode;
     return kCursorHidden;
 }
-
-QString PortalSession::restoreTokenKey() { return QStringLiteral("Capture/PortalRestoreToken"); }
 
 void PortalSession::start()
 {
@@ -132,9 +130,11 @@ void PortalSession::selectSources()
     QVariantMap options {{QStringLiteral("types"), kSourceMonitor}, {QStringLiteral("multiple"), true}};
     if (m_version >= kCursorModeVersion && m_cursorModes != 0)
         options.insert(QStringLiteral("cursor_mode"), cursorModeFor(m_cursorModes));
-    if (m_version >= kRestoreVersion) {
+    // A permission nobody keeps a token for would only pile up in the
+    // desktop's list.
+    if (m_version >= kRestoreVersion && m_tokens) {
         options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-        const QString token = QSettings().value(restoreTokenKey()).toString();
+        const QString token = m_tokens->load();
         if (!token.isEmpty())
             options.insert(QStringLiteral("restore_token"), token);
     }
@@ -182,8 +182,8 @@ void PortalSession::onAnswered(const QVariantMap &results)
         // Kept whenever one comes: the portal may renew it at each start,
         // and the old one then stops working.
         const QString token = results.value(QStringLiteral("restore_token")).toString();
-        if (!token.isEmpty())
-            QSettings().setValue(restoreTokenKey(), token);
+        if (!token.isEmpty() && m_tokens)
+            m_tokens->save(token);
         if (!readStreams(results)) {
             fail(Failure::Failed, tr("The desktop shared no screen, so nothing is recorded."));
             return;

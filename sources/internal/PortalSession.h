@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PortalRequest.h"
+#include "RestoreTokenStore.h"
 
 #include <QObject>
 #include <QRect>
@@ -8,6 +9,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <memory>
 
 class QDBusMessage;
 
@@ -20,9 +22,9 @@ namespace media {
 //
 // Each request answers through a Request object's Response signal
 // (PortalRequest).
-// The restore token the portal hands out is kept in the settings (the
+// The restore token the portal hands out is kept in the caller's store (the
 // newest one each time), so the next session starts without asking the
-// user again.
+// user again; without a store the permission lasts only for this session.
 //
 // Asynchronous, on the thread the object lives in (the GUI's): nothing
 // here waits for the user's answer.
@@ -44,7 +46,7 @@ public:
         QRect geometry;
     };
 
-    explicit PortalSession(QObject *parent = nullptr);
+    explicit PortalSession(std::shared_ptr<RestoreTokenStore> tokens = nullptr, QObject *parent = nullptr);
     // Closes the session.
     ~PortalSession() override;
 
@@ -59,9 +61,6 @@ public:
     // A new descriptor of the PipeWire remote the streams live on, owned by
     // the caller; -1 when there is none.
     int duplicatePipeWireFd() const;
-
-    // The settings key of the restore token.
-    static QString restoreTokenKey();
 
     // The cursor mode asked of a portal offering `available` (a mask of 1
     // hidden, 2 embedded, 4 metadata): the pointer apart from the pictures
@@ -92,6 +91,7 @@ private:
     bool readStreams(const QVariantMap &results);
 
     PortalRequest *m_request;
+    std::shared_ptr<RestoreTokenStore> m_tokens;
     Step m_step = Step::Idle;
     QString m_sessionPath;
     uint m_version = 0;

@@ -6,6 +6,7 @@
 #include "CaptureTestSupport.h"
 #include "MediaTestSupport.h"
 #include "PortalTestSupport.h"
+#include "PortalTokenSetting.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -25,7 +26,7 @@ inline QString overlayTitle() { return QStringLiteral("vidlark-test-overlay"); }
 // An overlay whose opening asks the user, who grants the sharing.
 inline std::unique_ptr<TestOverlay> freshOverlay()
 {
-    QSettings().remove(media::PortalSession::restoreTokenKey());
+    QSettings().remove(PortalTokenSetting::key());
     portaltest::setAnswer(QStringLiteral("grant"));
     auto overlay = std::make_unique<TestOverlay>();
     overlay->setWindowTitle(overlayTitle());

@@ -5,6 +5,7 @@
 #include "CaptureTestSupport.h"
 #include "MediaTestSupport.h"
 #include "PortalTestSupport.h"
+#include "PortalTokenSetting.h"
 
 #include <QJsonObject>
 #include <QSettings>
@@ -38,7 +39,7 @@ constexpr int kMonitorWidth = 800;
 void TestPortalOverlay::init()
 {
     // Each test decides whether the user is asked.
-    QSettings().remove(media::PortalSession::restoreTokenKey());
+    QSettings().remove(PortalTokenSetting::key());
     portaltest::setAnswer(QStringLiteral("grant"));
     overlay = std::make_unique<TestOverlay>();
 }

@@ -4,8 +4,8 @@
 // can be shared. Runs inside with-portal.sh, itself inside the X11 test
 // desktop, so a tool that fell back to X11 would record Xvfb, not the bars.
 #include "MediaTestSupport.h"
-#include "PortalSession.h"
 #include "PortalTestSupport.h"
+#include "PortalTokenSetting.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -32,15 +32,13 @@ QString programSettingsPath()
 
 QString keptToken()
 {
-    return QSettings(programSettingsPath(), QSettings::IniFormat)
-        .value(media::PortalSession::restoreTokenKey())
-        .toString();
+    return QSettings(programSettingsPath(), QSettings::IniFormat).value(PortalTokenSetting::key()).toString();
 }
 
 void forgetToken()
 {
     QSettings settings(programSettingsPath(), QSettings::IniFormat);
-    settings.remove(media::PortalSession::restoreTokenKey());
+    settings.remove(PortalTokenSetting::key());
 }
 
 // Runs vidlark-rec with `session` (variables to set; an empty value unsets).

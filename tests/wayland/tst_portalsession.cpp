@@ -3,6 +3,7 @@
 #include "PipeWireStream.h"
 #include "PortalSession.h"
 #include "PortalTestSupport.h"
+#include "PortalTokenSetting.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +61,7 @@ private slots:
     void streamDeliversTheTestPicture();
     void croppedFramesHoldTheSelection();
     void restoreTokenSkipsTheSecondGrant();
+    void withoutAStoreNoPermissionLasts();
     void refusalEndsTheHandshake_data();
     void refusalEndsTheHandshake();
     void revokedSessionIsReported();
@@ -67,14 +69,14 @@ private slots:
 
 void TestPortalSession::init()
 {
-    QSettings().remove(PortalSession::restoreTokenKey());
+    QSettings().remove(PortalTokenSetting::key());
     portaltest::setAnswer(QStringLiteral("grant"));
     portaltest::clearEvents();
 }
 
 void TestPortalSession::handshakeSharesTheMonitor()
 {
-    PortalSession session;
+    PortalSession session(std::make_shared<PortalTokenSetting>());
     const Outcome o = runHandshake(session);
     QVERIFY2(o.started, qPrintable(o.message));
     QVERIFY(session.isRunning());
@@ -95,7 +97,7 @@ void TestPortalSession::handshakeSharesTheMonitor()
     const int fd = session.duplicatePipeWireFd();
     QVERIFY(fd >= 0);
     ::close(fd);
-    QVERIFY(!QSettings().value(PortalSession::restoreTokenKey()).toString().isEmpty());
+    QVERIFY(!QSettings().value(PortalTokenSetting::key()).toString().isEmpty());
 }
 
 void TestPortalSession::streamDeliversTheTestPicture()
@@ -151,16 +153,16 @@ void TestPortalSession::restoreTokenSkipsTheSecondGrant()
 {
     QString firstToken;
     {
-        PortalSession session;
+        PortalSession session(std::make_shared<PortalTokenSetting>());
         const Outcome o = runHandshake(session);
         QVERIFY2(o.started, qPrintable(o.message));
-        firstToken = QSettings().value(PortalSession::restoreTokenKey()).toString();
+        firstToken = QSettings().value(PortalTokenSetting::key()).toString();
         QVERIFY(!firstToken.isEmpty());
     }
     // The user would say no now: only the kept permission can start it.
     portaltest::setAnswer(QStringLiteral("cancel"));
     portaltest::clearEvents();
-    PortalSession again;
+    PortalSession again(std::make_shared<PortalTokenSetting>());
     const Outcome o = runHandshake(again);
     QVERIFY2(o.started, qPrintable(o.message));
     const QStringList events = portaltest::events();
@@ -169,8 +171,21 @@ void TestPortalSession::restoreTokenSkipsTheSecondGrant()
     QCOMPARE(options.value(QStringLiteral("persist_mode")).toInt(), 2);
     QCOMPARE(events.at(1), QStringLiteral("restored"));
     // The portal hands out a new token each time; the newest is kept.
-    const QString secondToken = QSettings().value(PortalSession::restoreTokenKey()).toString();
+    const QString secondToken = QSettings().value(PortalTokenSetting::key()).toString();
     QVERIFY(!secondToken.isEmpty());
+}
+
+void TestPortalSession::withoutAStoreNoPermissionLasts()
+{
+    PortalSession session;
+    const Outcome o = runHandshake(session);
+    QVERIFY2(o.started, qPrintable(o.message));
+    const QStringList events = portaltest::events();
+    QVERIFY(!events.isEmpty());
+    const QJsonObject options = QJsonDocument::fromJson(events.at(0).mid(7).toUtf8()).object();
+    QVERIFY(!options.contains(QStringLiteral("persist_mode")));
+    QVERIFY(!options.contains(QStringLiteral("restore_token")));
+    QVERIFY(QSettings().value(PortalTokenSetting::key()).toString().isEmpty());
 }
 
 void TestPortalSession::refusalEndsTheHandshake_data()
@@ -190,7 +205,7 @@ void TestPortalSession::refusalEndsTheHandshake()
     QFETCH(PortalSession::Failure, failure);
     QFETCH(QString, message);
     portaltest::setAnswer(answer);
-    PortalSession session;
+    PortalSession session(std::make_shared<PortalTokenSetting>());
     QSignalSpy started(&session, &PortalSession::started);
     const Outcome o = runHandshake(session);
     QVERIFY(!o.started);
@@ -198,7 +213,7 @@ void TestPortalSession::refusalEndsTheHandshake()
     QCOMPARE(o.message, message);
     QVERIFY(!session.isRunning());
     QCOMPARE(session.duplicatePipeWireFd(), -1);
-    QVERIFY(QSettings().value(PortalSession::restoreTokenKey()).toString().isEmpty());
+    QVERIFY(QSettings().value(PortalTokenSetting::key()).toString().isEmpty());
     QTest::qWait(200); // nothing else arrives late
     QCOMPARE(started.size(), 0);
 }

@@ -6,6 +6,7 @@
 #include "Encoder.h"
 #include "PortalGeometry.h"
 #include "PortalScreen.h"
+#include "PortalTokenSetting.h"
 #include "Recorder.h"
 #include "RecordingPreset.h"
 #include "ScreenGrabber.h"
@@ -60,7 +61,7 @@ void RecSession::start()
     }
     // An X11 grab under a Wayland desktop records only black: the screen
     // comes through the portal or not at all.
-    m_portal = new media::PortalScreen(this);
+    m_portal = new media::PortalScreen(std::make_shared<PortalTokenSetting>(), this);
     connect(m_portal, &media::PortalScreen::ready, this, &RecSession::onPortalReady);
     connect(m_portal, &media::PortalScreen::failed, this, &RecSession::giveUp);
     m_portal->start();
