@@ -1,0 +1,2 @@
+#include "CaptureSources.h"
+#include "PulseCapture.h"

@@ -1,0 +1,4 @@
+#include "CaptureBackend.h"
+#include "CaptureSources.h"
+#include "PipeWireStream.h"
+#include "PortalScreen.h"
