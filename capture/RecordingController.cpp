@@ -2,6 +2,7 @@
 
 #include "AudioFormatSetting.h"
 #include "AudioGrabber.h"
+#include "PictureSetting.h"
 #include "Encoder.h"
 #include "PrivateFolder.h"
 #include "Recorder.h"
@@ -96,9 +97,10 @@ bool RecordingController::prepareFolder()
 
 void RecordingController::pointEngineAt(bool withSound, const QRect &captured)
 {
-    // The setting is read for each recording, so a change applies to the
-    // next one without a restart.
+    // The settings are read for each recording, so a change in the settings
+    // window applies to the next one without a restart.
     RecordingPreset::setAudioCodec(recorder, audioGrabber, AudioFormatSetting::read());
+    RecordingPreset::setPicture(recorder, grabber, PictureSetting::read());
     recorder->setImageGrabber(grabber);
     if (withSound)
         recorder->setAudioGrabber(audioGrabber);
