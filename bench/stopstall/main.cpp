@@ -99,7 +99,7 @@ int main(int argc, char **argv)
 
     std::printf("area: %dx%d, %d s\nfile: %.1f MB\nstopRecord() took: %lld ms\n"
                 "worst GUI-thread stall: %lld ms\nfile complete after: %lld ms\n",
-                overlay.recordWidth, overlay.recordHeight, options.seconds,
+                overlay.recordWidth(), overlay.recordHeight(), options.seconds,
                 QFileInfo(overlay.recordingFilePath()).size() / 1e6, stopCallMs, stalls.worstLatenessMs(), completeMs);
     overlay.closeRecordFinishedPanel();
     return 0;
