@@ -93,6 +93,11 @@ private:
 
 void TestSettingsWindow::initTestCase()
 {
+    // No secret store: a session bus that can start one may instead wait on
+    // an unlock prompt nobody answers here. The key must leave the field and
+    // stay out of the settings file all the same; a real store is exercised
+    // by the upload-key tests.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vidlark-test-bus");
     QCoreApplication::setApplicationName(QString::fromLatin1(applicationNameText));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(organizationDomainText));
     QVERIFY(QDir(folders.path()).mkdir("videos"));
