@@ -4,6 +4,7 @@
 #include "FrameConverter.h"
 #include "FramePacer.h"
 #include "OutputFile.h"
+#include "PauseClock.h"
 #include "PictureComparer.h"
 #include "PointerBlend.h"
 #include "ScreenRows.h"
@@ -35,6 +36,11 @@ private slots:
     void audioTimelineFollowsTheAverage();
     void audioTimelineStopsAtTheLimit_data();
     void audioTimelineStopsAtTheLimit();
+    void pauseClockMapsTimes_data();
+    void pauseClockMapsTimes();
+    void pauseClockKeepsSoundOutsidePauses_data();
+    void pauseClockKeepsSoundOutsidePauses();
+    void pausedSoundLeavesNoHole();
     void recOptions_data();
     void recOptions();
     void audioFormatNames_data();
@@ -254,6 +260,98 @@ void TestMediaUnits::audioTimelineStopsAtTheLimit()
     QCOMPARE(silent, qint64(silence));
     QCOMPARE(t.position(), 50);
     QCOMPARE(t.padTo(50), 0);
+}
+
+namespace {
+
+// "100-300 500-": paused from 100 to 300 ms and from 500 ms on.
+PauseClock pausesFrom(const QString &spans)
+{
+    PauseClock clock;
+    for (const QString &span : spans.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList ends = span.split('-');
+        clock.pause(ends.at(0).toLongLong() * 1000000LL);
+        if (!ends.at(1).isEmpty())
+            clock.resume(ends.at(1).toLongLong() * 1000000LL);
+    }
+    return clock;
+}
+
+} // namespace
+
+void TestMediaUnits::pauseClockMapsTimes_data()
+{
+    QTest::addColumn<QString>("spans");
+    QTest::addColumn<QList<int>>("clockMs");
+    QTest::addColumn<QList<int>>("fileMs"); // the file's time of each clock time
+    QTest::addColumn<QList<int>>("dueMs"); // when each clock time, read as a file time, comes round; -1 never yet
+    QTest::newRow("no pause") << "" << QList<int> {0, 700} << QList<int> {0, 700} << QList<int> {0, 700};
+    QTest::newRow("one pause") << "100-300" << QList<int> {50, 100, 200, 300, 400}
+                               << QList<int> {50, 100, 100, 100, 200} << QList<int> {50, 300, 400, 500, 600};
+    QTest::newRow("two pauses") << "100-300 500-600" << QList<int> {150, 550, 700} << QList<int> {100, 300, 400}
+                                << QList<int> {350, 850, 1000};
+    QTest::newRow("paused now") << "100-300 500-" << QList<int> {250, 500, 9000} << QList<int> {100, 300, 300}
+                                << QList<int> {450, -1, -1};
+    QTest::newRow("pause of no length") << "100-100" << QList<int> {200} << QList<int> {200} << QList<int> {200};
+}
+
+void TestMediaUnits::pauseClockMapsTimes()
+{
+    QFETCH(QString, spans);
+    QFETCH(QList<int>, clockMs);
+    QFETCH(QList<int>, fileMs);
+    QFETCH(QList<int>, dueMs);
+    const PauseClock clock = pausesFrom(spans);
+    for (int i = 0; i < clockMs.size(); ++i) {
+        const qint64 ns = clockMs[i] * 1000000LL;
+        QCOMPARE(clock.toFile(ns), fileMs[i] * 1000000LL);
+        QCOMPARE(clock.toClock(ns), dueMs[i] < 0 ? PauseClock::kOpen : dueMs[i] * 1000000LL);
+    }
+}
+
+void TestMediaUnits::pauseClockKeepsSoundOutsidePauses_data()
+{
+    // 1000 Hz: samples are milliseconds. A run of 100 samples from startMs.
+    QTest::addColumn<QString>("spans");
+    QTest::addColumn<int>("startMs");
+    QTest::addColumn<QString>("pieces"); // "offset+count@fileMs"
+    QTest::newRow("before any pause") << "500-700" << 0 << "0+100@0";
+    QTest::newRow("inside a pause") << "500-700" << 550 << "";
+    QTest::newRow("across the pause's start") << "500-700" << 450 << "0+50@450";
+    QTest::newRow("across the resume") << "500-700" << 650 << "50+50@500";
+    QTest::newRow("after the pause") << "500-700" << 800 << "0+100@600";
+    QTest::newRow("a short pause inside the run") << "520-540" << 500 << "0+20@500 40+60@520";
+    QTest::newRow("into a pause still open") << "500-" << 450 << "0+50@450";
+    QTest::newRow("captured before the start") << "500-700" << -50 << "0+100@-50";
+}
+
+void TestMediaUnits::pauseClockKeepsSoundOutsidePauses()
+{
+    QFETCH(QString, spans);
+    QFETCH(int, startMs);
+    QFETCH(QString, pieces);
+    QStringList got;
+    for (const PauseClock::Piece &p : pausesFrom(spans).keep(startMs * 1000000LL, 100, 1000))
+        got << QStringLiteral("%1+%2@%3").arg(p.offset).arg(p.count).arg(p.fileNs / 1000000);
+    QCOMPARE(got.join(' '), pieces);
+}
+
+void TestMediaUnits::pausedSoundLeavesNoHole()
+{
+    // 20 ms chunks at 1000 Hz for 10 s with four pauses of 0.3 to 2 s: the
+    // timeline gets the kept pieces back to back, so it adds no silence
+    // and drops nothing, and the track is as long as the time not paused.
+    const PauseClock clock = pausesFrom("1000-3000 4010-4313 6000-6700 8005-8025");
+    AudioTimeline timeline(1000, 30);
+    qint64 moved = 0;
+    for (qint64 startMs = 0; startMs < 10000; startMs += 20) {
+        for (const PauseClock::Piece &p : clock.keep(startMs * 1000000LL, 20, 1000)) {
+            const AudioTimeline::Plan plan = timeline.place(p.fileNs, p.count);
+            moved += plan.silence + plan.drop;
+        }
+    }
+    QCOMPARE(moved, 0);
+    QCOMPARE(timeline.position(), 10000 - clock.pausedNs() / 1000000);
 }
 
 void TestMediaUnits::recOptions_data()
