@@ -83,6 +83,9 @@ void CropCtrl::connectRecording()
             [this] { panels->setFinishing(false, selection->area(), selectionMonitor()); });
     connect(r, &RecordingController::closeRequested, this, &CropCtrl::closeFinished);
     connect(r, &RecordingController::failed, this, &CropCtrl::onRecordingFailed);
+    connect(r, &RecordingController::warned, this, [](const QString &title, const QString &message) {
+        QMessageBox::warning(nullptr, title, message, QMessageBox::Ok);
+    });
 }
 
 void CropCtrl::connectMonitors()

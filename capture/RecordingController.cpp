@@ -101,6 +101,7 @@ void RecordingController::pointEngineAt(bool withSound, const QRect &captured)
     // window applies to the next one without a restart.
     RecordingPreset::setAudioCodec(recorder, audioGrabber, AudioFormatSetting::read());
     RecordingPreset::setPicture(recorder, grabber, PictureSetting::read());
+    RecordingPreset::setSound(audioGrabber, SoundSettings::read());
     recorder->setImageGrabber(grabber);
     if (withSound)
         recorder->setAudioGrabber(audioGrabber);
@@ -152,6 +153,11 @@ void RecordingController::onRecordingFinished()
     // offer: the next stop sets it up again.
     if (!flow.handle(RecordingFlow::Event::FileComplete).ignored)
         emit fileCompleted();
+    // A sound source that stopped mid-recording left the file complete:
+    // told once, as a warning, not a failure.
+    const QString soundWarning = recorder->soundWarning();
+    if (!soundWarning.isEmpty())
+        emit warned(QStringLiteral("Sound"), soundWarning);
 }
 
 void RecordingController::noteSourceEnded()

@@ -74,6 +74,8 @@ signals:
     // Nothing of this recording stays on offer.
     void closeRequested();
     void failed(const QString &title, const QString &message);
+    // Something the user should know about a recording that is complete.
+    void warned(const QString &title, const QString &message);
 
 private:
     void configureEngine();

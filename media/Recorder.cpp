@@ -92,6 +92,8 @@ Recorder::Statistics Recorder::statistics() const { return m_session ? m_session
 
 bool Recorder::fileKept() const { return m_session ? m_session->fileKept() : m_lastFileKept; }
 
+QString Recorder::soundWarning() const { return m_session ? m_session->soundWarning() : m_lastSoundWarning; }
+
 void Recorder::start()
 {
     if (isRecording()) {
@@ -113,6 +115,7 @@ void Recorder::startNow()
     m_encoder->errorSlot()->clear();
     m_lastStatistics = Statistics();
     m_lastFileKept = false;
+    m_lastSoundWarning.clear();
 
     media::RecordingRequest request;
     media::RecordingSession::Reports reports;
@@ -200,6 +203,7 @@ void Recorder::releaseSession()
     m_session->stop();
     m_lastStatistics = m_session->statistics();
     m_lastFileKept = m_session->fileKept();
+    m_lastSoundWarning = m_session->soundWarning();
     m_session.reset();
     m_stopAsked = false;
 }

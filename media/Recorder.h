@@ -65,6 +65,11 @@ public:
     // complete, playable file at the encoder's path (in its crash-safe
     // fragmented form): the owner may still offer it to the user.
     bool fileKept() const;
+    // After finished(): one message for the sound sources that stopped
+    // delivering while the last recording went on (unplugged, the sound
+    // server restarted). They are silent from there; the recording is
+    // complete and no error() came for them. Empty when none stopped.
+    QString soundWarning() const;
 
     // Ends a recording that still runs and blocks until its file is
     // complete, for as long as the finishing takes: the encoder giving back
@@ -111,4 +116,5 @@ private:
     bool m_stopPending = false;
     Statistics m_lastStatistics;
     bool m_lastFileKept = false;
+    QString m_lastSoundWarning;
 };

@@ -66,6 +66,28 @@ void setPicture(Recorder *recorder, ScreenGrabber *screen, const PictureSetting:
     recorder->encoder()->setVideoCodecSettings(videoCodecSettings(picture.quality));
 }
 
+void setSound(AudioGrabber *audio, const SoundSettings &sound)
+{
+    QVector<AudioGrabber::Input> inputs;
+    if (sound.recordsMicrophone()) {
+        inputs.append({SoundSettings::microphoneSourceName(sound.microphoneDevice), QStringLiteral("microphone"),
+                       sound.microphoneLevelPercent});
+    }
+    if (sound.recordsDesktop()) {
+        inputs.append({SoundSettings::desktopSourceName(sound.desktopDevice), QStringLiteral("desktop sound"),
+                       sound.desktopLevelPercent});
+    }
+    // The default input as captured is the recording of old: by number,
+    // with its words in messages.
+    const bool asBefore = inputs.size() == 1 && sound.sources == SoundSources::Microphone
+        && sound.microphoneDevice == SoundSettings::kDefaultDevice
+        && sound.microphoneLevelPercent == SoundSettings::kDefaultLevelPercent;
+    if (asBefore)
+        inputs.clear();
+    audio->setDeviceIndex(0);
+    audio->setInputs(inputs);
+}
+
 void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio)
 {
     configure(recorder, screen, audio, PictureSetting::read());

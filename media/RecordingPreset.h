@@ -3,6 +3,7 @@
 #include "AudioFormat.h"
 #include "EncoderGlobal.h"
 #include "PictureSetting.h"
+#include "SoundSettings.h"
 #include "VideoCodecSettings.h"
 
 #include <QString>
@@ -43,6 +44,12 @@ void setPicture(Recorder *recorder, ScreenGrabber *screen, const PictureSetting:
 // The sound of the next recordings: the codec, the audio grabber's format
 // for it and the encoder's input to match. Between recordings only.
 void setAudioCodec(Recorder *recorder, AudioGrabber *audio, EncoderGlobal::AudioCodec codec);
+
+// Where the next recordings' sound comes from, as the Sound settings say:
+// the microphone, the desktop's sound or both mixed, each at its level;
+// the server's default input when they choose none (what "Record with
+// sound" always meant). Between recordings only.
+void setSound(AudioGrabber *audio, const SoundSettings &sound);
 
 // What the engine hands to libx264 with these settings, one "key=value" per
 // line (encoder, preset, x264-params), for a benchmark that must give

@@ -34,5 +34,9 @@ std::unique_ptr<ScreenSource> makeScreenSource(const ScreenOrigin &origin);
 // (PULSE_SERVER, then the session's). Null, with the reason, on failure.
 std::unique_ptr<SoundSource> openSoundSource(const QByteArray &server, int deviceIndex, const AudioFormat &format,
                                              EngineError *failure);
+// The same for the source the server calls `device` ("@DEFAULT_SOURCE@",
+// "@DEFAULT_MONITOR@" and a sink's ".monitor" included).
+std::unique_ptr<SoundSource> openSoundDevice(const QByteArray &server, const QByteArray &device,
+                                             const AudioFormat &format, EngineError *failure);
 
 } // namespace media

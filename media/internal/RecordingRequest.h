@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFormat.h"
+#include "AudioGrabber.h"
 #include "CaptureSources.h"
 #include "EngineError.h"
 #include "OutputFile.h"
@@ -21,6 +22,8 @@ struct RecordingRequest {
     bool constantRate = false;
     QByteArray pulseServer;
     int audioDeviceIndex = 0;
+    // Set: these instead of the device by index.
+    QVector<AudioGrabber::Input> soundInputs;
     AudioFormat audioFormat;
 
     // What cannot be recorded as asked, found before anything is opened;

@@ -5,6 +5,7 @@
 #include "ErrorSlot.h"
 #include "FrameConverter.h"
 #include "FramePacer.h"
+#include "MixedSound.h"
 #include "Mp4Finisher.h"
 #include "PictureComparer.h"
 
@@ -206,14 +207,64 @@ bool RecordingSession::openSources()
         return false;
     }
     if (m_request.output.withAudio) {
-        m_sources->sound =
-            openSoundSource(m_request.pulseServer, m_request.audioDeviceIndex, m_request.audioFormat, &error);
+        m_sources->sound = openSound(&error);
         if (!m_sources->sound) {
             reportAudio(error);
             return false;
         }
     }
     return true;
+}
+
+std::unique_ptr<SoundSource> RecordingSession::openSound(EngineError *error)
+{
+    const QVector<AudioGrabber::Input> &inputs = m_request.soundInputs;
+    const QByteArray &server = m_request.pulseServer;
+    if (inputs.isEmpty())
+        return openSoundSource(server, m_request.audioDeviceIndex, m_request.audioFormat, error);
+    // One source as captured: nothing to mix, the timeline places it.
+    if (inputs.size() == 1 && inputs.front().levelPercent == 100)
+        return openSoundDevice(server, inputs.front().device, m_request.audioFormat, error);
+    // A source missing at the start fails the recording, as with one: the
+    // user chose it and would get a recording without it.
+    std::vector<MixedSound::Input> mixed;
+    for (const AudioGrabber::Input &input : inputs) {
+        std::unique_ptr<SoundSource> source = openSoundDevice(server, input.device, m_request.audioFormat, error);
+        if (!source)
+            return nullptr;
+        mixed.push_back({std::move(source), input.name, input.levelPercent / 100.0});
+    }
+    return std::make_unique<MixedSound>(
+        std::move(mixed), m_request.audioFormat,
+        [this](const QString &name, const EngineError &why) { noteSoundLapse(name, why); });
+}
+
+void RecordingSession::noteSoundLapse(const QString &name, const EngineError &why)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stoppedSounds.push_back({name, std::chrono::steady_clock::now(), why.text});
+}
+
+QString RecordingSession::soundWarning()
+{
+    if (!m_ended.load())
+        return QString();
+    std::vector<SoundLapse> lapses;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (const StoppedSound &stopped : m_stoppedSounds) {
+        const int64_t atNs = std::chrono::duration_cast<std::chrono::nanoseconds>(stopped.at - m_t0).count();
+        lapses.push_back({stopped.name, atNs, stopped.reason});
+    }
+    QStringList names;
+    for (const AudioGrabber::Input &input : m_request.soundInputs)
+        names.append(input.name);
+    if (names.size() < 2)
+        names.clear();
+    if (names.isEmpty()) {
+        for (SoundLapse &lapse : lapses)
+            lapse.name.clear();
+    }
+    return describeSoundLapses(lapses, names);
 }
 
 bool RecordingSession::openOutput()
@@ -571,8 +622,9 @@ void RecordingSession::runSound()
         if (got == SoundSource::ReadResult::Interrupted)
             return;
         if (got == SoundSource::ReadResult::Failed) {
-            reportAudio(error);
-            fail();
+            // The source is gone (unplugged, the server restarted): the
+            // recording goes on, silent, and the user hears of it after.
+            noteSoundLapse(QString(), error);
             return;
         }
         // Stamped by when it was captured (or, from a sink's monitor, when

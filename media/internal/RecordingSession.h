@@ -5,6 +5,9 @@
 #include "OutputFile.h"
 #include "Recorder.h"
 #include "RecordingRequest.h"
+#include "SoundLapses.h"
+
+#include <QString>
 
 #include <atomic>
 #include <condition_variable>
@@ -73,6 +76,10 @@ public:
     // After the end: the file could not be finished as an ordinary MP4, but
     // its complete crash-safe form is at the path and plays.
     bool fileKept() const { return m_fileKept.load(); }
+    // After the end: one message for the sources that stopped delivering
+    // while the recording went on (they are silent from there); empty when
+    // none did.
+    QString soundWarning();
 
 private:
     struct VideoItem {
@@ -88,6 +95,9 @@ private:
     // Control thread, in order.
     void runControl();
     bool openSources();
+    std::unique_ptr<SoundSource> openSound(EngineError *error);
+    // A source stopped delivering; any thread.
+    void noteSoundLapse(const QString &name, const EngineError &why);
     bool openOutput();
     void startGrabbing();
     bool encodeUntilStopped();
@@ -139,6 +149,12 @@ private:
     std::deque<AudioItem> m_audioQueue;
     size_t m_audioQueuedBytes = 0;
     std::vector<std::vector<uint8_t>> m_spareBlocks;
+    struct StoppedSound {
+        QString name;
+        std::chrono::steady_clock::time_point at;
+        QString reason;
+    };
+    std::vector<StoppedSound> m_stoppedSounds;
 
     std::atomic<bool> m_ended {false};
     std::atomic<bool> m_encoderErrorReported {false};

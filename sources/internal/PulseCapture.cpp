@@ -59,20 +59,6 @@ bool streamDone(pa_stream *s)
 
 } // namespace
 
-void PulseCapture::MainloopDeleter::operator()(pa_mainloop *m) const { pa_mainloop_free(m); }
-
-void PulseCapture::ContextDeleter::operator()(pa_context *c) const
-{
-    pa_context_disconnect(c);
-    pa_context_unref(c);
-}
-
-void PulseCapture::StreamDeleter::operator()(pa_stream *s) const
-{
-    pa_stream_disconnect(s);
-    pa_stream_unref(s);
-}
-
 PulseCapture::~PulseCapture() = default;
 
 template <typename Done>
@@ -91,15 +77,9 @@ bool PulseCapture::iterateUntil(Done done, int timeoutMs)
     return true;
 }
 
-std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int deviceIndex, const AudioFormat &format,
-                                                 EngineError *failure)
+std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, const QByteArray &device,
+                                                 const AudioFormat &format, EngineError *failure)
 {
-    if (deviceIndex != 0) {
-        *failure = {EngineError::InvalidSettings,
-                    QStringLiteral("Audio input %1 cannot be chosen: only the default input (0) can be recorded.")
-                        .arg(deviceIndex)};
-        return nullptr;
-    }
     if (format.format() != AudioFormat::S16LE || format.channelCount() < 1 || format.channelCount() > 2
         || format.sampleRate() < 8000 || format.sampleRate() > 48000) {
         *failure = {EngineError::InvalidSettings,
@@ -111,12 +91,13 @@ std::unique_ptr<PulseCapture> PulseCapture::open(const QByteArray &server, int d
         return nullptr;
     }
     std::unique_ptr<PulseCapture> cap(new PulseCapture);
+    cap->m_device = device;
     cap->m_loop.reset(pa_mainloop_new());
     if (!cap->m_loop) {
         *failure = {EngineError::Device, QStringLiteral("Out of memory while opening the audio input.")};
         return nullptr;
     }
-    if (!cap->connectContext(server, failure) || !cap->connectStream(format, failure))
+    if (!cap->connectContext(server, failure) || !cap->connectStream(device, format, failure))
         return nullptr;
     cap->m_fromMonitor = cap->recordsMonitor();
     return cap;
@@ -166,13 +147,18 @@ bool PulseCapture::connectContext(const QByteArray &server, EngineError *failure
         *failure = {EngineError::NoServer,
                     QStringLiteral("No audio server is reachable to record sound from (%1).").arg(pulseText(err))};
     } else {
-        *failure = {EngineError::Device,
-                    QStringLiteral("The default audio input cannot be opened (%1).").arg(pulseText(err))};
+        *failure = {EngineError::Device, QStringLiteral("%1 cannot be opened (%2).").arg(inputText(), pulseText(err))};
     }
     return false;
 }
 
-bool PulseCapture::connectStream(const AudioFormat &format, EngineError *failure)
+QString PulseCapture::inputText() const
+{
+    return m_device.isEmpty() ? QStringLiteral("The default audio input")
+                              : QStringLiteral("The audio input \"%1\"").arg(QString::fromUtf8(m_device));
+}
+
+bool PulseCapture::connectStream(const QByteArray &device, const AudioFormat &format, EngineError *failure)
 {
     pa_sample_spec spec = {};
     spec.format = PA_SAMPLE_S16LE;
@@ -180,9 +166,9 @@ bool PulseCapture::connectStream(const AudioFormat &format, EngineError *failure
     spec.channels = uint8_t(format.channelCount());
     m_stream.reset(pa_stream_new(m_context.get(), "Screen recording", &spec, nullptr));
     if (!m_stream) {
-        *failure = {EngineError::Device,
-                    QStringLiteral("The default audio input cannot be opened (%1).")
-                        .arg(pulseText(pa_context_errno(m_context.get())))};
+        *failure = {
+            EngineError::Device,
+            QStringLiteral("%1 cannot be opened (%2).").arg(inputText(), pulseText(pa_context_errno(m_context.get())))};
         return false;
     }
     pa_buffer_attr attr = {};
@@ -196,13 +182,14 @@ bool PulseCapture::connectStream(const AudioFormat &format, EngineError *failure
     const auto flags =
         pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     pa_stream *s = m_stream.get();
-    const bool started = pa_stream_connect_record(s, nullptr, &attr, flags) >= 0;
+    const bool started =
+        pa_stream_connect_record(s, device.isEmpty() ? nullptr : device.constData(), &attr, flags) >= 0;
     if (started && iterateUntil([s] { return streamDone(s); }, kConnectTimeoutMs)
         && pa_stream_get_state(s) == PA_STREAM_READY)
         return true;
-    *failure = {EngineError::Device,
-                QStringLiteral("The default audio input cannot be opened (%1).")
-                    .arg(pulseText(pa_context_errno(m_context.get())))};
+    *failure = {
+        EngineError::Device,
+        QStringLiteral("%1 cannot be opened (%2).").arg(inputText(), pulseText(pa_context_errno(m_context.get())))};
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFormat.h"
+#include "PulseHandles.h"
 #include "SoundSource.h"
 
 #include <QByteArray>
@@ -11,15 +12,11 @@
 #include <memory>
 #include <vector>
 
-struct pa_context;
-struct pa_mainloop;
-struct pa_stream;
-
 namespace media {
 
-// A PulseAudio record stream (PipeWire's Pulse server works the same way).
-// Device index 0 is the server's default source; other indexes are refused,
-// because the program only ever asks for the default.
+// A PulseAudio record stream (PipeWire's Pulse server works the same way)
+// from a source named as the server names it ("@DEFAULT_SOURCE@" and
+// "@DEFAULT_MONITOR@" included), or from the server's default source.
 //
 // Built on the asynchronous API rather than the simple one, for two reasons:
 // the simple API reports a negative latency as zero, and the monitor of a
@@ -36,9 +33,10 @@ public:
     PulseCapture(const PulseCapture &) = delete;
     PulseCapture &operator=(const PulseCapture &) = delete;
 
-    // `server` empty: the default server (PULSE_SERVER, then the session's).
-    static std::unique_ptr<PulseCapture> open(const QByteArray &server, int deviceIndex, const AudioFormat &format,
-                                              EngineError *failure);
+    // `server` empty: the default server (PULSE_SERVER, then the session's);
+    // `device` empty: the server's default source.
+    static std::unique_ptr<PulseCapture> open(const QByteArray &server, const QByteArray &device,
+                                              const AudioFormat &format, EngineError *failure);
 
     // The server hands sound over in pieces of about 20 ms. Its latency is
     // believed only within what real sources and monitors show beyond the
@@ -49,28 +47,22 @@ public:
 private:
     PulseCapture() = default;
     bool connectContext(const QByteArray &server, EngineError *failure);
-    bool connectStream(const AudioFormat &format, EngineError *failure);
+    bool connectStream(const QByteArray &device, const AudioFormat &format, EngineError *failure);
+    // "The default audio input" or the named one, for messages.
+    QString inputText() const;
     // Whether the stream records a sink's monitor rather than an input.
     bool recordsMonitor();
     // Runs the main loop until `done` holds or the time is up.
     template <typename Done>
     bool iterateUntil(Done done, int timeoutMs);
 
-    struct MainloopDeleter {
-        void operator()(pa_mainloop *m) const;
-    };
-    struct ContextDeleter {
-        void operator()(pa_context *c) const;
-    };
-    struct StreamDeleter {
-        void operator()(pa_stream *s) const;
-    };
     // Declared in the order of their lifetimes: the stream goes first.
-    std::unique_ptr<pa_mainloop, MainloopDeleter> m_loop;
-    std::unique_ptr<pa_context, ContextDeleter> m_context;
-    std::unique_ptr<pa_stream, StreamDeleter> m_stream;
+    PulseLoop m_loop;
+    PulseContext m_context;
+    PulseStream m_stream;
     std::atomic<bool> m_interrupted {false};
     bool m_fromMonitor = false;
+    QByteArray m_device;
 };
 
 } // namespace media

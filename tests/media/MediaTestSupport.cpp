@@ -101,11 +101,15 @@ bool coloursClose(QRgb a, QRgb b, int tolerance)
         && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QVector<qint16> decodeAudioMono(const QString &path)
+QVector<qint16> decodeAudioMono(const QString &path, SoundPlacement placement)
 {
     QString error;
-    const QByteArray out =
-        run("ffmpeg", {"-v", "error", "-i", path, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"}, &error);
+    QStringList args {"-v", "error", "-i", path, "-vn"};
+    if (placement == SoundPlacement::Timestamps)
+        args << "-af"
+             << "aresample=async=1:min_hard_comp=0.001:first_pts=0";
+    args << QStringList {"-ac", "1", "-ar", "8000", "-f", "s16le", "-"};
+    const QByteArray out = run("ffmpeg", args, &error);
     QVector<qint16> samples(out.size() / 2);
     for (int i = 0; i < samples.size(); ++i)
         samples[i] = qFromLittleEndian<qint16>(out.constData() + 2 * i);
@@ -179,9 +183,9 @@ QMap<QString, qint64> recStatistics(const QByteArray &output)
     return stats;
 }
 
-QVector<double> loudOnsets(const QString &path, double quietSeconds)
+QVector<double> loudOnsets(const QString &path, double quietSeconds, SoundPlacement placement)
 {
-    const QVector<qint16> samples = decodeAudioMono(path);
+    const QVector<qint16> samples = decodeAudioMono(path, placement);
     QVector<double> onsets;
     int lastLoud = -1000000;
     const int quiet = int(quietSeconds * 8000);

@@ -30,7 +30,12 @@ QRgb averageColour(const QByteArray &rgb, const QSize &size, int x, int y, int r
 bool coloursClose(QRgb a, QRgb b, int tolerance);
 
 // Mono 8 kHz samples of the audio track, for loudness checks.
-QVector<qint16> decodeAudioMono(const QString &path);
+// How the decoded sound is laid out in time: sample after sample as the
+// packets hold them, or where the packets' time stamps put them (what
+// players do: a gap in the stamps is heard as silence).
+enum class SoundPlacement { CountedSamples, Timestamps };
+
+QVector<qint16> decodeAudioMono(const QString &path, SoundPlacement placement = SoundPlacement::CountedSamples);
 double rms(const QVector<qint16> &samples, int from, int to);
 
 // Times (seconds into the file) at which the picture turns from dark to
@@ -44,7 +49,8 @@ QString decodeErrors(const QString &path);
 // The "name: value" lines vidlark-rec prints when it ends, by name.
 QMap<QString, qint64> recStatistics(const QByteArray &output);
 // Times at which the sound turns loud after at least `quietSeconds` of quiet.
-QVector<double> loudOnsets(const QString &path, double quietSeconds);
+QVector<double> loudOnsets(const QString &path, double quietSeconds,
+                           SoundPlacement placement = SoundPlacement::CountedSamples);
 
 // Writes a 16-bit stereo WAV with a sine tone.
 bool writeToneWav(const QString &path, double hz, double seconds, int rate = 44100);

@@ -70,6 +70,17 @@ double flashTimeMs(const QByteArray &flashburstOutput)
     return words.size() >= 4 ? words.at(3).toDouble() : -1;
 }
 
+// Every flash's time (CLOCK_MONOTONIC ms), in order.
+QVector<double> flashTimesMs(const QByteArray &flashburstOutput)
+{
+    QVector<double> times;
+    for (const QByteArray &line : flashburstOutput.split('\n')) {
+        if (line.startsWith("flash "))
+            times.append(flashTimeMs(line));
+    }
+    return times;
+}
+
 } // namespace
 
 class TestMediaVidlarkRec : public QObject
@@ -92,6 +103,8 @@ private slots:
     void pointerMovesMakeFramesOnlyInside_data();
     void pointerMovesMakeFramesOnlyInside();
     void killDuringStillStretchKeepsItsTail();
+    void pausesAreLeftOut_data();
+    void pausesAreLeftOut();
 
 private:
     QTemporaryDir m_dir;
@@ -185,6 +198,14 @@ void TestMediaVidlarkRec::soundAndPictureAgree()
     qInfo("flash at %.3f s, burst at %.3f s: sound %+.0f ms from the picture", picture.first(), sound.first(),
           offsetMs);
     QVERIFY2(std::abs(offsetMs) <= 100, qPrintable(QStringLiteral("%1 ms").arg(offsetMs)));
+    // Players place the sound by its packets' time stamps, not by counting
+    // samples: the burst must be at the same moment both ways (the first
+    // packet's priming once made the stamps run 79 ms behind the samples).
+    const QVector<double> stamped = loudOnsets(file, 1.0, SoundPlacement::Timestamps);
+    QCOMPARE(stamped.size(), 1);
+    QVERIFY2(
+        std::abs(stamped.first() - sound.first()) < 0.003,
+        qPrintable(QStringLiteral("by samples %1 s, by time stamps %2 s").arg(sound.first()).arg(stamped.first())));
 
     // The two tracks end together, within one frame interval.
     const QJsonObject info = probe(file);
@@ -432,6 +453,76 @@ void TestMediaVidlarkRec::killDuringStillStretchKeepsItsTail()
     QVERIFY2(seconds >= 8.0, qPrintable(QStringLiteral("%1 s kept").arg(seconds)));
     const QString errors = decodeErrors(file);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void TestMediaVidlarkRec::pausesAreLeftOut_data()
+{
+    // 6 s recorded at 50 ticks a second; a flash with its burst before the
+    // pauses and one after them (flashburst's first flash and period, ms
+    // from its start, which is the recorder's within a few ms).
+    QTest::addColumn<QStringList>("pauses");
+    QTest::addColumn<int>("firstFlashMs");
+    QTest::addColumn<int>("flashPeriodMs");
+    QTest::newRow("3 s, a pause of 2 s, 3 s") << QStringList {"--pause-at", "3:2"} << 1800 << 4700;
+    QStringList ten;
+    for (int n = 0; n < 10; ++n)
+        ten << "--pause-at" << QStringLiteral("%1:0.3").arg(2.0 + n * 0.2);
+    QTest::newRow("ten pauses in a row") << ten << 1500 << 6300;
+}
+
+void TestMediaVidlarkRec::pausesAreLeftOut()
+{
+    // The paused time is not in the file: it lasts the 6 s recorded, the
+    // flash after the pauses is where its time less the pauses puts it,
+    // sound and picture agree there as before them, and both tracks end
+    // together.
+    QFETCH(QStringList, pauses);
+    QFETCH(int, firstFlashMs);
+    QFETCH(int, flashPeriodMs);
+    const double tickSeconds = 0.02;
+    const QString file = m_dir.filePath(QStringLiteral("paused-%1.mp4").arg(pauses.size()));
+    QProcess rec;
+    rec.start(vidlarkRecPath(),
+              QStringList {"--rect", "600,300,320,240", "--seconds", "6", "--latency", "20", "--sound"} + pauses
+                  + QStringList {file});
+    QVERIFY(rec.waitForStarted());
+    QProcess flash;
+    flash.start(qEnvironmentVariable("FLASHBURST"),
+                {"600,300,320,240", "vsink", QString::number(firstFlashMs), QString::number(flashPeriodMs), "2"});
+    QVERIFY(flash.waitForFinished(20000));
+    QVERIFY2(flash.exitCode() == 0, flash.readAllStandardError().constData());
+    QVERIFY(rec.waitForFinished(20000));
+    QVERIFY2(rec.exitCode() == 0, rec.readAllStandardError().constData());
+    const QMap<QString, qint64> stats = recStatistics(rec.readAllStandardOutput());
+    const QVector<double> flashedMs = flashTimesMs(flash.readAllStandardOutput());
+    QCOMPARE(flashedMs.size(), 2);
+
+    const QJsonObject info = probe(file);
+    const double video = videoStream(info).value("duration").toString().toDouble();
+    const double audio = audioStream(info).value("duration").toString().toDouble();
+    QVERIFY2(std::abs(video - 6.0) <= tickSeconds + 0.001, qPrintable(QStringLiteral("%1 s").arg(video)));
+    QVERIFY2(std::abs(video - audio) < tickSeconds,
+             qPrintable(QStringLiteral("video %1 s, audio %2 s").arg(video).arg(audio)));
+    // All the pauses, each as long as asked: timers come late, not early.
+    const double pausedAsked = (pauses.size() / 2) * QString(pauses.at(1)).section(':', 1).toDouble();
+    const double paused = stats.value("paused") / 1000.0;
+    QVERIFY2(paused >= pausedAsked - 0.01 && paused <= pausedAsked + 0.25,
+             qPrintable(QStringLiteral("%1 s paused").arg(paused)));
+
+    const QVector<double> picture = brightChanges(file);
+    const QVector<double> sound = loudOnsets(file, 1.0);
+    QCOMPARE(picture.size(), 2);
+    QCOMPARE(sound.size(), 2);
+    const double expectedAfter = (flashedMs.at(1) - stats.value("started at") - stats.value("paused")) / 1000.0;
+    const double before = (sound.at(0) - picture.at(0)) * 1000;
+    const double after = (sound.at(1) - picture.at(1)) * 1000;
+    qInfo("flash after the pauses at %.3f s (expected %.3f s); sound %+.0f ms from the picture before, %+.0f ms after",
+          picture.at(1), expectedAfter, before, after);
+    // Drawn after a tick, shown from the next one.
+    QVERIFY2(picture.at(1) >= expectedAfter - 0.005 && picture.at(1) <= expectedAfter + 2 * tickSeconds,
+             qPrintable(QStringLiteral("%1 s").arg(picture.at(1))));
+    QVERIFY2(std::abs(after) <= 40, qPrintable(QStringLiteral("%1 ms").arg(after)));
+    QVERIFY2(std::abs(after - before) <= 40, qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(before).arg(after)));
 }
 
 QTEST_MAIN(TestMediaVidlarkRec)

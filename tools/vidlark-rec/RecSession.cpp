@@ -41,6 +41,7 @@ RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend,
         m_screen->setLatency(options.latencyMs);
     RecordingPreset::setAudioCodec(m_recorder, m_audio,
                                    options.audioCodec ? *options.audioCodec : AudioFormatSetting::read());
+    RecordingPreset::setSound(m_audio, SoundSettings::read());
 
     Encoder *enc = m_recorder->encoder();
     connect(enc, &Encoder::error, this, [this] { finish(m_recorder->encoder()->errorString()); });
@@ -165,6 +166,10 @@ void RecSession::report()
                 s.framesCaptured, s.framesUnchanged, s.framesRepeated, s.framesSkipped, s.framesWritten,
                 s.audioSamplesWritten, s.silenceSamplesInserted, stopMs, s.startedAtMs, s.stoppedAtMs);
     std::fflush(stdout);
+    // The file is complete either way; a source that went silent is said.
+    const QString soundWarning = m_recorder->soundWarning();
+    if (!soundWarning.isEmpty())
+        std::fprintf(stderr, "vidlark-rec: %s\n", qPrintable(soundWarning));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "vidlark-rec: %s\n", qPrintable(error));
         emit finished(1);

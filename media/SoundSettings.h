@@ -44,6 +44,9 @@ struct SoundSettings {
 
     // Reads every key with its default; the problems name key and value.
     static SoundSettings load(const QSettings &store);
+    // What the program's settings hold, for a recording about to start:
+    // each problem goes to standard error once per process.
+    static SoundSettings read();
     // Writes every key and syncs; false with `error` when the store could not
     // be written.
     bool save(QSettings *store, QString *error) const;

@@ -1,6 +1,9 @@
 #include "SoundSettings.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -97,6 +100,24 @@ SoundSettings SoundSettings::load(const QSettings &store)
     s.desktopDevice = loadDevice(store, kDesktopDeviceKey);
     s.microphoneLevelPercent = loadLevel(store, kMicrophoneLevelKey, &s.problems);
     s.desktopLevelPercent = loadLevel(store, kDesktopLevelKey, &s.problems);
+    return s;
+}
+
+SoundSettings SoundSettings::read()
+{
+    const QSettings store;
+    SoundSettings s = load(store);
+    // Every recording reads the settings again: a mistyped value is told
+    // once, a new mistake gets its own line.
+    static QMutex mutex;
+    static QSet<QString> told;
+    const QMutexLocker lock(&mutex);
+    for (const QString &problem : std::as_const(s.problems)) {
+        if (!told.contains(problem)) {
+            told.insert(problem);
+            qWarning("%s: %s", qPrintable(store.fileName()), qPrintable(problem));
+        }
+    }
     return s;
 }
 
