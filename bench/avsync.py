@@ -43,8 +43,12 @@ def white_rises(path):
     return rises
 
 
-def loud_onsets(path):
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"],
+def loud_onsets(path, by_stamps=True):
+    # Players place sound by its packets' time stamps; counting samples shows
+    # where the encoder's packets would be without them.
+    stamps = ["-af", "aresample=async=1:min_hard_comp=0.001:first_pts=0"] if by_stamps else []
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-vn"] + stamps +
+                         ["-ac", "1", "-ar", "8000", "-f", "s16le", "-"],
                          check=True, capture_output=True).stdout
     samples = array.array("h")
     samples.frombytes(raw)
@@ -84,23 +88,26 @@ def main():
         stdout, stderr = recorder.communicate()
         if recorder.returncode != 0:
             sys.exit("vidlark-rec failed: " + stderr)
-        rises, onsets = white_rises(out), loud_onsets(out)
+        rises, onsets, counted = white_rises(out), loud_onsets(out), loud_onsets(out, by_stamps=False)
         d = durations(out)
     if len(rises) != 2 or len(onsets) != 2:
         sys.exit("expected two flashes and two bursts, found %s and %s" % (rises, onsets))
     offsets = [(a - v) * 1000 for v, a in zip(rises, onsets)]
+    counted_offsets = [(a - v) * 1000 for v, a in zip(rises, counted)]
     rows = [
         "",
         "## Sound against picture (bench/avsync.py, %s)" % datetime.date.today().isoformat(),
         "",
         "320x240 at %d ms per frame with sound from the null sink's monitor, %.0f minutes; load average %s."
         % (args.latency, args.minutes, os.getloadavg()[0]),
-        "Offset = first loud sound minus first white frame (negative: sound first).",
+        "Offset = first loud sound minus first white frame (negative: sound first), the sound placed by its",
+        "time stamps as players do; the last column counts samples instead.",
         "",
-        "| moment | white frame s | burst s | offset ms |",
-        "|---|---|---|---|",
-        "| start | %.3f | %.3f | %+.0f |" % (rises[0], onsets[0], offsets[0]),
-        "| after %.0f min | %.3f | %.3f | %+.0f |" % (args.minutes, rises[1], onsets[1], offsets[1]),
+        "| moment | white frame s | burst s | offset ms | by samples ms |",
+        "|---|---|---|---|---|",
+        "| start | %.3f | %.3f | %+.0f | %+.0f |" % (rises[0], onsets[0], offsets[0], counted_offsets[0]),
+        "| after %.0f min | %.3f | %.3f | %+.0f | %+.0f |" % (args.minutes, rises[1], onsets[1], offsets[1],
+                                                          counted_offsets[1]),
         "",
         "Track lengths: video %s s, audio %s s. %s" % (d.get("video"), d.get("audio"),
                                                        " ".join(stdout.split())),
