@@ -40,7 +40,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 echo "check-package: packing"
-cmake --build build -j"$(nproc)" --target vidlark vidlark-rec vidlark-server >/dev/null
+cmake --build build -j"$(nproc)" --target vidlark vidlark-rec vidlark-trim vidlark-server >/dev/null
 (cd build && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 debs=("$work"/deb/vidlark_*_amd64.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one vidlark_VERSION_amd64.deb, found: ${debs[*]}"
@@ -48,16 +48,18 @@ deb=${debs[0]}
 
 # The libraries come from dpkg-shlibdeps, not from a hand-kept list.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6widgets6 libqt6network6 libavcodec59 libavformat59 libpulse0 libxcb-shm0 libsqlite3-0 libssl3 qt6-qpa-plugins; do
+for lib in libc6 libqt6widgets6 libqt6network6 libavcodec59 libavformat59 libpulse0 libxcb-shm0 libsqlite3-0 libssl3 qt6-qpa-plugins \
+  libqt6multimedia6 gstreamer1.0-plugins-good gstreamer1.0-libav; do
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
 # The package holds exactly these files.
 expected=(
-  ./usr/bin/vidlark ./usr/bin/vidlark-rec ./usr/bin/vidlark-server ./usr/bin/vidlark-media-worker
+  ./usr/bin/vidlark ./usr/bin/vidlark-rec ./usr/bin/vidlark-trim ./usr/bin/vidlark-server ./usr/bin/vidlark-media-worker
   ./usr/share/applications/org.vidlark.Vidlark.desktop
   ./usr/share/metainfo/org.vidlark.Vidlark.metainfo.xml
-  ./usr/share/man/man1/vidlark.1 ./usr/share/man/man1/vidlark-rec.1 ./usr/share/man/man1/vidlark-server.1
+  ./usr/share/man/man1/vidlark.1 ./usr/share/man/man1/vidlark-rec.1 ./usr/share/man/man1/vidlark-trim.1
+  ./usr/share/man/man1/vidlark-server.1
   ./usr/lib/systemd/system/vidlark-server.service ./usr/lib/systemd/user/vidlark-server.service
 )
 sizes=(16 22 24 32 48 64 128 256)
@@ -80,11 +82,12 @@ echo "check-package: installing $(basename "$deb")"
 dpkg-query -W -f='${db:Status-Status}' vidlark | grep -qx installed || fail "vidlark is not installed after apt-get install"
 dpkg-query -L vidlark >"$work/installed"
 
-for exe in vidlark vidlark-rec vidlark-server; do
+for exe in vidlark vidlark-rec vidlark-trim vidlark-server; do
   [ -x "/usr/bin/$exe" ] || fail "/usr/bin/$exe is missing"
   if ldd "/usr/bin/$exe" | grep -q 'not found'; then fail "/usr/bin/$exe: $(ldd "/usr/bin/$exe" | grep 'not found')"; fi
 done
 /usr/bin/vidlark-rec --help | grep -q '^usage: vidlark-rec' || fail "vidlark-rec --help"
+{ /usr/bin/vidlark-trim 2>&1 || true; } | grep -q '^usage: vidlark-trim' || fail "vidlark-trim without arguments"
 /usr/bin/vidlark-server --help 2>&1 | grep -q '^Usage: vidlark-server' || fail "vidlark-server --help"
 
 desktop-file-validate /usr/share/applications/org.vidlark.Vidlark.desktop || fail "desktop-file-validate"
