@@ -2,6 +2,7 @@
 
 #include "EncoderOptions.h"
 #include "FfmpegText.h"
+#include "PacketDecoding.h"
 #include "RecordingPreset.h"
 
 #include <QStringList>
@@ -112,42 +113,20 @@ QByteArray SegmentEncoder::parameterSets() const
 
 bool SegmentEncoder::feed(const AVPacket *packet, QString *errorText)
 {
-    int ret = avcodec_send_packet(m_decoder.get(), packet);
-    // A decoder that holds finished frames takes the packet once they are out.
-    if (ret == AVERROR(EAGAIN)) {
-        if (!receiveFrames(errorText))
-            return false;
-        ret = avcodec_send_packet(m_decoder.get(), packet);
-    }
-    if (ret < 0) {
-        *errorText = QStringLiteral("Cannot decode the recording's pictures: %1.").arg(trim::avErrorText(ret));
-        return false;
-    }
-    return receiveFrames(errorText);
+    return trim::decodePacket(
+        m_decoder.get(), packet, m_frame.get(), QStringLiteral("pictures"),
+        [this](AVFrame *frame, QString *error) { return takeFrame(frame, error); }, errorText);
 }
 
-bool SegmentEncoder::receiveFrames(QString *errorText)
+bool SegmentEncoder::takeFrame(AVFrame *frame, QString *errorText)
 {
-    for (;;) {
-        const int ret = avcodec_receive_frame(m_decoder.get(), m_frame.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return true;
-        if (ret < 0) {
-            *errorText = QStringLiteral("Cannot decode the recording's pictures: %1.").arg(trim::avErrorText(ret));
-            return false;
-        }
-        const int64_t pts = m_frame->best_effort_timestamp;
-        bool ok = true;
-        if (pts >= m_range.fromPts && pts < m_range.toPts) {
-            m_frame->pts = pts;
-            // The decoder's picture types would force the encoder's choice.
-            m_frame->pict_type = AV_PICTURE_TYPE_NONE;
-            ok = encode(m_frame.get(), errorText);
-        }
-        av_frame_unref(m_frame.get());
-        if (!ok)
-            return false;
-    }
+    const int64_t pts = frame->best_effort_timestamp;
+    if (pts < m_range.fromPts || pts >= m_range.toPts)
+        return true;
+    frame->pts = pts;
+    // The decoder's picture types would force the encoder's choice.
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    return encode(frame, errorText);
 }
 
 bool SegmentEncoder::encode(AVFrame *frame, QString *errorText)
@@ -165,12 +144,4 @@ bool SegmentEncoder::encode(AVFrame *frame, QString *errorText)
     return false;
 }
 
-bool SegmentEncoder::finish(QString *errorText)
-{
-    int ret = avcodec_send_packet(m_decoder.get(), nullptr);
-    if (ret < 0 && ret != AVERROR_EOF) {
-        *errorText = QStringLiteral("Cannot decode the recording's pictures: %1.").arg(trim::avErrorText(ret));
-        return false;
-    }
-    return receiveFrames(errorText) && encode(nullptr, errorText);
-}
+bool SegmentEncoder::finish(QString *errorText) { return feed(nullptr, errorText) && encode(nullptr, errorText); }

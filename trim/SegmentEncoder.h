@@ -34,7 +34,7 @@ public:
 private:
     bool openDecoder(const AVStream *source, QString *errorText);
     bool openEncoder(const AVStream *source, QString *errorText);
-    bool receiveFrames(QString *errorText);
+    bool takeFrame(AVFrame *frame, QString *errorText);
     bool encode(AVFrame *frame, QString *errorText);
 
     trim::EncodedRange m_range;

@@ -1,6 +1,7 @@
 #include "SoundCutter.h"
 
 #include "FfmpegText.h"
+#include "PacketDecoding.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -104,35 +105,10 @@ bool SoundCutter::wants(const AVPacket *packet) const
 
 bool SoundCutter::feed(const AVPacket *packet, QString *errorText)
 {
-    int ret = avcodec_send_packet(m_decoder.get(), packet);
-    // A decoder that holds finished frames takes the packet once they are out.
-    if (ret == AVERROR(EAGAIN)) {
-        if (!receiveFrames(errorText))
-            return false;
-        ret = avcodec_send_packet(m_decoder.get(), packet);
-    }
-    if (ret < 0) {
-        *errorText = QStringLiteral("Cannot decode the recording's sound: %1.").arg(trim::avErrorText(ret));
-        return false;
-    }
-    return receiveFrames(errorText);
-}
-
-bool SoundCutter::receiveFrames(QString *errorText)
-{
-    for (;;) {
-        const int ret = avcodec_receive_frame(m_decoder.get(), m_decoded.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return true;
-        if (ret < 0) {
-            *errorText = QStringLiteral("Cannot decode the recording's sound: %1.").arg(trim::avErrorText(ret));
-            return false;
-        }
-        const bool ok = keepSamples(m_decoded.get(), errorText) && encodeQueued(false, errorText);
-        av_frame_unref(m_decoded.get());
-        if (!ok)
-            return false;
-    }
+    return trim::decodePacket(
+        m_decoder.get(), packet, m_decoded.get(), QStringLiteral("sound"),
+        [this](AVFrame *frame, QString *error) { return keepSamples(frame, error) && encodeQueued(false, error); },
+        errorText);
 }
 
 bool SoundCutter::keepSamples(const AVFrame *frame, QString *errorText)
@@ -216,12 +192,7 @@ bool SoundCutter::encode(AVFrame *frame, QString *errorText)
 
 bool SoundCutter::finish(QString *errorText)
 {
-    const int ret = avcodec_send_packet(m_decoder.get(), nullptr);
-    if (ret < 0 && ret != AVERROR_EOF) {
-        *errorText = QStringLiteral("Cannot decode the recording's sound: %1.").arg(trim::avErrorText(ret));
-        return false;
-    }
-    return receiveFrames(errorText) && encodeQueued(true, errorText) && encode(nullptr, errorText);
+    return feed(nullptr, errorText) && encodeQueued(true, errorText) && encode(nullptr, errorText);
 }
 
 std::vector<media::AvPacketPtr> SoundCutter::takePackets()

@@ -33,7 +33,6 @@ public:
 private:
     bool openDecoder(const AVStream *source, QString *errorText);
     bool openEncoder(AVStream *target, QString *errorText);
-    bool receiveFrames(QString *errorText);
     bool keepSamples(const AVFrame *frame, QString *errorText);
     bool encodeQueued(bool final, QString *errorText);
     bool encode(AVFrame *frame, QString *errorText);
