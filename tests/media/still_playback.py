@@ -14,12 +14,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
-from browser_playback import Browser, fail  # noqa: E402
+from browser_playback import fail, watch_page_video  # noqa: E402
 
 AREA = (200, 200, 320, 240)
 RECORD_S = 12
 FLASH_MS = 1500  # after flashburst starts; the window is white for 300 ms
-BROWSER_S = 60
 
 
 def record(build, flashburst, path):
@@ -58,29 +57,14 @@ def mean_luma_at(path, seconds):
 
 
 def browser_duration(work, path):
-    page = os.path.join(work, "page.html")
-    with open(page, "w") as f:
-        f.write('<!doctype html><video src="%s" preload="auto" muted></video>' % os.path.basename(path))
-    browser = Browser(os.path.join(work, "profile"))
-    try:
-        target = browser.call("Target.createTarget", {"url": "file://" + page})["targetId"]
-        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        deadline = time.monotonic() + BROWSER_S
-        while time.monotonic() < deadline:
-            r = browser.call("Runtime.evaluate", {
-                "expression": "(() => { const v = document.querySelector('video');"
-                              " return v ? {ready: v.readyState, duration: v.duration,"
-                              " error: v.error ? v.error.code : 0} : null; })()",
-                "returnByValue": True}, session)
-            state = r["result"].get("value")
-            if state and (state["error"] or state["ready"] >= 1):
-                if state["error"]:
-                    fail("the browser cannot play the file (error %s)" % state["error"])
-                return state["duration"]
-            time.sleep(0.2)
+    state = watch_page_video(work, path, 'preload="auto" muted',
+                             "return {ready: v.readyState, duration: v.duration, error: v.error ? v.error.code : 0};",
+                             lambda state: state["error"] or state["ready"] >= 1)
+    if not state:
         fail("the browser did not load the file")
-    finally:
-        browser.close()
+    if state["error"]:
+        fail("the browser cannot play the file (error %s)" % state["error"])
+    return state["duration"]
 
 
 def main():

@@ -121,6 +121,31 @@ class Browser:
         self.proc.wait(timeout=10)
 
 
+def watch_page_video(work, path, attributes, expression, settled, seconds=None):
+    """Chromium on a page of its own beside `path` that holds one
+    <video src=path ATTRIBUTES>: `expression` (JavaScript on that video, `v`)
+    is evaluated every 0.2 s until `settled(value)`, whose value is returned;
+    None when `seconds` (the browser's usual wait) pass first."""
+    page = os.path.join(work, "page.html")
+    with open(page, "w") as f:
+        f.write('<!doctype html><video src="%s" %s></video>' % (os.path.basename(path), attributes))
+    browser = Browser(os.path.join(work, "profile"))
+    try:
+        target = browser.call("Target.createTarget", {"url": "file://" + page})["targetId"]
+        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        deadline = time.monotonic() + (seconds or BROWSER_S)
+        while time.monotonic() < deadline:
+            js = "(() => { const v = document.querySelector('video'); if (!v) return null; %s })()" % expression
+            value = browser.call("Runtime.evaluate", {"expression": js, "returnByValue": True},
+                                 session)["result"].get("value")
+            if value is not None and settled(value):
+                return value
+            time.sleep(0.2)
+        return None
+    finally:
+        browser.close()
+
+
 def video_state(browser, session):
     js = ("(() => { const v = document.querySelector('video');"
           " if (!v) return null;"

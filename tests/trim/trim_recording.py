@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
-from browser_playback import Browser, fail  # noqa: E402
+from browser_playback import fail, watch_page_video  # noqa: E402
 
 AREA = "600,300,320,240"
 RECORD_S = 6
@@ -34,7 +34,6 @@ FRAME_S = 0.05  # 20 frames a second
 # How far the burst may be from the flash: what the recording itself is held
 # to (tests/media); the trim must keep the recording's offset to the sample.
 SYNC_S = 0.100
-BROWSER_S = 60
 
 
 def run(cmd, **kw):
@@ -161,31 +160,17 @@ def check_sound_exact(build, work):
 
 
 def browser_plays(work, path):
-    page = os.path.join(work, "page.html")
-    with open(page, "w") as f:
-        f.write('<!doctype html><video src="%s" muted autoplay></video>' % os.path.basename(path))
-    browser = Browser(os.path.join(work, "profile"))
-    try:
-        target = browser.call("Target.createTarget", {"url": "file://" + page})["targetId"]
-        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        deadline = time.monotonic() + BROWSER_S
-        while time.monotonic() < deadline:
-            r = browser.call("Runtime.evaluate", {
-                "expression": "(() => { const v = document.querySelector('video'); if (!v) return null;"
-                              " if (v.paused && !v.ended) v.play().catch(() => {});"
-                              " const q = v.getVideoPlaybackQuality();"
-                              " return {ended: v.ended, duration: v.duration, error: v.error ? v.error.code : 0,"
-                              " frames: q.totalVideoFrames}; })()",
-                "returnByValue": True}, session)
-            state = r["result"].get("value")
-            if state and state["error"]:
-                fail("Chromium cannot play the trimmed file (error %s)" % state["error"])
-            if state and state["ended"]:
-                return state
-            time.sleep(0.2)
+    state = watch_page_video(work, path, "muted autoplay",
+                             "if (v.paused && !v.ended) v.play().catch(() => {});"
+                             " const q = v.getVideoPlaybackQuality();"
+                             " return {ended: v.ended, duration: v.duration, error: v.error ? v.error.code : 0,"
+                             " frames: q.totalVideoFrames};",
+                             lambda state: state["error"] or state["ended"])
+    if not state:
         fail("Chromium did not play the trimmed file to its end")
-    finally:
-        browser.close()
+    if state["error"]:
+        fail("Chromium cannot play the trimmed file (error %s)" % state["error"])
+    return state
 
 
 def check_full_disk(build, work, source):
