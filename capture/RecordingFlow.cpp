@@ -12,6 +12,10 @@ RecordingFlow::Step RecordingFlow::handle(Event event, bool complete)
     else
         step = stopped(event, complete);
     m_phase = step.phase;
+    if (m_phase != Phase::Recording)
+        m_paused = false;
+    else if (!step.ignored && (event == Event::Pause || event == Event::Resume))
+        m_paused = event == Event::Pause;
     return step;
 }
 
@@ -27,6 +31,10 @@ RecordingFlow::Step RecordingFlow::recording(Event event, bool complete) const
         return complete ? at(Phase::Finishing, true) : at(Phase::Idle, false, true);
     case Event::SoundFailed:
         return at(Phase::Idle, false, true);
+    case Event::Pause:
+        return m_paused ? ignore() : at(Phase::Recording);
+    case Event::Resume:
+        return m_paused ? at(Phase::Recording) : ignore();
     case Event::Start:
     case Event::FileComplete:
     case Event::Close:
@@ -50,6 +58,8 @@ RecordingFlow::Step RecordingFlow::stopped(Event event, bool complete) const
     case Event::Start:
     case Event::Stop:
     case Event::Close:
+    case Event::Pause:
+    case Event::Resume:
         break;
     }
     return ignore();

@@ -11,6 +11,9 @@
 // complete); a failure of the sound always closes.
 // Closing returns to Idle from anywhere, while the engine goes on
 // completing the file.
+// While Recording the recording may be paused and resumed any number of
+// times: the phase stays Recording (the engine and its file stay open) and
+// whatever ends the recording ends the pause too.
 class RecordingFlow
 {
 public:
@@ -31,6 +34,8 @@ public:
         EncoderFailed,
         SoundFailed,
         Close,
+        Pause,
+        Resume,
     };
     struct Step {
         Phase phase;
@@ -41,6 +46,7 @@ public:
     };
 
     Phase phase() const { return m_phase; }
+    bool paused() const { return m_paused; }
     Step handle(Event event, bool complete = false);
 
 private:
@@ -50,4 +56,5 @@ private:
     Step ignore() const;
 
     Phase m_phase = Phase::Idle;
+    bool m_paused = false;
 };

@@ -19,6 +19,7 @@ bool parseEvent(const QString &word, Event *event, bool *complete)
     static const QHash<QString, Event> names {
         {"start", Event::Start},          {"stop", Event::Stop},         {"complete", Event::FileComplete},
         {"failed", Event::EncoderFailed}, {"sound", Event::SoundFailed}, {"close", Event::Close},
+        {"pause", Event::Pause},          {"resume", Event::Resume},
     };
     if (!names.contains(name))
         return false;
@@ -34,6 +35,8 @@ class TestRecordingFlow : public QObject
 private slots:
     void transitions_data();
     void transitions();
+    void pauses_data();
+    void pauses();
 };
 
 void TestRecordingFlow::transitions_data()
@@ -70,6 +73,45 @@ void TestRecordingFlow::transitions_data()
     QTest::newRow("failure after close") << "start stop close failed" << Phase::Idle << "---I";
     QTest::newRow("sound failure while recording") << "start sound" << Phase::Idle << "-C--";
     QTest::newRow("sound failure with the panel up") << "start stop+ sound" << Phase::Idle << "-C--";
+    // Pauses keep the recording going.
+    QTest::newRow("paused") << "start pause" << Phase::Recording << "----";
+    QTest::newRow("stop while paused") << "start pause stop" << Phase::Finishing << "P---";
+    QTest::newRow("failure while paused") << "start pause failed" << Phase::Idle << "-C--";
+}
+
+void TestRecordingFlow::pauses_data()
+{
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("ignored"); // the last event
+    QTest::newRow("pause") << "start pause" << true << false;
+    QTest::newRow("resume") << "start pause resume" << false << false;
+    QTest::newRow("again and again") << "start pause resume pause resume pause" << true << false;
+    QTest::newRow("pause twice") << "start pause pause" << true << true;
+    QTest::newRow("resume without a pause") << "start resume" << false << true;
+    QTest::newRow("pause without a recording") << "pause" << false << true;
+    QTest::newRow("pause after the stop") << "start stop pause" << false << true;
+    QTest::newRow("the stop ends the pause") << "start pause stop" << false << false;
+    QTest::newRow("closing ends the pause") << "start pause close" << false << false;
+    QTest::newRow("a failure ends the pause") << "start pause sound" << false << false;
+    QTest::newRow("the next recording starts unpaused") << "start pause stop+ close start" << false << false;
+}
+
+void TestRecordingFlow::pauses()
+{
+    QFETCH(QString, events);
+    QFETCH(bool, paused);
+    QFETCH(bool, ignored);
+    RecordingFlow flow;
+    RecordingFlow::Step last {};
+    for (const QString &word : events.split(' ')) {
+        Event event = Event::Start;
+        bool complete = false;
+        QVERIFY2(parseEvent(word, &event, &complete), qPrintable(word));
+        last = flow.handle(event, complete);
+    }
+    QCOMPARE(flow.paused(), paused);
+    QCOMPARE(last.ignored, ignored);
 }
 
 void TestRecordingFlow::transitions()
