@@ -86,6 +86,8 @@ void Recorder::setAudioGrabber(AbstractGrabber *grabber) { m_audioGrabber = grab
 
 bool Recorder::isRecording() const { return m_session && !m_stopAsked && m_session->isRunning(); }
 
+bool Recorder::isPaused() const { return m_paused; }
+
 bool Recorder::isFinishing() const { return m_startPending || (m_session && !isRecording()); }
 
 Recorder::Statistics Recorder::statistics() const { return m_session ? m_session->statistics() : m_lastStatistics; }
@@ -100,6 +102,7 @@ void Recorder::start()
         qWarning("Recorder::start: already recording; stop() first");
         return;
     }
+    m_paused = false;
     if (m_session) {
         // The previous file is still being finished, maybe at the same path:
         // this recording begins once it is complete.
@@ -148,11 +151,14 @@ void Recorder::startNow()
     };
     m_session = std::make_unique<media::RecordingSession>(request, std::move(reports), std::move(onEnded));
     m_stopAsked = false;
+    if (m_paused)
+        m_session->setPaused(true);
     m_session->start();
 }
 
 void Recorder::stop()
 {
+    m_paused = false;
     if (m_startPending) {
         // Still waiting for the previous file: this one is still made (a
         // short one), so an older file never passes for it.
@@ -163,6 +169,24 @@ void Recorder::stop()
         return;
     m_stopAsked = true;
     m_session->requestStop();
+}
+
+void Recorder::pause()
+{
+    if (m_paused || !(isRecording() || (m_startPending && !m_stopPending)))
+        return;
+    m_paused = true;
+    if (m_session && !m_startPending)
+        m_session->setPaused(true);
+}
+
+void Recorder::resume()
+{
+    if (!isPaused())
+        return;
+    m_paused = false;
+    if (m_session && !m_startPending)
+        m_session->setPaused(false);
 }
 
 void Recorder::finishNow()

@@ -46,6 +46,9 @@ public:
         // events up with the file.
         qint64 startedAtMs = 0;
         qint64 stoppedAtMs = 0; // when the stop was asked for, same clock
+        // Time left out of the file by pauses: the file's time of an event
+        // after them is its monotonic time less startedAtMs and this.
+        qint64 pausedMs = 0;
     };
 
     explicit Recorder(QObject *parent = nullptr);
@@ -57,6 +60,8 @@ public:
 
     // Between start() and stop() (or the end a failure puts to it).
     bool isRecording() const;
+    // Between pause() and resume() of the recording running now.
+    bool isPaused() const;
     // From the end of a recording until finished(): its file is still being
     // completed (or a start() waits for that).
     bool isFinishing() const;
@@ -90,6 +95,12 @@ public slots:
     // Returns at once: the recording ends and its file is finished on the
     // engine's thread; finished() follows.
     void stop();
+    // Holds the recording: one file, with the time until resume() left out
+    // of it; picture and sound go on from where they stopped. Only while
+    // recording (a start() still waiting counts); nothing otherwise. A stop
+    // while paused finishes the file as usual. Each returns at once.
+    void pause();
+    void resume();
 
 signals:
     // Queued to the owner's thread each time the recorder falls idle: the
@@ -114,6 +125,7 @@ private:
     bool m_stopAsked = false;
     bool m_startPending = false;
     bool m_stopPending = false;
+    bool m_paused = false;
     Statistics m_lastStatistics;
     bool m_lastFileKept = false;
     QString m_lastSoundWarning;

@@ -110,7 +110,7 @@ void RecordingSession::stop()
         m_control.join();
 }
 
-Recorder::Statistics RecordingSession::statistics() const
+Recorder::Statistics RecordingSession::statistics()
 {
     Recorder::Statistics s;
     s.framesCaptured = m_captured.load();
@@ -122,7 +122,30 @@ Recorder::Statistics RecordingSession::statistics() const
     s.silenceSamplesInserted = m_silence.load();
     s.startedAtMs = m_startedAtMs.load();
     s.stoppedAtMs = m_stoppedAtMs.load();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_clockStarted) {
+        const auto end = m_stopRequested ? m_stopTime : std::chrono::steady_clock::now();
+        const int64_t clockNs = std::chrono::duration_cast<std::chrono::nanoseconds>(end - m_t0).count();
+        s.pausedMs = (clockNs - m_pauses.toFile(clockNs)) / 1000000;
+    }
     return s;
+}
+
+void RecordingSession::setPaused(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopRequested)
+            return;
+        if (!m_clockStarted) {
+            m_pausedAtStart = paused;
+            return;
+        }
+        const int64_t nowNs = sinceStartNs();
+        if (paused ? m_pauses.pause(nowNs) : m_pauses.resume(nowNs))
+            ++m_pauseChanges;
+    }
+    m_grabberWake.notify_all();
 }
 
 int64_t RecordingSession::sinceStartNs() const
@@ -136,6 +159,13 @@ int64_t RecordingSession::stopRequestNs()
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto end = m_stopRequested ? m_stopTime : std::chrono::steady_clock::now();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(end - m_t0).count();
+}
+
+int64_t RecordingSession::stopFileNs()
+{
+    const int64_t clockNs = stopRequestNs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pauses.toFile(clockNs);
 }
 
 bool RecordingSession::stopWasRequested()
@@ -252,7 +282,9 @@ QString RecordingSession::soundWarning()
     std::vector<SoundLapse> lapses;
     const std::lock_guard<std::mutex> lock(m_mutex);
     for (const StoppedSound &stopped : m_stoppedSounds) {
-        const int64_t atNs = std::chrono::duration_cast<std::chrono::nanoseconds>(stopped.at - m_t0).count();
+        // Said in the file's time, which pauses hold back.
+        const int64_t atNs =
+            m_pauses.toFile(std::chrono::duration_cast<std::chrono::nanoseconds>(stopped.at - m_t0).count());
         lapses.push_back({stopped.name, atNs, stopped.reason});
     }
     QStringList names;
@@ -294,7 +326,13 @@ bool RecordingSession::openOutput()
 
 void RecordingSession::startGrabbing()
 {
-    m_t0 = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_t0 = std::chrono::steady_clock::now();
+        m_clockStarted = true;
+        if (m_pausedAtStart)
+            m_pauses.pause(0);
+    }
     m_startedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_t0.time_since_epoch()).count();
     m_screenThread = std::thread([this] { runScreen(); });
     if (m_sources->sound)
@@ -465,15 +503,26 @@ bool RecordingSession::writeAudio(AudioItem &item)
     EngineError error;
     const int frameBytes = m_request.audioFormat.channelCount() * m_request.audioFormat.bytesPerSample();
     const int64_t samples = int64_t(item.data.size()) / frameBytes;
-    const AudioTimeline::Plan plan = m_sources->timeline->place(item.startNs, samples, m_audioLimitSamples);
-    bool ok = true;
-    if (plan.silence > 0) {
-        m_silence += plan.silence;
-        ok = m_output->writeSilence(plan.silence, &error);
+    // Placed by the file's time: what was captured while paused is left
+    // out here, before the timeline, which would otherwise see the pause as
+    // a hole and fill it with silence.
+    std::vector<PauseClock::Piece> pieces;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pieces = m_pauses.keep(item.startNs, samples, m_request.audioFormat.sampleRate());
     }
-    if (ok && plan.keep > 0) {
-        ok = m_output->writeAudio(item.data.data() + plan.drop * frameBytes, int(plan.keep), &error);
-        m_samples += plan.keep;
+    bool ok = true;
+    for (const PauseClock::Piece &piece : pieces) {
+        const AudioTimeline::Plan plan = m_sources->timeline->place(piece.fileNs, piece.count, m_audioLimitSamples);
+        if (ok && plan.silence > 0) {
+            m_silence += plan.silence;
+            ok = m_output->writeSilence(plan.silence, &error);
+        }
+        if (ok && plan.keep > 0) {
+            const uint8_t *from = item.data.data() + (piece.offset + plan.drop) * frameBytes;
+            ok = m_output->writeAudio(from, int(plan.keep), &error);
+            m_samples += plan.keep;
+        }
     }
     if (!ok)
         reportEncoder(error);
@@ -499,7 +548,7 @@ void RecordingSession::runScreen()
     // counted in decoding time, which x264 derives from the pictures two
     // before.
     if (m_sources->pictureFilled) {
-        const int64_t lastTick = stopRequestNs() / pacer.intervalNs();
+        const int64_t lastTick = stopFileNs() / pacer.intervalNs();
         for (int64_t tick = qMax(m_handedIndex + 1, lastTick - kLeadingFrames + 1); tick <= lastTick; ++tick)
             handOff(tick, true);
     }
@@ -508,20 +557,40 @@ void RecordingSession::runScreen()
 bool RecordingSession::waitForTick(FramePacer &pacer, int64_t *index)
 {
     for (;;) {
+        int64_t nowFileNs = 0;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // The first picture is always taken, so even a recording stopped
-            // at once has a frame to show.
-            const auto deadline = m_t0 + std::chrono::nanoseconds(pacer.nextDeadlineNs());
-            if (pacer.nextDeadlineNs() > 0
-                && m_grabberWake.wait_until(lock, deadline, [this] { return m_stopRequested || m_failed; }))
+            // (or paused) at once has a frame to show.
+            if (pacer.nextDeadlineNs() > 0 && !waitUntilDue(lock, pacer.nextDeadlineNs()))
                 return false;
+            nowFileNs = m_pauses.toFile(sinceStartNs());
         }
-        const FramePacer::Slot at = pacer.take(sinceStartNs());
+        // Ticks count the file's time: after a pause they go on from where
+        // the picture stopped, with no gap and no burst of missed ticks.
+        const FramePacer::Slot at = pacer.take(nowFileNs);
         if (at.early)
-            continue; // woken before the deadline: wait again
+            continue; // woken before the deadline, or paused since: wait again
         *index = at.index;
         return true;
+    }
+}
+
+bool RecordingSession::waitUntilDue(std::unique_lock<std::mutex> &lock, int64_t fileNs)
+{
+    const auto ends = [this] { return m_stopRequested || m_failed; };
+    for (;;) {
+        if (ends())
+            return false;
+        const int64_t clockNs = m_pauses.toClock(fileNs);
+        if (clockNs == PauseClock::kOpen) {
+            m_grabberWake.wait(lock, [&] { return ends() || !m_pauses.isPaused(); });
+            continue;
+        }
+        const uint64_t changes = m_pauseChanges;
+        const auto due = m_t0 + std::chrono::nanoseconds(clockNs);
+        if (!m_grabberWake.wait_until(lock, due, [&] { return ends() || m_pauseChanges != changes; }))
+            return true;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "FfmpegHandles.h"
 #include "OutputFile.h"
+#include "PauseClock.h"
 #include "Recorder.h"
 #include "RecordingRequest.h"
 #include "SoundLapses.h"
@@ -70,9 +71,15 @@ public:
     void requestStop();
     // requestStop(), then waits until the file is finished. Idempotent.
     void stop();
+    // While paused nothing is grabbed into the file: the picture holds its
+    // last frame, sound captured meanwhile is left out, and both go on from
+    // there on resume. The encoder and the file stay open, so a stop while
+    // paused finishes as usual. A pause asked for before the recording's
+    // clock starts holds from its start. This function is thread-safe.
+    void setPaused(bool paused);
     // False once the recording ended by itself after a failure, or stopped.
     bool isRunning() const { return !m_ended.load(); }
-    Recorder::Statistics statistics() const;
+    Recorder::Statistics statistics();
     // After the end: the file could not be finished as an ordinary MP4, but
     // its complete crash-safe form is at the path and plays.
     bool fileKept() const { return m_fileKept.load(); }
@@ -113,6 +120,9 @@ private:
     // Screen thread.
     void runScreen();
     bool waitForTick(FramePacer &pacer, int64_t *index);
+    // Holds `lock` until the file's time `fileNs` comes round, however long
+    // pauses put it off. False when the recording ends first.
+    bool waitUntilDue(std::unique_lock<std::mutex> &lock, int64_t fileNs);
     bool takePicture(int64_t index);
     bool wantsFrame(int64_t index) const;
     void handOff(int64_t index, bool last);
@@ -121,6 +131,8 @@ private:
     void runSound();
 
     int64_t sinceStartNs() const;
+    // The file's time of the stop (or of now, see stopRequestNs()).
+    int64_t stopFileNs();
     int64_t ticksPerSecond() const;
     // Since the start, when the stop was asked for (or now).
     int64_t stopRequestNs();
@@ -149,6 +161,10 @@ private:
     std::deque<AudioItem> m_audioQueue;
     size_t m_audioQueuedBytes = 0;
     std::vector<std::vector<uint8_t>> m_spareBlocks;
+    PauseClock m_pauses;
+    uint64_t m_pauseChanges = 0; // wakes a grabber waiting for a deadline
+    bool m_clockStarted = false; // m_t0 is set
+    bool m_pausedAtStart = false;
     struct StoppedSound {
         QString name;
         std::chrono::steady_clock::time_point at;

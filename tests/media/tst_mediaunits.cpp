@@ -43,6 +43,8 @@ private slots:
     void pausedSoundLeavesNoHole();
     void recOptions_data();
     void recOptions();
+    void recPauses_data();
+    void recPauses();
     void audioFormatNames_data();
     void audioFormatNames();
     void pointerBlend_data();
@@ -406,6 +408,47 @@ void TestMediaUnits::recOptions()
     } else {
         QVERIFY2(error.contains(errorPart), qPrintable(error));
     }
+}
+
+void TestMediaUnits::recPauses_data()
+{
+    QTest::addColumn<QStringList>("pauseArgs");
+    QTest::addColumn<QString>("pauses"); // "at:for" in the order they come round; empty with an error
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("none") << QStringList() << "" << QString();
+    QTest::newRow("one") << QStringList {"--pause-at", "3:2"} << "3:2" << QString();
+    QTest::newRow("sorted by when") << QStringList {"--pause-at", "5:0.5", "--pause-at", "1.5:2"} << "1.5:2 5:0.5"
+                                    << QString();
+    QTest::newRow("at the start") << QStringList {"--pause-at", "0:1"} << "0:1" << QString();
+    QTest::newRow("no length") << QStringList {"--pause-at", "3:0"} << ""
+                               << "--pause-at";
+    QTest::newRow("before the start") << QStringList {"--pause-at", "-1:2"} << ""
+                                      << "--pause-at";
+    QTest::newRow("one number") << QStringList {"--pause-at", "3"} << ""
+                                << "S:D";
+    QTest::newRow("no value") << QStringList {"--pause-at"} << ""
+                              << "needs a value";
+}
+
+void TestMediaUnits::recPauses()
+{
+    QFETCH(QStringList, pauseArgs);
+    QFETCH(QString, pauses);
+    QFETCH(QString, errorPart);
+    RecOptions o;
+    QString error;
+    const QStringList args = QStringList {"--rect", "0,0,64,64", "--seconds", "6"} + pauseArgs + QStringList {"o.mp4"};
+    // "no value" takes the file as its value: put the file first there.
+    const QStringList ordered = pauseArgs.size() == 1 ? QStringList {"o.mp4"} + args.mid(0, args.size() - 1) : args;
+    QCOMPARE(parseRecOptions(ordered, &o, &error), errorPart.isEmpty());
+    if (!errorPart.isEmpty()) {
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+        return;
+    }
+    QStringList got;
+    for (const RecOptions::Pause &p : o.pauses)
+        got << QStringLiteral("%1:%2").arg(p.atSeconds).arg(p.forSeconds);
+    QCOMPARE(got.join(' '), pauses);
 }
 
 void TestMediaUnits::audioFormatNames_data()

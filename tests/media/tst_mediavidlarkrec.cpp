@@ -459,15 +459,17 @@ void TestMediaVidlarkRec::pausesAreLeftOut_data()
 {
     // 6 s recorded at 50 ticks a second; a flash with its burst before the
     // pauses and one after them (flashburst's first flash and period, ms
-    // from its start, which is the recorder's within a few ms).
+    // from its start, which is the recorder's within a few ms). The first
+    // comes once the sink's monitor, slow to deliver at first in a fresh
+    // sound server, surely does.
     QTest::addColumn<QStringList>("pauses");
     QTest::addColumn<int>("firstFlashMs");
     QTest::addColumn<int>("flashPeriodMs");
-    QTest::newRow("3 s, a pause of 2 s, 3 s") << QStringList {"--pause-at", "3:2"} << 1800 << 4700;
+    QTest::newRow("3 s, a pause of 2 s, 3 s") << QStringList {"--pause-at", "3:2"} << 2500 << 4300;
     QStringList ten;
     for (int n = 0; n < 10; ++n)
-        ten << "--pause-at" << QStringLiteral("%1:0.3").arg(2.0 + n * 0.2);
-    QTest::newRow("ten pauses in a row") << ten << 1500 << 6300;
+        ten << "--pause-at" << QStringLiteral("%1:0.3").arg(2.8 + n * 0.2);
+    QTest::newRow("ten pauses in a row") << ten << 2500 << 6100;
 }
 
 void TestMediaVidlarkRec::pausesAreLeftOut()
@@ -511,15 +513,25 @@ void TestMediaVidlarkRec::pausesAreLeftOut()
 
     const QVector<double> picture = brightChanges(file);
     const QVector<double> sound = loudOnsets(file, 1.0);
+    const double expectedBefore = (flashedMs.at(0) - stats.value("started at")) / 1000.0;
+    const double expectedAfter = (flashedMs.at(1) - stats.value("started at") - stats.value("paused")) / 1000.0;
+    const auto list = [](const QVector<double> &times) {
+        QStringList words;
+        for (double t : times)
+            words << QString::number(t, 'f', 3);
+        return words.join(QLatin1String(", "));
+    };
+    qInfo("flashes drawn at %.3f s and %.3f s of the file's time; shown at %s s, heard at %s s", expectedBefore,
+          expectedAfter, qPrintable(list(picture)), qPrintable(list(sound)));
     QCOMPARE(picture.size(), 2);
     QCOMPARE(sound.size(), 2);
-    const double expectedAfter = (flashedMs.at(1) - stats.value("started at") - stats.value("paused")) / 1000.0;
     const double before = (sound.at(0) - picture.at(0)) * 1000;
     const double after = (sound.at(1) - picture.at(1)) * 1000;
-    qInfo("flash after the pauses at %.3f s (expected %.3f s); sound %+.0f ms from the picture before, %+.0f ms after",
-          picture.at(1), expectedAfter, before, after);
-    // Drawn after a tick, shown from the next one.
-    QVERIFY2(picture.at(1) >= expectedAfter - 0.005 && picture.at(1) <= expectedAfter + 2 * tickSeconds,
+    qInfo("sound %+.0f ms from the picture before the pauses, %+.0f ms after", before, after);
+    // Drawn after a tick, shown from the next one. flashburst stamps the
+    // flash once the X server has drawn it, up to a few tens of ms late on
+    // a busy machine, never early.
+    QVERIFY2(picture.at(1) >= expectedAfter - 0.03 && picture.at(1) <= expectedAfter + 2 * tickSeconds,
              qPrintable(QStringLiteral("%1 s").arg(picture.at(1))));
     QVERIFY2(std::abs(after) <= 40, qPrintable(QStringLiteral("%1 ms").arg(after)));
     QVERIFY2(std::abs(after - before) <= 40, qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(before).arg(after)));

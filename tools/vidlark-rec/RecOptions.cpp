@@ -2,11 +2,13 @@
 
 #include "AudioFormatSetting.h"
 
+#include <algorithm>
+
 QString recUsage()
 {
     return QStringLiteral(
         "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--audio-format AAC|MP3] [--latency MS]\n"
-        "                   [--constant-rate] FILE\n"
+        "                   [--constant-rate] [--pause-at S:D]... FILE\n"
         "Records the screen area into FILE (MP4, H.264, with --sound AAC or MP3) for S seconds.\n"
         "--audio-format chooses the sound; without it, the program's \"Audio format\" setting\n"
         "(AAC when it is not set).\n"
@@ -15,6 +17,9 @@ QString recUsage()
         "Ticks that show nothing new write no frame (the previous one lasts longer);\n"
         "--constant-rate (or the \"Constant frame rate\" setting) writes every tick, for editors\n"
         "that need a constant frame rate.\n"
+        "--pause-at S:D (repeatable) pauses once S seconds are recorded, for D seconds; the\n"
+        "paused time is left out of the file, and --seconds counts the recorded time only.\n"
+        "SIGUSR1 pauses or resumes the recording.\n"
         "SIGINT or SIGTERM ends the recording early with a complete file.\n"
         "On Wayland the screen comes through the desktop's screen-sharing portal, with the\n"
         "permission Vidlark keeps (the desktop asks once); the area must lie on one monitor,\n"
@@ -72,16 +77,35 @@ bool parseAudioFormat(const QString &v, RecOptions &o, QString *error)
     return true;
 }
 
+bool parsePause(const QString &v, RecOptions &o, QString *error)
+{
+    const QStringList parts = v.split(':');
+    RecOptions::Pause pause;
+    bool atOk = false;
+    bool forOk = false;
+    if (parts.size() == 2) {
+        pause.atSeconds = parts.at(0).toDouble(&atOk);
+        pause.forSeconds = parts.at(1).toDouble(&forOk);
+    }
+    if (!atOk || !forOk || pause.atSeconds < 0 || pause.forSeconds <= 0) {
+        *error = QStringLiteral("--pause-at wants S:D, seconds recorded and a positive pause, not \"%1\"").arg(v);
+        return false;
+    }
+    auto later = std::find_if(o.pauses.begin(), o.pauses.end(),
+                              [&pause](const RecOptions::Pause &p) { return p.atSeconds > pause.atSeconds; });
+    o.pauses.insert(later, pause);
+    return true;
+}
+
 struct ValuedOption {
     QLatin1String name;
     bool (*parse)(const QString &value, RecOptions &o, QString *error);
 };
 
 const ValuedOption kValuedOptions[] = {
-    {QLatin1String("--rect"), parseRect},
-    {QLatin1String("--seconds"), parseSeconds},
-    {QLatin1String("--latency"), parseLatency},
-    {QLatin1String("--audio-format"), parseAudioFormat},
+    {QLatin1String("--rect"), parseRect},       {QLatin1String("--seconds"), parseSeconds},
+    {QLatin1String("--latency"), parseLatency}, {QLatin1String("--audio-format"), parseAudioFormat},
+    {QLatin1String("--pause-at"), parsePause},
 };
 
 const ValuedOption *findValued(const QString &name)

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -21,6 +22,13 @@ struct RecOptions {
     bool constantRate = false;
     // --audio-format; without it, the program's "Audio format" setting.
     std::optional<EncoderGlobal::AudioCodec> audioCodec;
+    // --pause-at S:D: once S seconds are recorded, pause for D seconds.
+    // In the order they come round.
+    struct Pause {
+        double atSeconds = 0;
+        double forSeconds = 0;
+    };
+    QVector<Pause> pauses;
     QString file;
 };
 

@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+
 #include <cstdio>
 
 namespace {
@@ -50,7 +52,10 @@ RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend,
 
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { finish(QString()); });
+    connect(&m_timer, &QTimer::timeout, this, &RecSession::onScheduled);
+    m_resumeTimer.setSingleShot(true);
+    m_resumeTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_resumeTimer, &QTimer::timeout, this, &RecSession::resume);
     connect(m_recorder, &Recorder::finished, this, &RecSession::report);
 }
 
@@ -100,7 +105,73 @@ void RecSession::startRecording(const QRect &captureRect, const QSize &videoSize
     m_screen->setCaptureRect(captureRect);
     m_recording = true;
     m_recorder->start();
-    m_timer.start(qRound(m_options.seconds * 1000));
+    scheduleNext();
+}
+
+qint64 RecSession::recordedMs() const
+{
+    const Recorder::Statistics s = m_recorder->statistics();
+    if (s.startedAtMs == 0)
+        return 0; // the engine's clock has not started yet
+    const qint64 nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    return nowMs - s.startedAtMs - s.pausedMs;
+}
+
+qint64 RecSession::nextEventMs() const
+{
+    const qint64 endMs = qRound64(m_options.seconds * 1000);
+    if (m_nextPause < m_options.pauses.size())
+        return qMin(endMs, qRound64(m_options.pauses.at(m_nextPause).atSeconds * 1000));
+    return endMs;
+}
+
+void RecSession::scheduleNext()
+{
+    if (m_done || m_recorder->isPaused()) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(int(qMax<qint64>(0, nextEventMs() - recordedMs())));
+}
+
+void RecSession::onScheduled()
+{
+    const qint64 dueMs = nextEventMs();
+    // The engine started after the timer did: the rest of the time is still
+    // to be recorded.
+    if (recordedMs() < dueMs) {
+        scheduleNext();
+        return;
+    }
+    if (m_nextPause < m_options.pauses.size() && dueMs < qRound64(m_options.seconds * 1000)) {
+        const RecOptions::Pause &pause = m_options.pauses.at(m_nextPause++);
+        m_recorder->pause();
+        m_resumeTimer.start(qRound(pause.forSeconds * 1000));
+        return;
+    }
+    finish(QString());
+}
+
+void RecSession::togglePause()
+{
+    if (!m_recording || m_done)
+        return;
+    if (m_recorder->isPaused()) {
+        resume();
+        return;
+    }
+    m_recorder->pause();
+    m_timer.stop();
+    m_resumeTimer.stop();
+}
+
+void RecSession::resume()
+{
+    m_resumeTimer.stop();
+    m_recorder->resume();
+    scheduleNext();
 }
 
 void RecSession::stopRequested()
@@ -137,6 +208,7 @@ void RecSession::finish(const QString &errorText)
         return;
     m_done = true;
     m_timer.stop();
+    m_resumeTimer.stop();
     m_error = errorText;
     m_stopClock.start();
     m_recorder->stop();
@@ -162,9 +234,9 @@ void RecSession::report()
     const Recorder::Statistics s = m_recorder->statistics();
     std::printf("frames captured: %lld\nframes unchanged: %lld\nframes repeated: %lld\nframes skipped: %lld\n"
                 "frames written: %lld\naudio samples: %lld\nsilence samples: %lld\nstop took: %lld ms\n"
-                "started at: %lld ms\nstopped at: %lld ms\n",
+                "started at: %lld ms\nstopped at: %lld ms\npaused: %lld ms\n",
                 s.framesCaptured, s.framesUnchanged, s.framesRepeated, s.framesSkipped, s.framesWritten,
-                s.audioSamplesWritten, s.silenceSamplesInserted, stopMs, s.startedAtMs, s.stoppedAtMs);
+                s.audioSamplesWritten, s.silenceSamplesInserted, stopMs, s.startedAtMs, s.stoppedAtMs, s.pausedMs);
     std::fflush(stdout);
     // The file is complete either way; a source that went silent is said.
     const QString soundWarning = m_recorder->soundWarning();

@@ -29,6 +29,9 @@ public:
     void start();
     // Ends the recording now (a signal arrived); the file is finished.
     void stopRequested();
+    // Pauses a running recording, or resumes a paused one (a signal
+    // arrived); the time paused is not counted towards --seconds.
+    void togglePause();
 
 signals:
     // Only once the file is complete (or nothing was written). exitCode 0:
@@ -44,6 +47,14 @@ private:
     void finish(const QString &errorText);
     void report();
     void closePortal();
+    // The schedule of --seconds and --pause-at runs on the file's clock:
+    // the engine's own, which starts a little after start() and stops while
+    // paused.
+    qint64 recordedMs() const;
+    qint64 nextEventMs() const;
+    void scheduleNext();
+    void onScheduled();
+    void resume();
 
     RecOptions m_options;
     media::CaptureBackend m_backend;
@@ -51,7 +62,9 @@ private:
     AudioGrabber *m_audio;
     Recorder *m_recorder;
     media::PortalScreen *m_portal = nullptr; // child of this while sharing
-    QTimer m_timer;
+    QTimer m_timer; // the next pause, or the end
+    QTimer m_resumeTimer;
+    int m_nextPause = 0; // into m_options.pauses
     QElapsedTimer m_stopClock;
     QString m_error; // the first one, if the recording failed
     bool m_recording = false;

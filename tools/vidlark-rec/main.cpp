@@ -19,10 +19,11 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// Only writes one byte: everything else happens on the event loop.
-void onSignal(int)
+// Only writes the signal's number: everything else happens on the event
+// loop.
+void onSignal(int number)
 {
-    const char byte = 1;
+    const char byte = char(number);
     const int saved = errno;
     [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
     errno = saved;
@@ -68,13 +69,21 @@ int main(int argc, char **argv)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGUSR1, &sa, nullptr);
 
     RecSession session(options, media::captureBackendFromEnvironment());
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &session, [&session] {
         char buf[16];
-        while (read(signalPipe[0], buf, sizeof buf) > 0) {}
-        session.stopRequested();
+        ssize_t n = 0;
+        while ((n = read(signalPipe[0], buf, sizeof buf)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] == char(SIGUSR1))
+                    session.togglePause();
+                else
+                    session.stopRequested();
+            }
+        }
     });
     QObject::connect(
         &session, &RecSession::finished, &app, [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
