@@ -5,6 +5,7 @@
 #include "MonitorPanes.h"
 #include "RecordingController.h"
 #include "SharingIndicator.h"
+#include "TrimWindow.h"
 #include "VideosFolder.h"
 
 #include <QCloseEvent>
@@ -72,6 +73,7 @@ void CropCtrl::connectPanels()
     connect(p, &CropPanels::uploadClicked, this, &CropCtrl::upload);
     connect(p, &CropPanels::shareClicked, this, &CropCtrl::shareTo);
     connect(p, &CropPanels::closeFinishedClicked, this, &CropCtrl::closeRecordFinishedPanel);
+    connect(p, &CropPanels::trimClicked, this, &CropCtrl::openTrim);
 }
 
 void CropCtrl::connectRecording()
@@ -369,6 +371,7 @@ QString CropCtrl::askSaveFileName(const QString &caption, const QString &default
 
 void CropCtrl::closeFinished()
 {
+    closeTrim();
     recording->close();
     selection->setState(CropIdle);
     recordFrame.hide();
@@ -425,3 +428,45 @@ void CropCtrl::shareTo(ShareTarget target)
 }
 
 void CropCtrl::closeRecordFinishedPanel() { closeFinished(); }
+
+// --- trimming the finished recording ---
+
+void CropCtrl::openTrim()
+{
+    if (!panels->readersEnabled())
+        return;
+    if (!trimWindow) {
+        trimWindow = std::make_unique<TrimWindow>();
+        trimWindow->setObjectName(QStringLiteral("TrimWindow"));
+        trimWindow->installEventFilter(this);
+    }
+    // The window says itself what failed; the recording stays as it was.
+    panels->setTrimming(true);
+    trimWindow->open(recording->filePath());
+    trimWindow->show();
+    trimWindow->raise();
+    trimWindow->activateWindow();
+}
+
+void CropCtrl::closeTrim()
+{
+    // A trim still running is cancelled and waited for: the recording
+    // stays whole, as it was.
+    trimWindow.reset();
+    panels->setTrimming(false);
+}
+
+bool CropCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!trimWindow || watched != trimWindow.get())
+        return QWidget::eventFilter(watched, event);
+    // Closed mid-trim, the window would hand the file back to the readers
+    // while it is being replaced; Cancel stops the trim first.
+    if (event->type() == QEvent::Close && trimWindow->isTrimming()) {
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Hide)
+        panels->setTrimming(false);
+    return QWidget::eventFilter(watched, event);
+}

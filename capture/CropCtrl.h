@@ -20,6 +20,7 @@ class CropPanels;
 class CropSelection;
 class MonitorPanes;
 class RecordingController;
+class TrimWindow;
 
 // The full-screen capture overlay: freezes the desktop, lets the user draw,
 // move and resize the area to record, then drives the recording of that area
@@ -89,6 +90,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The frozen desktop: every screen's grabWindow(0) painted into one
     // pixmap of the virtual geometry. Tests replace it with a known picture.
@@ -127,6 +129,10 @@ private:
     void onPortalFailed(const QString &message);
     void shareTo(ShareTarget target);
     void closeFinished();
+    // The trim window on the finished recording; the panel's readers wait
+    // until it closes.
+    void openTrim();
+    void closeTrim();
 
     media::CaptureBackend captureBackend = media::CaptureBackend::X11;
     // Children of the overlay (tests find the engine's objects through it).
@@ -135,6 +141,7 @@ private:
     std::unique_ptr<CropSelection> selection;
     std::unique_ptr<CropPanels> panels;
     std::unique_ptr<MonitorPanes> monitors;
+    std::unique_ptr<TrimWindow> trimWindow;
     std::unique_ptr<RecordingController> recording;
 
     // The area being recorded, in the overlay's coordinates.

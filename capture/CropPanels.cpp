@@ -213,8 +213,11 @@ void CropPanels::addFinishedButtons(QWidget *inner)
     closeFinishPanelButton =
         makeFinishedButton(inner, QStringLiteral("CloseFinishPanelButton"), QStringLiteral("close"));
     connect(closeFinishPanelButton, &QPushButton::clicked, this, &CropPanels::closeFinishedClicked);
+    trimButton = makeFinishedButton(inner, QStringLiteral("TrimButton"), QStringLiteral("trim"));
+    connect(trimButton, &QPushButton::clicked, this, &CropPanels::trimClicked);
 
-    for (QWidget *button : {saveButton, uploadButton, shareButton}) {
+    // Trimming comes first: what is saved or uploaded is the trimmed file.
+    for (QWidget *button : {trimButton, saveButton, uploadButton, shareButton}) {
         layout->addWidget(button);
         layout->addWidget(makeSeparator(inner, white));
     }
@@ -272,6 +275,7 @@ void CropPanels::retranslateTooltips()
     saveButton->tooltipText = QCoreApplication::translate("CropCtrl", "Save video to computer");
     uploadButton->tooltipText = QCoreApplication::translate("CropCtrl", "Upload video to server");
     shareButton->tooltipText = QCoreApplication::translate("CropCtrl", "Share");
+    trimButton->tooltipText = QCoreApplication::translate("CropCtrl", "Trim");
     facebookButton->tooltipText = QCoreApplication::translate("CropCtrl", "Share to facebook");
     twitterButton->tooltipText = QCoreApplication::translate("CropCtrl", "Share to twitter");
     googleButton->tooltipText = QCoreApplication::translate("CropCtrl", "Share to google+");
@@ -333,15 +337,29 @@ void CropPanels::showFinished(bool finishing, const QRect &area, const QRect &mo
 
 void CropPanels::setFinishing(bool finishing, const QRect &area, const QRect &monitor)
 {
+    fileFinishing = finishing;
     finishingLabel->setVisible(finishing);
-    for (QWidget *button : {saveButton, uploadButton, shareButton, facebookButton, twitterButton, googleButton})
-        button->setEnabled(!finishing);
+    enableReaders();
     // The label changes the panel's width: laid out now (the social panel
     // is placed by where the share button lands) and placed by its new size.
     finishedPanelInner->layout()->activate();
     fitToContents(finishedPanelInner, finishedPanel.get());
     placeUnderArea(finishedPanel.get(), area, monitor);
     placeSocialPanel(monitor);
+}
+
+void CropPanels::setTrimming(bool trimming)
+{
+    trimOpen = trimming;
+    enableReaders();
+}
+
+void CropPanels::enableReaders()
+{
+    const bool on = !fileFinishing && !trimOpen;
+    for (QWidget *button :
+         {trimButton, saveButton, uploadButton, shareButton, facebookButton, twitterButton, googleButton})
+        button->setEnabled(on);
 }
 
 void CropPanels::hideFinished()

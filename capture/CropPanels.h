@@ -48,6 +48,9 @@ public:
     void showFinished(bool finishing, const QRect &area, const QRect &monitor);
     void setFinishing(bool finishing, const QRect &area, const QRect &monitor);
     void hideFinished();
+    // While the recording is being trimmed its file is not to be read: the
+    // readers wait, closing still works.
+    void setTrimming(bool trimming);
     // "Record" and "Clear" need an area; runs the menu modally.
     void execContextMenu(const QPoint &globalPos, bool hasArea);
 
@@ -63,6 +66,7 @@ signals:
     void uploadClicked();
     void shareClicked(ShareTarget target);
     void closeFinishedClicked();
+    void trimClicked();
 
 private:
     QAction *addMenuAction(const QString &objectName, void (CropPanels::*signal)());
@@ -78,6 +82,7 @@ private:
     void fitTextWidths();
     void placeUnderArea(QWidget *panel, const QRect &area, const QRect &monitor);
     void placeSocialPanel(const QRect &monitor);
+    void enableReaders();
 
     QMenu contextMenu;
     QAction *recordAction = nullptr;
@@ -103,6 +108,9 @@ private:
     PushButtonWithTooltip *uploadButton = nullptr;
     PushButtonWithTooltip *shareButton = nullptr;
     PushButtonWithTooltip *closeFinishPanelButton = nullptr;
+    PushButtonWithTooltip *trimButton = nullptr;
+    bool fileFinishing = false;
+    bool trimOpen = false;
 
     std::unique_ptr<QWidget> socialPanel;
     QWidget *socialPanelInner = nullptr;

@@ -37,6 +37,9 @@ public:
     QString path() const { return m_path; }
     TrimTimeline *timeline() const { return m_timeline; }
     bool isBusy() const;
+    // A trim is running (not just the reading of the file): the file is
+    // about to be replaced.
+    bool isTrimming() const { return m_trimming; }
 
 signals:
     // The frames are known and the handles can move.

@@ -67,6 +67,10 @@
         <source>Upload video to server</source>
         <translation>Carregar o arquivo de vídeo no servidor</translation>
     </message>
+    <message>
+        <source>Trim</source>
+        <translation>Cortar</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWidget</name>

@@ -67,6 +67,10 @@
         <source>Upload video to server</source>
         <translation>Upload video to server</translation>
     </message>
+    <message>
+        <source>Trim</source>
+        <translation>Trim</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWidget</name>

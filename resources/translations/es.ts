@@ -67,6 +67,10 @@
         <source>Upload video to server</source>
         <translation>Subir video al servidor</translation>
     </message>
+    <message>
+        <source>Trim</source>
+        <translation>Recortar</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWidget</name>

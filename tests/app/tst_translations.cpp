@@ -547,6 +547,11 @@ void TestTranslations::catalog_data()
                                                                        << "The service could not be reached: %1"
                                                                        << "No se pudo llegar al servicio: %1"
                                                                        << "Não foi possível alcançar o serviço: %1";
+    QTest::newRow("CropCtrl/Trim") << "CropCtrl"
+                                   << "Trim"
+                                   << "Trim"
+                                   << "Recortar"
+                                   << "Cortar";
     QTest::newRow("RecordingPage/Recording") << "RecordingPage"
                                              << "Recording"
                                              << "Recording"

@@ -495,6 +495,7 @@ void TestCropCtrl::panelsBuilt()
         {"RecordButton", QSize(22, 22)},   {"CloseButton", QSize(26, 25)},   {"SaveButton", QSize(26, 25)},
         {"UploadButton", QSize(26, 25)},   {"ShareButton", QSize(26, 25)},   {"CloseFinishPanelButton", QSize(26, 25)},
         {"FacebookButton", QSize(24, 24)}, {"TwitterButton", QSize(24, 24)}, {"GoogleButton", QSize(24, 24)},
+        {"TrimButton", QSize(26, 25)},
     };
     for (const Expect &e : buttons) {
         auto *button = findAnywhere<PushButtonWithTooltip>(e.name);

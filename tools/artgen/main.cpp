@@ -126,6 +126,17 @@ void shareGlyph(QPainter& p, const QRectF& r)
         p.drawEllipse(n, 2.6, 2.6);
 }
 
+void scissorsGlyph(QPainter& p, const QRectF& r)
+{
+    // Open scissors: two rings for the fingers, the blades crossing above.
+    const QPointF c = r.center();
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(c + QPointF(-4, 5), 2.6, 2.6);
+    p.drawEllipse(c + QPointF(4, 5), 2.6, 2.6);
+    p.drawLine(c + QPointF(-2.5, 3), c + QPointF(4.5, -7));
+    p.drawLine(c + QPointF(2.5, 3), c + QPointF(-4.5, -7));
+}
+
 void letterMark(QPainter& p, const QRectF& r, const QColor& colour, const QString& text, int pixelSize)
 {
     p.setPen(Qt::NoPen);
@@ -246,6 +257,8 @@ void writePanelButtons(const Out& out)
     out("Buttons/upload_hover.png", big, face(buttonHover, arrowUpGlyph));
     out("Buttons/share.png", big, face(buttonFace, shareGlyph));
     out("Buttons/share_hover.png", big, face(buttonHover, shareGlyph));
+    out("Buttons/trim.png", big, face(buttonFace, scissorsGlyph));
+    out("Buttons/trim_hover.png", big, face(buttonHover, scissorsGlyph));
 }
 
 // The history window's row buttons.
