@@ -10,9 +10,28 @@ namespace {
 // A piece further than this from where the resampling puts it is a jump,
 // not drift: a hole in the source (a suspended device, a stalled server) or
 // a latency that changed at once. It is placed exactly where its stamp says,
-// as the timeline does with a single source. The stamps' own jitter (the
-// server's interpolated latency moves by a few ms) stays well below it.
+// as the timeline does with a single source.
 constexpr double kResyncSeconds = 0.030;
+// A piece whose stamp moved more than its predecessor's frames say, by
+// several times the stamps' usual spread (and at least kMinJumpSeconds), is
+// a step of the stamps: a lost piece (20 ms), or a latency the server
+// revises (steps of 6 ms seen on both sources at once). The rate
+// measurement leaves steps out: read as drift, one 6 ms step bent the pitch
+// by half a percent for as long as it was measured over. A step of
+// kPlaceStepSeconds or more is a hole: the piece is placed at its stamp,
+// with silence before it. A smaller one the resampling closes as any other
+// offset, rather than a click.
+// A step counts once the stamps stay there for kConfirmPieces more pieces:
+// a late delivery moves one stamp by up to 10 ms and the next one back.
+constexpr double kMinJumpSeconds = 0.002;
+constexpr double kPlaceStepSeconds = 0.010;
+constexpr int kConfirmPieces = 3;
+constexpr double kJumpSpreads = 6.0;
+// The spread is the average deviation of a piece's stamp from its
+// predecessor's plus its frames, followed over about twenty pieces; it
+// starts at the half millisecond the server's stamps usually keep.
+constexpr double kInitialSpreadSeconds = 0.0005;
+constexpr double kSpreadWeight = 0.05;
 // The rate is measured once the stamps span this long: over shorter spans
 // their jitter (a few ms) outweighs a drift of a tenth of a percent.
 constexpr double kMeasureSeconds = 2.0;
@@ -28,9 +47,10 @@ constexpr double kMaxRateError = 0.01;
 // ringing (damping about 0.7).
 constexpr double kCorrectSeconds = 2.0;
 constexpr double kSmoothSeconds = 1.0;
-// The correction never bends the rate by more than this (0.5 %, far below
-// an audible change of pitch).
-constexpr double kMaxCorrection = 0.005;
+// The correction never bends the rate by more than this: 0.1 %, below an
+// audible change of pitch (a steady tone bent by 0.3 % is heard to waver).
+// The measured rate carries the device's own drift, however large.
+constexpr double kMaxCorrection = 0.001;
 
 // Catmull-Rom interpolation at `t` in [0, 1) between p1 and p2.
 float cubic(float p0, float p1, float p2, float p3, float t)
@@ -43,6 +63,7 @@ float cubic(float p0, float p1, float p2, float p3, float t)
 ClockFollower::ClockFollower(int rate, int channels)
     : m_rate(rate)
     , m_channels(channels)
+    , m_spread(kInitialSpreadSeconds * rate)
 {
 }
 
@@ -52,44 +73,71 @@ ClockFollower::Placed ClockFollower::place(const int16_t *samples, int64_t frame
     if (frames <= 0)
         return placed;
     if (!m_started) {
+        m_started = true;
+        m_anchorIndex = expectedIndex;
         restart(expectedIndex);
     } else {
+        const bool hole = noteStep(expectedIndex - m_previousIndex - double(m_previousFrames) * m_slope);
         // Where the resampling, as it goes, puts this piece's first frame.
         const double pendingFrames = double(m_pending.size() / size_t(m_channels));
         const double placedAt = double(m_nextIndex) + (pendingFrames - m_phase) * m_slope;
         m_lastError = expectedIndex - placedAt;
-        if (std::abs(m_lastError) > kResyncSeconds * m_rate) {
+        if (hole || std::abs(m_lastError) > kResyncSeconds * m_rate) {
             restart(expectedIndex);
-        } else {
+        } else if (m_stepPieces == 0) {
             const double weight = std::min(1.0, double(frames) / (kSmoothSeconds * m_rate));
             m_smoothedError += (m_lastError - m_smoothedError) * weight;
         }
     }
-    measure(expectedIndex);
+    m_previousIndex = expectedIndex;
+    m_previousFrames = frames;
+    measure(expectedIndex - m_jumps - (m_stepPieces > 0 ? m_step : 0.0));
     m_framesSinceAnchor += double(frames);
     append(samples, frames);
     resampleInto(&placed);
     return placed;
 }
 
+bool ClockFollower::noteStep(double moved)
+{
+    const double limit = std::max(kMinJumpSeconds * m_rate, kJumpSpreads * m_spread);
+    const bool still = std::abs(moved) <= limit;
+    if (m_stepPieces == 0) {
+        if (still) {
+            m_spread += (std::abs(moved) - m_spread) * kSpreadWeight;
+            return false;
+        }
+        m_step = moved;
+        m_stepPieces = 1;
+        return false;
+    }
+    if (!still) {
+        // Back where it was (a late delivery), or on to a further step.
+        m_step += moved;
+        m_stepPieces = std::abs(m_step) <= limit ? 0 : 1;
+        return false;
+    }
+    if (++m_stepPieces <= kConfirmPieces)
+        return false;
+    m_stepPieces = 0;
+    m_jumps += m_step;
+    return std::abs(m_step) >= kPlaceStepSeconds * m_rate;
+}
+
 void ClockFollower::restart(double expectedIndex)
 {
-    m_started = true;
     m_pending.clear();
     m_nextIndex = int64_t(std::ceil(expectedIndex));
     // The first frame repeated stands before it for the interpolation.
     m_phase = 1.0 + (double(m_nextIndex) - expectedIndex) / m_slope;
     m_smoothedError = 0;
     m_lastError = 0;
-    m_anchorIndex = expectedIndex;
-    m_framesSinceAnchor = 0;
-    m_n = m_sx = m_sy = m_sxx = m_sxy = 0;
 }
 
-void ClockFollower::measure(double expectedIndex)
+void ClockFollower::measure(double steadyIndex)
 {
     const double x = m_framesSinceAnchor;
-    const double y = expectedIndex - m_anchorIndex;
+    const double y = steadyIndex - m_anchorIndex;
     m_n += 1;
     m_sx += x;
     m_sy += y;
@@ -101,7 +149,7 @@ void ClockFollower::measure(double expectedIndex)
         m_slope = std::clamp(slope, 1.0 - kMaxRateError, 1.0 + kMaxRateError);
     }
     if (x >= kWindowSeconds * m_rate) {
-        m_anchorIndex = expectedIndex;
+        m_anchorIndex = steadyIndex;
         m_framesSinceAnchor = 0;
         m_n = m_sx = m_sy = m_sxx = m_sxy = 0;
     }

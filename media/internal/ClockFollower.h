@@ -39,8 +39,14 @@ public:
     double lastOffset() const { return m_lastError; }
 
 private:
+    // Takes a step of the stamps (`moved`: output frames beyond what the
+    // previous piece's frames say) out of the rate measurement, or follows
+    // the stamps' spread with it. True for a hole to place the piece after.
+    bool noteStep(double moved);
+    // Places the next frames exactly at `expectedIndex`.
     void restart(double expectedIndex);
-    void measure(double expectedIndex);
+    // `steadyIndex`: the expected index with the jumps taken out.
+    void measure(double steadyIndex);
     void append(const int16_t *samples, int64_t frames);
     void resampleInto(Placed *placed);
 
@@ -54,13 +60,23 @@ private:
     double m_phase = 0;
     int64_t m_nextIndex = 0;
     // The rate measurement: a least-squares line through (source frames
-    // since the anchor, expected output index minus the anchor's).
+    // since the anchor, expected output index less the jumps, minus the
+    // anchor's).
     double m_anchorIndex = 0;
     double m_framesSinceAnchor = 0;
     double m_n = 0, m_sx = 0, m_sy = 0, m_sxx = 0, m_sxy = 0;
     double m_slope = 1.0;
     double m_smoothedError = 0;
     double m_lastError = 0;
+    double m_previousIndex = 0;
+    int64_t m_previousFrames = 0;
+    // The jumps so far, in output frames: the stamps less these run on a
+    // straight line whose slope is the rate.
+    double m_jumps = 0;
+    double m_spread;
+    // A step waiting to be confirmed by the pieces after it.
+    double m_step = 0;
+    int m_stepPieces = 0;
 };
 
 } // namespace media

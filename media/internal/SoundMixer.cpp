@@ -61,7 +61,9 @@ void SoundMixer::add(int source, const int16_t *samples, int64_t frames, int64_t
     const size_t ch = size_t(m_channels);
     const int64_t placedFrames = int64_t(placed.samples.size() / ch);
     // Too late for the sound handed out already: what is left of it.
-    const int64_t skip = std::clamp<int64_t>(m_readIndex - placed.firstIndex, 0, placedFrames);
+    const int64_t skip = std::max<int64_t>(m_readIndex - placed.firstIndex, 0);
+    if (skip >= placedFrames)
+        return;
     const size_t from = size_t(placed.firstIndex + skip - m_readIndex) * ch;
     const size_t until = from + size_t(placedFrames - skip) * ch;
     if (track.buffer.size() < until)

@@ -179,8 +179,14 @@ bool PulseCapture::connectStream(const QByteArray &device, const AudioFormat &fo
     attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
     // Timing updates keep the latency current between reads, interpolated
     // from the server's clock.
-    const auto flags =
-        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    // A device chosen by name stays that device: when it goes away the
+    // server would move the stream to the default source, and the recording
+    // would carry some other sound under its name (a second copy of the
+    // desktop's, say). Kept, the stream fails and the source falls silent.
+    // The defaults ("@DEFAULT_SOURCE@") follow the server's choice.
+    const bool chosen = !device.isEmpty() && !device.startsWith('@');
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                         | PA_STREAM_ADJUST_LATENCY | (chosen ? PA_STREAM_DONT_MOVE : 0));
     pa_stream *s = m_stream.get();
     const bool started =
         pa_stream_connect_record(s, device.isEmpty() ? nullptr : device.constData(), &attr, flags) >= 0;

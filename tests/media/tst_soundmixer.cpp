@@ -31,13 +31,28 @@ std::vector<int16_t> stereo(const std::vector<int16_t> &mono)
 // Hands `mono` to `source` in 20 ms pieces as a device whose clock runs at
 // `trueRate` frames a second of the monotonic clock would, its stamps off by
 // up to `jitterMs` (a fixed pattern, so a failure repeats).
+// What goes wrong on the way from the device: the piece at `lostSecond`
+// never arrives (the server dropped it); from `stepSecond` on, the stamps
+// are `stepMs` later (the server revised its latency).
+struct Disturbance {
+    double lostSecond = -1;
+    double stepSecond = 1e9;
+    double stepMs = 0;
+};
+
 void feed(SoundMixer &mixer, int source, const std::vector<int16_t> &mono, double trueRate, double jitterMs,
-          int64_t startNs = kOriginNs)
+          int64_t startNs = kOriginNs, const Disturbance &disturbance = {})
 {
     const std::vector<int16_t> all = stereo(mono);
+    const double lostSecond = disturbance.lostSecond;
+    const int64_t lost = lostSecond < 0 ? -1 : int64_t(lostSecond * trueRate) / kPieceFrames * kPieceFrames;
     for (int64_t at = 0; at < int64_t(mono.size()); at += kPieceFrames) {
+        if (at == lost)
+            continue;
         const int64_t frames = std::min<int64_t>(kPieceFrames, int64_t(mono.size()) - at);
-        const double jitter = jitterMs * std::sin(double(at) * 0.37) * 1e6;
+        const double seconds = double(at) / trueRate;
+        const double stepMs = seconds >= disturbance.stepSecond ? disturbance.stepMs : 0;
+        const double jitter = (jitterMs * std::sin(double(at) * 0.37) + stepMs) * 1e6;
         const int64_t stamp = startNs + int64_t(double(at) / trueRate * 1e9 + jitter);
         mixer.add(source, all.data() + at * kChannels, frames, stamp);
     }
@@ -138,11 +153,19 @@ void TestSoundMixer::followsTheClock_data()
 {
     QTest::addColumn<double>("trueRate");
     QTest::addColumn<double>("jitterMs");
-    QTest::newRow("on the clock") << 48000.0 << 0.0;
-    QTest::newRow("fast by a tenth of a percent") << 48050.0 << 0.0;
-    QTest::newRow("slow by a tenth of a percent") << 47950.0 << 0.0;
-    QTest::newRow("fast, stamps jittering by 3 ms") << 48050.0 << 3.0;
-    QTest::newRow("slow by half a percent, jittering") << 47760.0 << 3.0;
+    QTest::addColumn<double>("lostSecond"); // a piece lost there; -1: none
+    QTest::addColumn<double>("stepMs"); // the stamps later by this from 1.5 s on
+    // From here on within a millisecond: what the first two seconds, before
+    // the rate is measured, put off is closed at no more than 0.1 %.
+    QTest::addColumn<int>("settledSecond");
+    QTest::newRow("on the clock") << 48000.0 << 0.0 << -1.0 << 0.0 << 6;
+    QTest::newRow("fast by a tenth of a percent") << 48050.0 << 0.0 << -1.0 << 0.0 << 6;
+    QTest::newRow("slow by a tenth of a percent") << 47950.0 << 0.0 << -1.0 << 0.0 << 6;
+    QTest::newRow("fast, stamps jittering by 3 ms") << 48050.0 << 3.0 << -1.0 << 0.0 << 6;
+    QTest::newRow("slow by half a percent, jittering") << 47760.0 << 3.0 << -1.0 << 0.0 << 12;
+    QTest::newRow("a piece lost while measuring") << 48050.0 << 1.0 << 1.3 << 0.0 << 6;
+    QTest::newRow("a piece lost once measured") << 47950.0 << 1.0 << 8.5 << 0.0 << 6;
+    QTest::newRow("the latency revised by 6 ms while measuring") << 48050.0 << 0.3 << -1.0 << 6.0 << 6;
 }
 
 // A click every second, from a device whose clock is off: each one comes
@@ -152,32 +175,35 @@ void TestSoundMixer::followsTheClock()
 {
     QFETCH(double, trueRate);
     QFETCH(double, jitterMs);
+    QFETCH(double, lostSecond);
+    QFETCH(double, stepMs);
+    QFETCH(int, settledSecond);
     const int seconds = 20;
     std::vector<int16_t> clicks(size_t(trueRate * seconds), 0);
     for (int s = 1; s < seconds; ++s)
         clicks[size_t(std::llround(s * trueRate))] = 30000;
     SoundMixer mixer(kRate, kChannels, {1.0}, kOriginNs);
-    feed(mixer, 0, clicks, trueRate, jitterMs);
+    feed(mixer, 0, clicks, trueRate, jitterMs, kOriginNs, {lostSecond, 1.5, stepMs});
     const std::vector<int16_t> out = mixedFromOrigin(mixer);
     QVERIFY(std::abs(mixer.measuredRatio(0) - kRate / trueRate) < 2e-4);
-    // Once measured (two seconds) and the offset from before closed, within
-    // half a millisecond of the clock; after a dozen seconds on the frame.
+    // Once settled within a millisecond of the clock; five seconds later,
+    // and in the last five, within a tenth.
     QStringList offsets;
     int worst = 0;
     int worstLate = 0;
     for (int s = 4; s < seconds; ++s) {
-        const size_t expected = size_t(s) * kRate;
+        const size_t expected = size_t(s) * kRate + size_t(stepMs * kRate / 1000);
         const auto from = out.begin() + std::ptrdiff_t(expected - kRate / 10);
         const auto peak = std::max_element(from, from + kRate / 5);
         const int offFrames = int(peak - out.begin()) - int(expected);
         offsets.append(QString::number(offFrames));
-        if (s >= 6)
+        if (s >= settledSecond)
             worst = std::max(worst, std::abs(offFrames));
-        if (s >= 12)
+        if (s >= std::max(seconds - 5, settledSecond + 5))
             worstLate = std::max(worstLate, std::abs(offFrames));
         QVERIFY(*peak > 15000);
     }
-    QVERIFY2(worst <= kRate / 2000 && worstLate <= 2, qPrintable(offsets.join(' ')));
+    QVERIFY2(worst <= kRate / 1000 && worstLate <= kRate / 10000, qPrintable(offsets.join(' ')));
 }
 
 void TestSoundMixer::silentOrEndedSource()
@@ -193,18 +219,22 @@ void TestSoundMixer::silentOrEndedSource()
     QCOMPARE(int64_t(chunk.samples.size()), int64_t(kRate) * kChannels);
     QCOMPARE(chunk.samples[kRate], int16_t(1000));
     QVERIFY(mixer.take(twoSeconds, second, 1).samples.empty());
+    // What it sends late for the time handed out already is lost, not
+    // mixed into what follows.
+    feed(mixer, 1, std::vector<int16_t>(kPieceFrames, 500), kRate, 0, kOriginNs);
     // Once it ended, what the first source delivered comes at once.
     mixer.end(1);
     chunk = mixer.take(twoSeconds, second, 1);
     QCOMPARE(chunk.stampNs, kOriginNs + second);
     QVERIFY(int64_t(chunk.samples.size()) >= (kRate - 4) * kChannels);
+    QCOMPARE(chunk.samples[0], int16_t(1000));
     // The first ends too: the mix goes on, silent, with the clock.
     mixer.end(0);
     chunk = mixer.take(twoSeconds + 2 * second, second, 1);
     QVERIFY(!chunk.samples.empty());
     QVERIFY(std::all_of(chunk.samples.begin() + 8, chunk.samples.end(), [](int16_t v) { return v == 0; }));
-    // A piece of the past is lost, not written over what was handed out.
-    feed(mixer, 0, std::vector<int16_t>(kPieceFrames, 500), kRate, 0, kOriginNs);
+    // An ended source adds nothing more.
+    feed(mixer, 0, std::vector<int16_t>(kPieceFrames, 500), kRate, 0, twoSeconds + 2 * second);
     QVERIFY(mixer.flush().samples.empty());
 }
 
