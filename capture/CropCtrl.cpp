@@ -1,8 +1,12 @@
 #include "CropCtrl.h"
 
+#include "Countdown.h"
+#include "CountdownSetting.h"
 #include "CropPanels.h"
 #include "CropSelection.h"
+#include "LastArea.h"
 #include "MonitorPanes.h"
+#include "PanelStyle.h"
 #include "RecordingController.h"
 #include "SharingIndicator.h"
 #include "TrimWindow.h"
@@ -17,8 +21,20 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+
+#include <algorithm>
+
+namespace {
+// The countdown's digit against the area's smaller side: large enough to
+// read across the room, with a margin inside the area; in pixels, the
+// smallest that still reads and the largest worth drawing.
+constexpr double countdownShare = 0.7;
+constexpr int countdownMinPixels = 12;
+constexpr int countdownMaxPixels = 400;
+} // namespace
 
 CropCtrl::CropCtrl(QWidget *parent)
     : QWidget(parent, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -35,6 +51,7 @@ CropCtrl::CropCtrl(QWidget *parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CropCtrl::showContextMenu);
 
+    countdown = std::make_unique<Countdown>(this);
     selection = std::make_unique<CropSelection>(this);
     panels = std::make_unique<CropPanels>(this);
     monitors = std::make_unique<MonitorPanes>(this, recording->screenGrabber(), selection->dimColor());
@@ -42,6 +59,7 @@ CropCtrl::CropCtrl(QWidget *parent)
     connectPanels();
     connectRecording();
     connectMonitors();
+    connectCountdown();
 }
 
 CropCtrl::~CropCtrl()
@@ -102,6 +120,20 @@ void CropCtrl::connectMonitors()
     connect(m, &MonitorPanes::escaped, this, &QWidget::close);
 }
 
+void CropCtrl::connectCountdown()
+{
+    connect(countdown.get(), &Countdown::changed, this, qOverload<>(&QWidget::update));
+    connect(countdown.get(), &Countdown::finished, this, [this] {
+        update();
+        beginRecording(countdownWithSound);
+        // Refused, and told why: the area stays on offer.
+        if (cropState() != CropRecording)
+            panels->showStartPanel(selection->area(), selectionMonitor());
+    });
+}
+
+int CropCtrl::countdownSecondsLeft() const { return countdown->isRunning() ? countdown->secondsLeft() : 0; }
+
 int CropCtrl::recordWidth() const { return recording->recordedSize().width(); }
 
 int CropCtrl::recordHeight() const { return recording->recordedSize().height(); }
@@ -130,7 +162,17 @@ void CropCtrl::show()
     repaint();
     selection->showHintAtCursor();
     selection->setScreenshot(grabScreenshot());
+    offerLastArea();
     QWidget::show();
+}
+
+void CropCtrl::offerLastArea()
+{
+    const LastArea::Remembered last = LastArea::read();
+    if (!LastArea::offered(last, LastArea::currentScreens()))
+        return;
+    selection->offer(last.area);
+    panels->showStartPanel(last.area, selectionMonitor());
 }
 
 QPixmap CropCtrl::grabScreenshot()
@@ -161,6 +203,7 @@ QPixmap CropCtrl::grabScreenshot()
 
 void CropCtrl::clear()
 {
+    countdown->cancel();
     selection->clear();
     panels->hideStartPanel();
 }
@@ -173,6 +216,8 @@ void CropCtrl::clearAndShowLabel()
 
 void CropCtrl::showContextMenu(const QPoint &pos)
 {
+    if (countdown->isRunning())
+        return;
     selection->hideHint();
     update();
     panels->execContextMenu(mapToGlobal(pos), selection->hasArea());
@@ -181,6 +226,7 @@ void CropCtrl::showContextMenu(const QPoint &pos)
 void CropCtrl::closeEvent(QCloseEvent *event)
 {
     // The sharing ends with the overlay, unless a recording still needs it.
+    countdown->cancel();
     if (cropState() != CropRecording)
         monitors->close();
     clear();
@@ -193,8 +239,15 @@ void CropCtrl::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
     QWidget::keyPressEvent(event);
+    if (countdown->isRunning()) {
+        if (event->key() == Qt::Key_Escape)
+            cancelCountdown();
+        return;
+    }
     if (event->key() == Qt::Key_Escape)
         close();
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && cropState() == CropSelected)
+        record();
     else if (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier && panels->readersEnabled())
         save();
 }
@@ -202,6 +255,8 @@ void CropCtrl::keyPressEvent(QKeyEvent *event)
 void CropCtrl::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    if (countdown->isRunning())
+        return;
     if (event->button() == Qt::LeftButton)
         selection->press(event);
     QWidget::mousePressEvent(event);
@@ -209,8 +264,10 @@ void CropCtrl::mousePressEvent(QMouseEvent *event)
 
 void CropCtrl::mouseMoveEvent(QMouseEvent *event)
 {
-    selection->move(event);
     event->accept();
+    if (countdown->isRunning())
+        return;
+    selection->move(event);
 }
 
 void CropCtrl::mouseReleaseEvent(QMouseEvent *event)
@@ -220,7 +277,8 @@ void CropCtrl::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    selection->release();
+    if (!countdown->isRunning())
+        selection->release();
 }
 
 void CropCtrl::paintEvent(QPaintEvent *event)
@@ -228,6 +286,26 @@ void CropCtrl::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     selection->paint(painter);
+    if (countdown->isRunning())
+        paintCountdown(painter);
+}
+
+void CropCtrl::paintCountdown(QPainter &painter) const
+{
+    const QRect area = selection->area();
+    const int pixels =
+        std::clamp(int(std::min(area.width(), area.height()) * countdownShare), countdownMinPixels, countdownMaxPixels);
+    QFont font(PanelStyle::fontFamily());
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    QPainterPath digit;
+    digit.addText(0, 0, font, QString::number(countdown->secondsLeft()));
+    digit.translate(QPointF(area.center()) - digit.boundingRect().center());
+    // White with a dark outline: readable on any picture under it.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, std::max(2, pixels / 30)));
+    painter.setBrush(Qt::white);
+    painter.drawPath(digit);
 }
 
 QRect CropCtrl::selectionMonitor() const
@@ -249,6 +327,35 @@ QSize CropCtrl::recordedSizeOf(const QRect &area) const
 
 void CropCtrl::startRecord(bool withSound)
 {
+    if (countdown->isRunning())
+        return;
+    // Read for each recording, so a change in the settings window applies
+    // to the next one.
+    const int seconds = CountdownSetting::read();
+    if (seconds > 0) {
+        beginCountdown(withSound, seconds);
+        return;
+    }
+    beginRecording(withSound);
+}
+
+void CropCtrl::beginCountdown(bool withSound, int seconds)
+{
+    countdownWithSound = withSound;
+    panels->hideStartPanel();
+    selection->hideHint();
+    countdown->start(seconds);
+}
+
+void CropCtrl::cancelCountdown()
+{
+    countdown->cancel();
+    update();
+    panels->showStartPanel(selection->area(), selectionMonitor());
+}
+
+void CropCtrl::beginRecording(bool withSound)
+{
     const QRect area = selection->area();
     QRect captured;
     QSize videoSize;
@@ -260,6 +367,10 @@ void CropCtrl::startRecord(bool withSound)
     if (!recording->start(withSound, captured, videoSize))
         return;
     recordRect = usesPortal() ? captured.translated(-monitors->overlayOrigin()) : area;
+    // Through the portal the overlay covers one monitor at a time, and its
+    // coordinates are that monitor's: not an area to offer on the desktop.
+    if (!usesPortal())
+        LastArea::store({area, LastArea::currentScreens()});
     selection->setState(CropRecording);
     leaveTheScreen();
 }

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class Countdown;
 class CropPanels;
 class CropSelection;
 class MonitorPanes;
@@ -50,6 +51,8 @@ public:
     QRect selectionRect() const;
     // Where the current recording is written; empty before the first one.
     QString recordingFilePath() const;
+    // The digit the countdown before a recording shows; 0 when none runs.
+    int countdownSecondsLeft() const;
 
 signals:
     void closed();
@@ -104,6 +107,7 @@ private:
     void connectPanels();
     void connectRecording();
     void connectMonitors();
+    void connectCountdown();
     bool usesPortal() const { return captureBackend == media::CaptureBackend::Portal; }
     void retranslate();
     // On X11 one overlay spans every monitor of the screen, and a panel
@@ -114,6 +118,17 @@ private:
     // What will be recorded, not what is drawn: the two differ on a scaled
     // screen and by a column or row at an odd screen edge.
     QSize recordedSizeOf(const QRect &area) const;
+    // After the countdown, if the settings ask for one.
+    void beginRecording(bool withSound);
+    void beginCountdown(bool withSound, int seconds);
+    // Back to the area with its start panel; nothing is recorded.
+    void cancelCountdown();
+    // The digit in the middle of the area, on the overlay: the overlay is
+    // off the screen before the recording's first picture.
+    void paintCountdown(QPainter &painter) const;
+    // The area of the last recording, drawn and ready, when the screens are
+    // as they were.
+    void offerLastArea();
     // The area in the engine's coordinates and the size it records at.
     // False: on no shared screen.
     bool engineArea(const QRect &area, QRect *captured, QSize *videoSize);
@@ -142,6 +157,8 @@ private:
     std::unique_ptr<CropPanels> panels;
     std::unique_ptr<MonitorPanes> monitors;
     std::unique_ptr<TrimWindow> trimWindow;
+    std::unique_ptr<Countdown> countdown;
+    bool countdownWithSound = false;
     std::unique_ptr<RecordingController> recording;
 
     // The area being recorded, in the overlay's coordinates.

@@ -70,6 +70,16 @@ void CropSelection::clear()
     overlay->update();
 }
 
+void CropSelection::offer(const QRect &area)
+{
+    selection = area;
+    m_state = CropSelected;
+    hintLabel->hide();
+    sizeLabel->hide();
+    updateHandles();
+    overlay->update();
+}
+
 void CropSelection::showHintAtCursor()
 {
     hintLabel->move(cursorPos + hintOffset);

@@ -46,6 +46,9 @@ public:
 
     // No area, idle, labels hidden, the cursor position taken afresh.
     void clear();
+    // `area` drawn and chosen as if the user had just drawn it, without
+    // areaChosen(): the caller shows what goes with it.
+    void offer(const QRect &area);
     void showHintAtCursor();
     void hideHint();
     void retranslate();

@@ -1,6 +1,7 @@
 #include "RecordingPage.h"
 
 #include "AudioFormatSetting.h"
+#include "CountdownSetting.h"
 #include "PictureSetting.h"
 #include "VideosFolder.h"
 
@@ -30,6 +31,8 @@ RecordingPage::RecordingPage(QWidget* parent)
             [this](bool on) { store(PictureSetting::constantRateKey, on); });
     connect(audioBox, qOverload<int>(&QComboBox::activated), this,
             [this] { store(AudioFormatSetting::key, audioBox->currentData()); });
+    connect(countdownBox, qOverload<int>(&QComboBox::activated), this,
+            [this] { store(CountdownSetting::key, countdownBox->currentData()); });
     connect(folderEdit, &QLineEdit::textEdited, this, &RecordingPage::onFolderEdited);
     connect(folderEdit, &QLineEdit::editingFinished, this, &RecordingPage::onFolderEntered);
     connect(chooseButton, &QPushButton::clicked, this, &RecordingPage::onChooseFolder);
@@ -49,6 +52,8 @@ void RecordingPage::buildLayout()
     constantRateBox = named(new QCheckBox(this), "ConstantRateBox");
     audioLabel = new QLabel(this);
     audioBox = named(new QComboBox(this), "AudioFormatBox");
+    countdownLabel = new QLabel(this);
+    countdownBox = named(new QComboBox(this), "CountdownBox");
     folderLabel = new QLabel(this);
     folderEdit = named(new QLineEdit(this), "VideosFolderEdit");
     chooseButton = named(new QPushButton(this), "ChooseFolderButton");
@@ -62,11 +67,13 @@ void RecordingPage::buildLayout()
     grid->addWidget(constantRateBox, 2, 1, 1, 2);
     grid->addWidget(audioLabel, 3, 0);
     grid->addWidget(audioBox, 3, 1, 1, 2);
-    grid->addWidget(folderLabel, 4, 0);
-    grid->addWidget(folderEdit, 4, 1);
-    grid->addWidget(chooseButton, 4, 2);
-    grid->addWidget(folderProblem, 5, 1, 1, 2);
-    grid->setRowStretch(6, 1);
+    grid->addWidget(countdownLabel, 4, 0);
+    grid->addWidget(countdownBox, 4, 1, 1, 2);
+    grid->addWidget(folderLabel, 5, 0);
+    grid->addWidget(folderEdit, 5, 1);
+    grid->addWidget(chooseButton, 5, 2);
+    grid->addWidget(folderProblem, 6, 1, 1, 2);
+    grid->setRowStretch(7, 1);
 }
 
 // Each entry carries the value stored for it; the texts come with retranslate().
@@ -79,6 +86,8 @@ void RecordingPage::fillChoices()
         qualityBox->addItem(QString(), PictureSetting::nameOf(quality));
     for (EncoderGlobal::AudioCodec codec : {EncoderGlobal::AAC, EncoderGlobal::MP3})
         audioBox->addItem(AudioFormatSetting::nameOf(codec), AudioFormatSetting::nameOf(codec));
+    for (int seconds : CountdownSetting::choices())
+        countdownBox->addItem(QString(), QString::number(seconds));
 }
 
 void RecordingPage::showStored()
@@ -89,6 +98,7 @@ void RecordingPage::showStored()
     constantRateBox->setChecked(picture.constantRate);
     const QString audio = AudioFormatSetting::nameOf(AudioFormatSetting::read());
     audioBox->setCurrentIndex(audioBox->findData(audio));
+    countdownBox->setCurrentIndex(countdownBox->findData(QString::number(CountdownSetting::readFrom(settings))));
     folderEdit->setText(VideosFolder::forSaving());
 }
 
@@ -104,6 +114,11 @@ void RecordingPage::retranslate()
     qualityBox->setItemText(2, tr("Sharper"));
     constantRateBox->setText(tr("Constant frame rate, for video editors"));
     audioLabel->setText(tr("Sound format:"));
+    countdownLabel->setText(tr("Countdown before recording:"));
+    for (int i = 0; i < countdownBox->count(); ++i) {
+        const int seconds = countdownBox->itemData(i).toInt();
+        countdownBox->setItemText(i, seconds == 0 ? tr("None") : tr("%1 seconds").arg(seconds));
+    }
     folderLabel->setText(tr("Videos folder:"));
     chooseButton->setText(tr("Choose..."));
     onFolderEdited(folderEdit->text());

@@ -15,7 +15,7 @@ class QPushButton;
 // picture quality, constant frame rate, the sound's format and the videos
 // folder, each stored the moment it is chosen. The children carry object
 // names ("FramesPerSecondBox", "QualityBox", "ConstantRateBox",
-// "AudioFormatBox", "VideosFolderEdit", "VideosFolderProblem",
+// "AudioFormatBox", "CountdownBox", "VideosFolderEdit", "VideosFolderProblem",
 // "ChooseFolderButton") for tests.
 class RecordingPage : public QWidget
 {
@@ -48,6 +48,8 @@ private:
     QCheckBox* constantRateBox = nullptr;
     QLabel* audioLabel = nullptr;
     QComboBox* audioBox = nullptr;
+    QLabel* countdownLabel = nullptr;
+    QComboBox* countdownBox = nullptr;
     QLabel* folderLabel = nullptr;
     QLineEdit* folderEdit = nullptr;
     QPushButton* chooseButton = nullptr;

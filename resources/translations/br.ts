@@ -475,6 +475,18 @@
         <source>You may not write into this folder.</source>
         <translation>Você não tem permissão para gravar nesta pasta.</translation>
     </message>
+    <message>
+        <source>Countdown before recording:</source>
+        <translation>Contagem regressiva antes de gravar:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Nenhuma</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 segundos</translation>
+    </message>
 </context>
 <context>
     <name>SoundSettings</name>

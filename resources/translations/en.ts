@@ -475,6 +475,18 @@
         <source>You may not write into this folder.</source>
         <translation>You may not write into this folder.</translation>
     </message>
+    <message>
+        <source>Countdown before recording:</source>
+        <translation>Countdown before recording:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 seconds</translation>
+    </message>
 </context>
 <context>
     <name>SoundSettings</name>

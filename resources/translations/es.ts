@@ -475,6 +475,18 @@
         <source>You may not write into this folder.</source>
         <translation>No tiene permiso para escribir en esta carpeta.</translation>
     </message>
+    <message>
+        <source>Countdown before recording:</source>
+        <translation>Cuenta atrás antes de grabar:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Ninguna</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 segundos</translation>
+    </message>
 </context>
 <context>
     <name>SoundSettings</name>

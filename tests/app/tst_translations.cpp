@@ -552,6 +552,21 @@ void TestTranslations::catalog_data()
                                    << "Trim"
                                    << "Recortar"
                                    << "Cortar";
+    QTest::newRow("RecordingPage/Countdown before recording:") << "RecordingPage"
+                                                               << "Countdown before recording:"
+                                                               << "Countdown before recording:"
+                                                               << "Cuenta atrás antes de grabar:"
+                                                               << "Contagem regressiva antes de gravar:";
+    QTest::newRow("RecordingPage/None") << "RecordingPage"
+                                        << "None"
+                                        << "None"
+                                        << "Ninguna"
+                                        << "Nenhuma";
+    QTest::newRow("RecordingPage/%1 seconds") << "RecordingPage"
+                                              << "%1 seconds"
+                                              << "%1 seconds"
+                                              << "%1 segundos"
+                                              << "%1 segundos";
     QTest::newRow("RecordingPage/Recording") << "RecordingPage"
                                              << "Recording"
                                              << "Recording"

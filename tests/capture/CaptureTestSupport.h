@@ -4,6 +4,7 @@
 // overlay whose screenshot and save dialog the test controls, mouse helpers
 // that carry the held button, and lookup of the top-level panels.
 #include "CropCtrl.h"
+#include "LastArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,9 +64,11 @@ protected:
 };
 
 // Opens the overlay the way the tray controller does: cleared, covering the
-// whole desktop from (0, 0), shown.
+// whole desktop from (0, 0), shown. The area of an earlier test's recording
+// is forgotten first, so each test starts from the area it draws itself.
 inline void openOverlay(CropCtrl &overlay)
 {
+    LastArea::forget();
     overlay.clear();
     overlay.setGeometry(QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->virtualGeometry().size()));
     overlay.show();

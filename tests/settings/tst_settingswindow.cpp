@@ -6,6 +6,7 @@
 #include "../app/TestHome.h"
 
 #include "AppIdentity.h"
+#include "CountdownSetting.h"
 #include "CurrentLanguage.h"
 #include "MainWindow.h"
 #include "MenuWindow.h"
@@ -197,6 +198,9 @@ void TestSettingsWindow::recordingChoicesAreStoredAtOnce()
     QCOMPARE(frames->currentData(), QVariant(20));
     QCOMPARE(field<QComboBox>("QualityBox")->currentText(), QStringLiteral("Balanced"));
     QCOMPARE(field<QComboBox>("AudioFormatBox")->currentText(), QStringLiteral("AAC"));
+    auto* countdown = field<QComboBox>("CountdownBox");
+    QCOMPARE(countdown->currentText(), QStringLiteral("None"));
+    QCOMPARE(countdown->itemText(2), QStringLiteral("5 seconds"));
 
     choose(frames, 30);
     QCOMPARE(stored("Frames per second").toInt(), 30);
@@ -206,12 +210,15 @@ void TestSettingsWindow::recordingChoicesAreStoredAtOnce()
     QCOMPARE(stored("Constant frame rate").toBool(), true);
     choose(field<QComboBox>("AudioFormatBox"), QStringLiteral("MP3"));
     QCOMPARE(stored("Audio format").toString(), QStringLiteral("MP3"));
+    choose(countdown, QStringLiteral("3"));
+    QCOMPARE(stored("Countdown").toString(), QStringLiteral("3"));
 
     // As the recording reads them.
     const PictureSetting::Picture picture = PictureSetting::read();
     QCOMPARE(picture.framesPerSecond, 30);
     QCOMPARE(PictureSetting::crfOf(picture.quality), 18);
     QVERIFY(picture.constantRate);
+    QCOMPARE(CountdownSetting::read(), 3);
 }
 
 void TestSettingsWindow::videosFolder_data()
