@@ -87,6 +87,7 @@ void CropCtrl::connectPanels()
     connect(p, &CropPanels::clearChosen, this, &CropCtrl::clearAndShowLabel);
     connect(p, &CropPanels::closeAsked, this, &QWidget::close);
     connect(p, &CropPanels::stopClicked, this, &CropCtrl::stopRecord);
+    connect(p, &CropPanels::pauseClicked, this, &CropCtrl::togglePause);
     connect(p, &CropPanels::saveClicked, this, &CropCtrl::save);
     connect(p, &CropPanels::uploadClicked, this, &CropCtrl::upload);
     connect(p, &CropPanels::shareClicked, this, &CropCtrl::shareTo);
@@ -99,6 +100,7 @@ void CropCtrl::connectRecording()
     RecordingController *r = recording.get();
     connect(r, &RecordingController::clockChanged, this, &CropCtrl::onRecordTimeChanged);
     connect(r, &RecordingController::stopped, this, &CropCtrl::onRecordingStopped);
+    connect(r, &RecordingController::pausedChanged, panels.get(), &CropPanels::setPaused);
     connect(r, &RecordingController::fileCompleted, this,
             [this] { panels->setFinishing(false, selection->area(), selectionMonitor()); });
     connect(r, &RecordingController::closeRequested, this, &CropCtrl::closeFinished);
@@ -439,6 +441,8 @@ void CropCtrl::recordTimeout() { panels->toggleStopIcon(); }
 void CropCtrl::onRecordTimeChanged(const QString &time) { panels->setClock(time); }
 
 void CropCtrl::stopRecord() { recording->stop(); }
+
+void CropCtrl::togglePause() { recording->togglePause(); }
 
 void CropCtrl::onRecordingStopped(bool readersEnabled)
 {

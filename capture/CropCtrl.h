@@ -47,6 +47,9 @@ public:
     int recordHeight() const;
 
     CropState cropState() const;
+    // Pauses the running recording, or resumes the paused one. Not a slot:
+    // the meta-object's methods are the tray controller's interface.
+    void togglePause();
     // The raw area as drawn; readers normalize it.
     QRect selectionRect() const;
     // Where the current recording is written; empty before the first one.

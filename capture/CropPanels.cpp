@@ -169,6 +169,12 @@ void CropPanels::buildRecordPanel()
     layout->addWidget(timeLabel);
     layout->addWidget(makeSeparator(recordPanelInner, white));
 
+    pauseRecordButton = makeImageButton(recordPanelInner, QStringLiteral("PauseRecordButton"),
+                                        buttonImages + "pause.png", QString(), QSize());
+    connect(pauseRecordButton, &QPushButton::clicked, this, &CropPanels::pauseClicked);
+    layout->addWidget(pauseRecordButton);
+    layout->addWidget(makeSeparator(recordPanelInner, white));
+
     stopRecordButton = new PushButtonWithTooltip(recordPanelInner);
     stopRecordButton->setObjectName(QStringLiteral("StopRecordButton"));
     stopRecordButton->setAttribute(Qt::WA_MouseTracking, true);
@@ -280,6 +286,8 @@ void CropPanels::retranslateTooltips()
     twitterButton->tooltipText = QCoreApplication::translate("CropCtrl", "Share to twitter");
     googleButton->tooltipText = QCoreApplication::translate("CropCtrl", "Share to google+");
     stopRecordButton->tooltipText = QCoreApplication::translate("CropCtrl", "Stop recording");
+    pauseRecordButton->tooltipText =
+        paused ? QCoreApplication::translate("CropCtrl", "Resume") : QCoreApplication::translate("CropCtrl", "Pause");
     for (QWidget *root : {start, recordPanel.get(), finishedPanel.get(), socialPanel.get()})
         PushButtonWithTooltip::nameAfterTooltips(root);
     // The record button carries a tooltip of Qt's own.
@@ -314,6 +322,7 @@ void CropPanels::hideStartPanel() { start->hide(); }
 
 void CropPanels::showRecordPanel(const QRect &area, const QRect &monitor)
 {
+    setPaused(false);
     recordPanel->show();
     placeUnderArea(recordPanel.get(), area, monitor);
 }
@@ -321,6 +330,15 @@ void CropPanels::showRecordPanel(const QRect &area, const QRect &monitor)
 void CropPanels::hideRecordPanel() { recordPanel->hide(); }
 
 void CropPanels::setClock(const QString &time) { timeLabel->setText(time); }
+
+void CropPanels::setPaused(bool isPaused)
+{
+    paused = isPaused;
+    const QString image = buttonImages + (paused ? "record.png" : "pause.png");
+    pauseRecordButton->setStyleSheet(
+        QStringLiteral("QPushButton#PauseRecordButton { border-image: url(%1); }").arg(image));
+    retranslateTooltips();
+}
 
 void CropPanels::toggleStopIcon()
 {

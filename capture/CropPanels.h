@@ -42,6 +42,9 @@ public:
     void showRecordPanel(const QRect &area, const QRect &monitor);
     void hideRecordPanel();
     void setClock(const QString &time);
+    // The record panel's pause button pauses, or, showing the record dot,
+    // resumes the paused recording.
+    void setPaused(bool paused);
     void toggleStopIcon();
     // While the file is being completed the finished panel says so and
     // offers nothing that reads it: only closing.
@@ -62,6 +65,7 @@ signals:
     // The start panel's close button or the menu's "Close".
     void closeAsked();
     void stopClicked();
+    void pauseClicked();
     void saveClicked();
     void uploadClicked();
     void shareClicked(ShareTarget target);
@@ -98,6 +102,8 @@ private:
     std::unique_ptr<QWidget> recordPanel;
     QWidget *recordPanelInner = nullptr;
     QLabel *timeLabel = nullptr;
+    PushButtonWithTooltip *pauseRecordButton = nullptr;
+    bool paused = false;
     PushButtonWithTooltip *stopRecordButton = nullptr;
     bool blinkOn = false;
 

@@ -123,6 +123,9 @@ void RecordingController::startClock()
 
 void RecordingController::tick()
 {
+    // The first tick after a resume finished the second the pause cut.
+    if (elapsedTimer.interval() != clockTickMs)
+        elapsedTimer.setInterval(clockTickMs);
     ++elapsedSeconds;
     // Time of day that many seconds after midnight: wraps after 24 hours.
     emit clockChanged(QTime(0, 0).addSecs(elapsedSeconds).toString(clockFormat));
@@ -136,8 +139,9 @@ void RecordingController::stop()
     elapsedTimer.stop();
     // Stopped before the engine even started: start it so that the stop
     // below still leaves a complete (short) file behind, not an older one.
-    if (recordStartDelay.isActive()) {
+    if (recordStartDelay.isActive() || startHeld) {
         recordStartDelay.stop();
+        startHeld = false;
         recorder->start();
     }
     // Returns at once: the engine completes the file on its own thread,
@@ -145,6 +149,31 @@ void RecordingController::stop()
     recorder->stop();
     const RecordingFlow::Step step = flow.handle(RecordingFlow::Event::Stop, !recorder->isFinishing());
     emit stopped(step.readersEnabled);
+}
+
+void RecordingController::togglePause()
+{
+    const bool pausing = !flow.paused();
+    if (flow.handle(pausing ? RecordingFlow::Event::Pause : RecordingFlow::Event::Resume).ignored)
+        return;
+    if (pausing) {
+        clockLeftMs = qMax(0, elapsedTimer.remainingTime());
+        elapsedTimer.stop();
+        blinkTimer.stop();
+        startHeld = recordStartDelay.isActive();
+        recordStartDelay.stop();
+        if (!startHeld)
+            recorder->pause();
+    } else {
+        elapsedTimer.start(clockLeftMs);
+        blinkTimer.start(blinkMs);
+        if (startHeld)
+            recordStartDelay.start();
+        else
+            recorder->resume();
+        startHeld = false;
+    }
+    emit pausedChanged(pausing);
 }
 
 void RecordingController::onRecordingFinished()

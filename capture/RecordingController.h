@@ -48,6 +48,11 @@ public:
     bool start(bool withSound, const QRect &captured, const QSize &videoSize);
     // Stops a running recording; nothing otherwise.
     void stop();
+    // Pauses a running recording, or resumes the paused one; nothing
+    // otherwise. The clock stands still while paused and the file leaves
+    // that time out.
+    void togglePause();
+    bool isPaused() const { return flow.paused(); }
     // One second more on the clock.
     void tick();
     // The desktop ended the sharing mid-recording: the recording stops by
@@ -67,6 +72,8 @@ public:
 signals:
     // "hh:mm:ss" since the start: "00:00:00" at the start, then each second.
     void clockChanged(const QString &time);
+    // The recording was paused or resumed (a stop ends a pause silently).
+    void pausedChanged(bool paused);
     // The recording stopped: the finished panels show, with the readers
     // (save, upload, share) on once the file is complete.
     void stopped(bool readersEnabled);
@@ -99,5 +106,9 @@ private:
     QTimer blinkTimer;
     // Starts the engine shortly after the overlay was hidden.
     QTimer recordStartDelay;
+    // Paused before the engine started: it starts on the resume.
+    bool startHeld = false;
+    // What was left of the clock's running second at the pause.
+    int clockLeftMs = 0;
     bool sourceEnded = false;
 };

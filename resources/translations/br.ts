@@ -64,6 +64,14 @@
         <translation>Parar gravação</translation>
     </message>
     <message>
+        <source>Pause</source>
+        <translation>Pausar</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Retomar</translation>
+    </message>
+    <message>
         <source>Upload video to server</source>
         <translation>Carregar o arquivo de vídeo no servidor</translation>
     </message>
@@ -151,6 +159,10 @@
     <message>
         <source>Service temporarily not working. Please try again later</source>
         <translation>Serviço temporariamente indisponível. Por favor, tente mais tarde</translation>
+    </message>
+    <message>
+        <source>No recording to pause or resume</source>
+        <translation>Não há gravação para pausar ou retomar</translation>
     </message>
     <message>
         <source>Show/hide record button</source>

@@ -64,6 +64,14 @@
         <translation>Stop recording</translation>
     </message>
     <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
         <source>Upload video to server</source>
         <translation>Upload video to server</translation>
     </message>
@@ -151,6 +159,10 @@
     <message>
         <source>Service temporarily not working. Please try again later</source>
         <translation>Service temporarily not working. Please try again later</translation>
+    </message>
+    <message>
+        <source>No recording to pause or resume</source>
+        <translation>No recording to pause or resume</translation>
     </message>
     <message>
         <source>Show/hide record button</source>

@@ -64,6 +64,14 @@
         <translation>Parar la grabación</translation>
     </message>
     <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Reanudar</translation>
+    </message>
+    <message>
         <source>Upload video to server</source>
         <translation>Subir video al servidor</translation>
     </message>
@@ -151,6 +159,10 @@
     <message>
         <source>Service temporarily not working. Please try again later</source>
         <translation>Este servicio ahora no está disponible. Vuelve a intentarlo más tarde</translation>
+    </message>
+    <message>
+        <source>No recording to pause or resume</source>
+        <translation>No hay ninguna grabación que pausar o reanudar</translation>
     </message>
     <message>
         <source>Show/hide record button</source>

@@ -120,6 +120,16 @@ void TestTranslations::catalog_data()
                                              << "Stop recording"
                                              << "Parar la grabación"
                                              << "Parar gravação";
+    QTest::newRow("CropCtrl/Pause") << "CropCtrl"
+                                    << "Pause"
+                                    << "Pause"
+                                    << "Pausa"
+                                    << "Pausar";
+    QTest::newRow("CropCtrl/Resume") << "CropCtrl"
+                                     << "Resume"
+                                     << "Resume"
+                                     << "Reanudar"
+                                     << "Retomar";
     QTest::newRow("CropCtrl/Upload video to server") << "CropCtrl"
                                                      << "Upload video to server"
                                                      << "Upload video to server"
@@ -181,6 +191,11 @@ void TestTranslations::catalog_data()
         << "Service temporarily not working. Please try again later"
         << "Este servicio ahora no está disponible. Vuelve a intentarlo más tarde"
         << "Serviço temporariamente indisponível. Por favor, tente mais tarde";
+    QTest::newRow("MainWindow/No recording to pause or resume") << "MainWindow"
+                                                                << "No recording to pause or resume"
+                                                                << "No recording to pause or resume"
+                                                                << "No hay ninguna grabación que pausar o reanudar"
+                                                                << "Não há gravação para pausar ou retomar";
     QTest::newRow("MainWindow/Show/hide record button") << "MainWindow"
                                                         << "Show/hide record button"
                                                         << "Show/hide record button"

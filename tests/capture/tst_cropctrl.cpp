@@ -532,6 +532,9 @@ void TestCropCtrl::panelsBuilt()
     QCOMPARE(findAnywhere<PushButtonWithTooltip>("RecordButton")->toolTip(), QString("Record"));
     QVERIFY(findAnywhere<PushButtonWithTooltip>("RecordButton")->tooltipText.isEmpty());
 
+    auto *pause = findAnywhere<PushButtonWithTooltip>("PauseRecordButton");
+    QCOMPARE(pause->tooltipText, QString("Pause"));
+    QCOMPARE(pause->size(), QSize(22, 22));
     auto *stop = findAnywhere<PushButtonWithTooltip>("StopRecordButton");
     QCOMPARE(stop->text(), QString("Stop recording"));
     QCOMPARE(stop->size(), QSize(stop->fontMetrics().horizontalAdvance("Stop recording") + 22 + 15, 26));
@@ -586,6 +589,7 @@ void TestCropCtrl::retranslatesOnShow()
              QCoreApplication::translate("CropCtrl", "Select the area"));
     QCOMPARE(findAnywhere<PushButtonWithTooltip>("SaveButton")->tooltipText,
              QCoreApplication::translate("CropCtrl", "Save video to computer"));
+    QCOMPARE(findAnywhere<PushButtonWithTooltip>("PauseRecordButton")->tooltipText, QString("Pausa"));
     QCoreApplication::removeTranslator(&spanish);
 }
 

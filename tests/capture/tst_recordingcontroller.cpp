@@ -3,6 +3,7 @@
 // out, that the clock stops with the recording, and that every failure
 // reaches the overlay as a title and a message.
 #include "CaptureTestSupport.h"
+#include "MediaTestSupport.h"
 #include "PrivateFolder.h"
 #include "RecordingController.h"
 
@@ -72,6 +73,8 @@ private slots:
     void transitions_data();
     void transitions();
     void clockStopsWithTheRecording();
+    void pauseLeavesItsTimeOut_data();
+    void pauseLeavesItsTimeOut();
 
 private:
     // Runs one word of a row; false when it could not be done.
@@ -244,6 +247,64 @@ void TestRecordingController::clockStopsWithTheRecording()
     QVERIFY(controller.start(false, area, area.size()));
     QCOMPARE(clock, QStringList {"00:00:00"});
     controller.stop();
+}
+
+void TestRecordingController::pauseLeavesItsTimeOut_data()
+{
+    QTest::addColumn<int>("beforeMs"); // recorded before the pause
+    QTest::addColumn<int>("afterMs"); // recorded after it
+    // 3.2 s recorded in all, the clock's last second 200 ms before the stop.
+    QTest::newRow("mid-recording") << 1500 << 1700;
+    QTest::newRow("before the engine starts") << 0 << 3200;
+}
+
+void TestRecordingController::pauseLeavesItsTimeOut()
+{
+    // A pause of 2 s: the clock stands still and goes on from where it
+    // stood, the file lasts the time recorded, and the stop ends the pause.
+    QFETCH(int, beforeMs);
+    QFETCH(int, afterMs);
+    RecordingController controller;
+    QStringList clock;
+    QList<bool> paused;
+    connect(&controller, &RecordingController::clockChanged, this, [&](const QString &time) { clock << time; });
+    connect(&controller, &RecordingController::pausedChanged, this, [&](bool p) { paused << p; });
+    QVERIFY(controller.start(true, area, area.size()));
+    QTest::qWait(beforeMs);
+    controller.togglePause();
+    QVERIFY(controller.isPaused());
+    const QStringList atPause = clock;
+    QTest::qWait(2000);
+    QCOMPARE(clock, atPause);
+    controller.togglePause();
+    QTest::qWait(afterMs);
+    controller.stop();
+    QCOMPARE(paused, (QList<bool> {true, false}));
+    QCOMPARE(clock, (QStringList {"00:00:00", "00:00:01", "00:00:02", "00:00:03"}));
+    QVERIFY(QTest::qWaitFor([&] { return controller.phase() == RecordingFlow::Phase::Ready; }, 20000));
+
+    const QJsonObject info = mediatest::probe(controller.filePath());
+    const double video = mediatest::videoStream(info).value("duration").toString().toDouble();
+    const double audio = mediatest::audioStream(info).value("duration").toString().toDouble();
+    // The engine starts after the clock (0.1 s for the overlay to leave,
+    // then the sources open), so the file is up to a few tenths shorter;
+    // the 2 s paused would show far beyond that.
+    QVERIFY2(video > 2.6 && video < 3.3, qPrintable(QStringLiteral("%1 s").arg(video)));
+    QVERIFY2(std::abs(video - audio) < 0.05,
+             qPrintable(QStringLiteral("video %1 s, audio %2 s").arg(video).arg(audio)));
+
+    // Paused, then stopped: the next recording is not paused.
+    controller.close();
+    QVERIFY(controller.start(false, area, area.size()));
+    controller.togglePause();
+    controller.stop();
+    QVERIFY(!controller.isPaused());
+    QVERIFY(QTest::qWaitFor([&] { return controller.phase() == RecordingFlow::Phase::Ready; }, 20000));
+    controller.close();
+    QVERIFY(controller.start(false, area, area.size()));
+    QVERIFY(!controller.isPaused());
+    controller.stop();
+    QVERIFY(QTest::qWaitFor([&] { return controller.phase() == RecordingFlow::Phase::Ready; }, 20000));
 }
 
 CAPTURE_TEST_MAIN(TestRecordingController)

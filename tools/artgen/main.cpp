@@ -224,6 +224,17 @@ void writePanelButtons(const Out& out)
         p.setBrush(QColor(0xf2, 0xf2, 0xf2));
         p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
     });
+    // The record panel's pause: two bars in a light disc, the size of the
+    // record dot that takes its place while paused.
+    out("Buttons/pause.png", {22, 22}, [](QPainter& p, const QRectF& r) {
+        p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+        p.setBrush(QColor(0xf2, 0xf2, 0xf2));
+        p.drawEllipse(r.adjusted(2.5, 2.5, -2.5, -2.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x33, 0x37, 0x3d));
+        p.drawRect(QRectF(7.5, 7, 2.5, 8));
+        p.drawRect(QRectF(12, 7, 2.5, 8));
+    });
     auto checkBox = [](bool checked) {
         return [checked](QPainter& p, const QRectF& r) {
             const QRectF box = r.adjusted(2.5, 2.5, -2.5, -2.5);
