@@ -54,6 +54,9 @@ public:
     // Opens the overlay, or stops the recording that runs (the desktop's
     // own shortcut for `vidlark --toggle`, MainWindowToggle.cpp).
     void toggleRecording();
+    // Pauses or resumes the recording that runs (`vidlark --toggle-pause`);
+    // without one, says so in the popup, the one answer a key binding shows.
+    void togglePause();
     // For a desktop without a system tray: shows the main window with the
     // tray menu's entries, puts them on the record button's menu too, and
     // from now on keeps one of the two on the screen.

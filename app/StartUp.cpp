@@ -23,12 +23,27 @@ namespace {
 // Exit codes of the steps before the event loop; -1 goes on.
 constexpr int kContinue = -1;
 
+// `vidlark --toggle-pause` pauses or resumes the running instance's
+// recording. With no instance there is nothing to pause, and starting one
+// would not change that: it says so and ends.
+int handOverPause()
+{
+    QString error;
+    if (ToggleChannel::send(ToggleChannel::TogglePause, &error))
+        return 0;
+    std::fprintf(stderr, "Vidlark is not running, so there is no recording to pause or resume (%s).\n",
+                 qPrintable(error));
+    return 1;
+}
+
 // `vidlark --toggle` hands the toggle to the running instance. Run from a
 // desktop shortcut with no instance running, nobody would read an error: it
 // starts Vidlark instead, with the overlay open.
 int handOverToggle(int argc, char** argv, bool* openOverlayAtStart)
 {
     for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--toggle-pause") == 0)
+            return handOverPause();
         if (qstrcmp(argv[i], "--toggle") != 0)
             continue;
         QString error;
@@ -69,6 +84,7 @@ void listenForToggles(ToggleChannel& toggles, MainWindow& mainWindow)
     }
     QObject::connect(&toggles, &ToggleChannel::toggleRequested, &mainWindow, &MainWindow::toggleRecording);
     QObject::connect(&toggles, &ToggleChannel::showRequested, &mainWindow, &MainWindow::showWayIn);
+    QObject::connect(&toggles, &ToggleChannel::pauseToggleRequested, &mainWindow, &MainWindow::togglePause);
 }
 
 // Where no program may grab a key (Wayland): the desktop's own global

@@ -8,6 +8,7 @@ namespace {
 
 const QByteArray toggleWord = QByteArrayLiteral("toggle\n");
 const QByteArray showWord = QByteArrayLiteral("show\n");
+const QByteArray pauseWord = QByteArrayLiteral("pause\n");
 // A running instance answers a local connection at once; this only bounds a
 // wait for one that hangs.
 constexpr int sendTimeoutMs = 2000;
@@ -59,6 +60,8 @@ void ToggleChannel::onConnection()
                 emit toggleRequested();
             else if (word == showWord)
                 emit showRequested();
+            else if (word == pauseWord)
+                emit pauseToggleRequested();
             socket->disconnectFromServer();
         });
     }
@@ -75,7 +78,7 @@ bool ToggleChannel::send(Request request, QString *error)
         *error = socket.errorString();
         return false;
     }
-    socket.write(request == Show ? showWord : toggleWord);
+    socket.write(request == Show ? showWord : request == TogglePause ? pauseWord : toggleWord);
     if (!socket.waitForBytesWritten(sendTimeoutMs)) {
         *error = socket.errorString();
         return false;

@@ -15,7 +15,8 @@ class ToggleChannel : public QObject
 {
     Q_OBJECT
 public:
-    enum Request { Toggle, Show };
+    // TogglePause: `vidlark --toggle-pause` pauses or resumes the recording.
+    enum Request { Toggle, Show, TogglePause };
 
     explicit ToggleChannel(QObject *parent = nullptr);
     ~ToggleChannel() override;
@@ -35,6 +36,7 @@ public:
 signals:
     void toggleRequested();
     void showRequested();
+    void pauseToggleRequested();
 
 private:
     void onConnection();

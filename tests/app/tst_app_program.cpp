@@ -28,6 +28,7 @@ private slots:
     void startupLanguageFromLocale();
     void noDisplayIsReported();
     void toggleWithNoInstanceStartsOneWithTheOverlay();
+    void togglePauseWithoutARecordingSaysSo();
 
 private:
     QProcess* start(Sandbox& sandbox) { return programs.start(binary, sandbox); }
@@ -252,6 +253,32 @@ void TestAppProgram::toggleWithNoInstanceStartsOneWithTheOverlay()
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(trayIconsInPanel().size(), 1);
+}
+
+void TestAppProgram::togglePauseWithoutARecordingSaysSo()
+{
+    // No instance: nothing to pause, and none is started for it.
+    Sandbox sandbox;
+    sandbox.turnRecordButtonOff();
+    QProcess alone;
+    alone.setProcessEnvironment(sandbox.env);
+    alone.start(binary, {QStringLiteral("--toggle-pause")});
+    QVERIFY(alone.waitForFinished(10000));
+    QCOMPARE(alone.exitCode(), 1);
+    const QString message = QString::fromLocal8Bit(alone.readAllStandardError());
+    QVERIFY2(message.contains("no recording to pause"), qPrintable(message));
+    QVERIFY(trayIconsInPanel().isEmpty());
+
+    // An instance without a recording answers in its popup.
+    programs.start(binary, sandbox);
+    QVERIFY(waitFor([] { return trayIconsInPanel().size() == 1; }));
+    QVERIFY(visibleProgramWindows().isEmpty());
+    QProcess press;
+    press.setProcessEnvironment(sandbox.env);
+    press.start(binary, {QStringLiteral("--toggle-pause")});
+    QVERIFY(press.waitForFinished(10000));
+    QCOMPARE(press.exitCode(), 0);
+    QVERIFY2(waitFor([] { return visibleProgramWindows().size() == 1; }, 5000), "the popup shows");
 }
 
 VIDLARK_TEST_MAIN(QCoreApplication, TestAppProgram)
