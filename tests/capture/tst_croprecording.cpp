@@ -160,6 +160,7 @@ private slots:
     void recordingShowsNoOverlay();
     void stopRightAfterStart();
     void clock();
+    void pauseButton();
     void socialPanelAboveNearBottom();
     void encoderErrorClosesEverything();
     void folderRemovedDuringRecording();
@@ -492,6 +493,38 @@ void TestCropRecording::clock()
     overlay->timerTimeout();
     QCOMPARE(time->text(), QString("00:00:01"));
     overlay->stopRecord();
+    overlay->closeRecordFinishedPanel();
+}
+
+void TestCropRecording::pauseButton()
+{
+    // The record panel's pause button holds the clock and turns into the
+    // record dot, which resumes; the next recording starts unpaused.
+    overlay->record();
+    auto *time = findAnywhere<QLabel>("TimeLabel");
+    auto *pause = findAnywhere<PushButtonWithTooltip>("PauseRecordButton");
+    QVERIFY(pause->isVisible());
+    QCOMPARE(pause->tooltipText, QString("Pause"));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pause->tooltipText, QString("Resume"));
+    QVERIFY(pause->styleSheet().contains("record.png"));
+    QTest::qWait(1500);
+    QCOMPARE(time->text(), QString("00:00:00"));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pause->tooltipText, QString("Pause"));
+    QTRY_COMPARE_WITH_TIMEOUT(time->text(), QString("00:00:01"), 2500);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    overlay->stopRecord();
+    QCOMPARE(overlay->cropState(), CropFinished);
+    QVERIFY(waitForFinishedRecording());
+    overlay->closeRecordFinishedPanel();
+
+    openAndSelect(QPoint(200, 200), QPoint(300, 260));
+    overlay->record();
+    QCOMPARE(pause->tooltipText, QString("Pause"));
+    QVERIFY(pause->styleSheet().contains("pause.png"));
+    overlay->stopRecord();
+    QVERIFY(waitForFinishedRecording());
     overlay->closeRecordFinishedPanel();
 }
 
