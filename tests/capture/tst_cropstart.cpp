@@ -8,6 +8,7 @@
 #include "PrivateFolder.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 
@@ -70,6 +71,7 @@ private slots:
     void lastAreaOfferedAfterARecording();
     void drawingAnewReplacesTheOffer();
     void notOfferedOnOtherScreens();
+    void notOfferedWhileTheScreenIsCut();
 
 private:
     // Opens the overlay as the tray controller does, keeping what earlier
@@ -258,6 +260,36 @@ void TestCropStart::notOfferedOnOtherScreens()
     reopen();
     QCOMPARE(overlay->cropState(), CropIdle);
     QVERIFY(!overlay->findChild<QWidget *>("StartRecordPanel")->isVisible());
+    overlay->close();
+}
+
+void TestCropStart::notOfferedWhileTheScreenIsCut()
+{
+    reopen();
+    select(QPoint(200, 200), QPoint(300, 260));
+    recordAndClose(500);
+    // The X server cuts its one screen into two monitors, as a second
+    // output would (sizes in millimetres at 96 dots per inch); Qt follows.
+    const auto uncut = [] {
+        QProcess::execute("xrandr", {"--delmonitor", "vidlark-left"});
+        QProcess::execute("xrandr", {"--delmonitor", "vidlark-right"});
+    };
+    auto restore = qScopeGuard(uncut);
+    QCOMPARE(QProcess::execute("xrandr", {"--setmonitor", "vidlark-left", "960/254x1080/286+0+0", "screen"}), 0);
+    QCOMPARE(QProcess::execute("xrandr", {"--setmonitor", "vidlark-right", "960/254x1080/286+960+0", "none"}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, 10000);
+    reopen();
+    QCOMPARE(overlay->cropState(), CropIdle);
+    overlay->close();
+
+    // One screen again, as when the area was recorded: offered again.
+    restore.dismiss();
+    uncut();
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, 10000);
+    QTRY_COMPARE(LastArea::currentScreens(), QList<QRect>({QRect(0, 0, 1920, 1080)}));
+    reopen();
+    QCOMPARE(overlay->cropState(), CropSelected);
+    QCOMPARE(overlay->selectionRect().normalized(), edges(200, 200, 299, 259));
     overlay->close();
 }
 
