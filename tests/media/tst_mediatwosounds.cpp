@@ -100,11 +100,12 @@ private slots:
     void bothTonesAtTheirLevels();
     void eachSourceOnTheClock_data();
     void eachSourceOnTheClock();
+    void removedSourceLeavesCompleteFileAndOneMessage_data();
     void removedSourceLeavesCompleteFileAndOneMessage();
 
 private:
     // The sound settings as the settings window stores them.
-    void useSoundSettings(int microphoneLevel, int desktopLevel);
+    void useSoundSettings(int microphoneLevel, int desktopLevel, const QString &sources = "both");
     // Plays the tone of `hz` into `sink` from now, for longer than a
     // recording lasts.
     void playTone(const QString &sink, double hz);
@@ -141,11 +142,11 @@ void TestMediaTwoSounds::cleanup()
     m_microphone.reset();
 }
 
-void TestMediaTwoSounds::useSoundSettings(int microphoneLevel, int desktopLevel)
+void TestMediaTwoSounds::useSoundSettings(int microphoneLevel, int desktopLevel, const QString &sources)
 {
     const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + "/vidlark.org/Vidlark.conf";
     QSettings settings(path, QSettings::IniFormat);
-    settings.setValue("Sound sources", "both");
+    settings.setValue("Sound sources", sources);
     settings.setValue("Microphone device", "vmic.monitor");
     // The default: the default sink's monitor, vsink's.
     settings.setValue("Desktop sound device", "default");
@@ -244,9 +245,26 @@ void TestMediaTwoSounds::eachSourceOnTheClock()
     QVERIFY2(std::abs(offsetMs) <= 40, qPrintable(QStringLiteral("%1 ms").arg(offsetMs)));
 }
 
+void TestMediaTwoSounds::removedSourceLeavesCompleteFileAndOneMessage_data()
+{
+    QTest::addColumn<QString>("sources");
+    QTest::addColumn<QString>("rest"); // what the message says is left
+    QTest::addColumn<bool>("desktopAfter"); // the desktop's tone after the removal
+    QTest::newRow("one of two") << "both"
+                                << "The microphone stopped at 0:0%1; the rest of the recording has the desktop "
+                                   "sound only."
+                                << true;
+    // Recorded as captured, without a mix: the recording's only sound.
+    QTest::newRow("the only source") << "microphone"
+                                     << "The sound stopped at 0:0%1; the rest of the recording is silent." << false;
+}
+
 void TestMediaTwoSounds::removedSourceLeavesCompleteFileAndOneMessage()
 {
-    useSoundSettings(100, 100);
+    QFETCH(QString, sources);
+    QFETCH(QString, rest);
+    QFETCH(bool, desktopAfter);
+    useSoundSettings(100, 100, sources);
     playTone("vsink", kDesktopHz);
     playTone("vmic", kMicrophoneHz);
     QTest::qWait(500);
@@ -263,9 +281,8 @@ void TestMediaTwoSounds::removedSourceLeavesCompleteFileAndOneMessage()
     const QByteArray errors = rec.readAllStandardError();
     QVERIFY2(rec.exitCode() == 0, errors.constData());
     QCOMPARE(errors.count("vidlark-rec: "), 1);
-    QVERIFY2(errors.contains("The microphone stopped at 0:0")
-                 && errors.contains("the rest of the recording has the desktop sound only."),
-             errors.constData());
+    // At 0:03 or 0:04, as the start of the recording took.
+    QVERIFY2(errors.contains(rest.arg(3).toUtf8()) || errors.contains(rest.arg(4).toUtf8()), errors.constData());
 
     QCOMPARE(unfinishedReason(file), QString());
     const QJsonObject info = probe(file);
@@ -277,8 +294,10 @@ void TestMediaTwoSounds::removedSourceLeavesCompleteFileAndOneMessage()
     const QVector<qint16> sound = decodeAudioMono(file);
     QVERIFY(typicalAmplitude(sound, 1.5, 3.0, kMicrophoneHz) > kToneAmplitude / 2);
     QVERIFY(typicalAmplitude(sound, 4.5, 6.5, kMicrophoneHz) < kToneAmplitude / 50);
-    QVERIFY(typicalAmplitude(sound, 1.5, 3.0, kDesktopHz) > kToneAmplitude / 2);
-    QVERIFY(typicalAmplitude(sound, 4.5, 6.5, kDesktopHz) > kToneAmplitude / 2);
+    const double desktopBefore = typicalAmplitude(sound, 1.5, 3.0, kDesktopHz);
+    QVERIFY(desktopAfter ? desktopBefore > kToneAmplitude / 2 : desktopBefore < kToneAmplitude / 50);
+    const double desktop = typicalAmplitude(sound, 4.5, 6.5, kDesktopHz);
+    QVERIFY(desktopAfter ? desktop > kToneAmplitude / 2 : desktop < kToneAmplitude / 50);
 }
 
 QTEST_MAIN(TestMediaTwoSounds)
