@@ -10,6 +10,8 @@ QString recUsage()
         "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--audio-format AAC|MP3] [--latency MS]\n"
         "                   [--constant-rate] [--pause-at S:D]... FILE\n"
         "Records the screen area into FILE (MP4, H.264, with --sound AAC or MP3) for S seconds.\n"
+        "--sound records what the program's Sound settings choose: the microphone, the desktop's\n"
+        "sound, or both mixed at their levels (the default input when they choose none).\n"
         "--audio-format chooses the sound; without it, the program's \"Audio format\" setting\n"
         "(AAC when it is not set).\n"
         "--latency is the interval between frames; without it, the program's \"Frames per second\"\n"
