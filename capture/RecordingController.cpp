@@ -68,6 +68,7 @@ bool RecordingController::start(bool withSound, const QRect &captured, const QSi
         return false;
     flow.handle(RecordingFlow::Event::Start);
     sourceEnded = false;
+    startHeld = false;
     m_recordedSize = videoSize;
     pointEngineAt(withSound, captured);
     // The overlay must be gone from the screen before the first frame is
