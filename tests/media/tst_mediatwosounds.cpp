@@ -33,7 +33,7 @@ double toneAmplitude(const QVector<qint16> &samples, double fromSeconds, double 
 {
     const int from = qMax(0, int(fromSeconds * kDecodedRate));
     const int to = qMin(int(samples.size()), int(toSeconds * kDecodedRate));
-    if (to - from < kDecodedRate / 10)
+    if (to - from < kDecodedRate / 20)
         return -1;
     const double w = 2 * M_PI * hz / kDecodedRate;
     const double coeff = 2 * std::cos(w);
@@ -47,14 +47,17 @@ double toneAmplitude(const QVector<qint16> &samples, double fromSeconds, double 
     return 2 * std::sqrt(std::max(power, 0.0)) / (to - from);
 }
 
-// The median of the tone's amplitude in quarter seconds: a source placed
-// anew after a step of its time stamps breaks the sine's phase once, which
-// takes the amplitude of a longer stretch down with it.
+// The median of the tone's amplitude in tenths of a second: its band, 10 Hz
+// wide, takes in the 0.1 % by which the resampling may bend a source's rate
+// while it closes an offset (over longer stretches that turns the phase
+// and lowers the figure), and a source placed anew after a step of its
+// time stamps breaks the sine's phase in one stretch, not in all.
 double typicalAmplitude(const QVector<qint16> &samples, double fromSeconds, double toSeconds, double hz)
 {
+    constexpr double kStretch = 0.1;
     std::vector<double> amplitudes;
-    for (double t = fromSeconds; t + 0.25 <= toSeconds; t += 0.25)
-        amplitudes.push_back(toneAmplitude(samples, t, t + 0.25, hz));
+    for (double t = fromSeconds; t + kStretch <= toSeconds + 1e-9; t += kStretch)
+        amplitudes.push_back(toneAmplitude(samples, t, t + kStretch, hz));
     std::sort(amplitudes.begin(), amplitudes.end());
     return amplitudes.empty() ? -1 : amplitudes[amplitudes.size() / 2];
 }
