@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <pthread.h>
 
 namespace media {
@@ -282,9 +284,10 @@ QString RecordingSession::soundWarning()
     std::vector<SoundLapse> lapses;
     const std::lock_guard<std::mutex> lock(m_mutex);
     for (const StoppedSound &stopped : m_stoppedSounds) {
-        // Said in the file's time, which pauses hold back.
-        const int64_t atNs =
-            m_pauses.toFile(std::chrono::duration_cast<std::chrono::nanoseconds>(stopped.at - m_t0).count());
+        // Said in the file's time, which pauses hold back. A source that
+        // stopped while the recording was still being set up stopped at 0:00.
+        const auto since = std::max(stopped.at, m_t0) - m_t0;
+        const int64_t atNs = m_pauses.toFile(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
         lapses.push_back({stopped.name, atNs, stopped.reason});
     }
     QStringList names;
