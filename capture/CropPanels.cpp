@@ -222,8 +222,9 @@ void CropPanels::addFinishedButtons(QWidget *inner)
     trimButton = makeFinishedButton(inner, QStringLiteral("TrimButton"), QStringLiteral("trim"));
     connect(trimButton, &QPushButton::clicked, this, &CropPanels::trimClicked);
 
-    // Trimming comes first: what is saved or uploaded is the trimmed file.
-    for (QWidget *button : {trimButton, saveButton, uploadButton, shareButton}) {
+    // Save stays first, where users and scripts find it; trimming sits
+    // before close, and what is saved or uploaded after it is the cut file.
+    for (QWidget *button : {saveButton, uploadButton, shareButton, trimButton}) {
         layout->addWidget(button);
         layout->addWidget(makeSeparator(inner, white));
     }

@@ -141,9 +141,11 @@ void TestCropTrim::trimButtonOnTheFinishedPanel()
     QVERIFY(trim);
     QVERIFY(trim->isVisible());
     QCOMPARE(trim->tooltipText, QString("Trim"));
-    // On the finished panel, left of "Save": cut first, then keep.
+    // On the finished panel, after "Share" and before close: "Save" keeps
+    // its first place.
     QCOMPARE(trim->window(), panelWindow("RecordFinishedPanel"));
-    QVERIFY(trim->x() < findAnywhere<QWidget>("SaveButton")->x());
+    QVERIFY(trim->x() > findAnywhere<QWidget>("ShareButton")->x());
+    QVERIFY(trim->x() < findAnywhere<QWidget>("CloseFinishPanelButton")->x());
     overlay->closeRecordFinishedPanel();
 }
 
