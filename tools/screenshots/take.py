@@ -328,7 +328,10 @@ class Service:
         self.log = open(log_path, "w")
         self.proc = subprocess.Popen(
             [os.path.join(self.build, "server", "vidlark-server"), "--listen", "127.0.0.1:0",
-             "--data", os.path.join(self.work, "server-data"), "--public-url", PUBLIC_URL, "--min-free-mb", "0"],
+             "--data", os.path.join(self.work, "server-data"), "--public-url", PUBLIC_URL, "--min-free-mb", "0",
+             # Links on a public address make keys the default; the pictured
+             # user has none, and only this run's own program reaches it.
+             "--uploads", "open"],
             stdout=self.log, stderr=self.log)
 
         def listening():
