@@ -3,35 +3,23 @@
 // panel's readers wait while it is open, Apply leaves the trimmed file to
 // save, and a failure is told in words with the recording kept.
 #include "CaptureTestSupport.h"
+#include "MediaFileFacts.h"
 #include "PushButtonWithTooltip.h"
 #include "TrimTimeline.h"
 #include "TrimWindow.h"
 
-#include <QCryptographicHash>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+
+using testsupport::durationOf;
+using testsupport::hashOf;
 
 namespace {
 
 // The trim of a few seconds at 100x60 takes well under a second; the rest
 // is room for a loaded machine.
 constexpr int kTrimWaitMs = 60000;
-
-double durationOf(const QString &path)
-{
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
-    probe.waitForFinished(30000);
-    return probe.readAllStandardOutput().trimmed().toDouble();
-}
-
-QByteArray hashOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                       : QByteArray();
-}
 
 QPushButton *buttonWithText(QWidget *window, const QString &text)
 {

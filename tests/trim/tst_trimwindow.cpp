@@ -1,12 +1,12 @@
 // The trim window on a real file: the handles land on frame times when
 // dragged, the times read m:ss.mmm, Apply trims the file in place, and a
 // failure is reported in words with the file left as it was.
+#include "MediaFileFacts.h"
 #include "RecordingTrimmer.h"
 #include "TrimTimeline.h"
 #include "TrimWindow.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+
+using testsupport::durationOf;
+using testsupport::hashOf;
 
 namespace {
 
@@ -53,21 +56,6 @@ bool makeRecording(const QString &path)
                   "2",
                   path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
-double durationOf(const QString &path)
-{
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
-    probe.waitForFinished(30000);
-    return probe.readAllStandardOutput().trimmed().toDouble();
-}
-
-QByteArray hashOf(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 QPushButton *button(QWidget *window, const QString &text)
