@@ -1,5 +1,6 @@
 #include "FrameConverter.h"
 
+#include "Bt709Rows.h"
 #include "OutputFile.h"
 
 extern "C" {
@@ -19,6 +20,13 @@ std::unique_ptr<FrameConverter> FrameConverter::create(const QSize &sourceSize, 
     std::unique_ptr<FrameConverter> conv(new FrameConverter);
     conv->m_size = sourceSize;
     conv->m_chromaShift = desc->log2_chroma_h;
+    // The engine's own pictures: a colour conversion alone, in the colours
+    // OutputFile tags the video with (its swscale set-up, which the tests
+    // hold this one to).
+    conv->m_direct = format == AV_PIX_FMT_YUV420P && sourceSize == videoSize && sourceSize.width() % 2 == 0
+        && sourceSize.height() % 2 == 0;
+    if (conv->m_direct)
+        return conv;
     conv->m_whole = OutputFile::makeConverter(sourceSize, videoSize, format);
     if (!conv->m_whole)
         return nullptr;
@@ -37,6 +45,10 @@ std::unique_ptr<FrameConverter> FrameConverter::create(const QSize &sourceSize, 
 
 void FrameConverter::convertAll(const uint8_t *pixels, int stride, AVFrame *frame)
 {
+    if (m_direct) {
+        Bt709Rows::convert(pixels, stride, m_size.width(), 0, m_size.height(), frame);
+        return;
+    }
     const uint8_t *src[4] = {pixels, nullptr, nullptr, nullptr};
     const int srcStride[4] = {stride, 0, 0, 0};
     sws_scale(m_whole.get(), src, srcStride, 0, m_size.height(), frame->data, frame->linesize);
@@ -45,6 +57,10 @@ void FrameConverter::convertAll(const uint8_t *pixels, int stride, AVFrame *fram
 void FrameConverter::convertStrip(const uint8_t *pixels, int stride, int top, AVFrame *frame)
 {
     const int rows = qMin(kStripRows, m_size.height() - top);
+    if (m_direct) {
+        Bt709Rows::convert(pixels, stride, m_size.width(), top, rows, frame);
+        return;
+    }
     SwsContext *ctx = rows == kStripRows ? m_strip.get() : m_tail.get();
     const uint8_t *src[4] = {pixels + size_t(top) * size_t(stride), nullptr, nullptr, nullptr};
     const int srcStride[4] = {stride, 0, 0, 0};
@@ -58,7 +74,7 @@ void FrameConverter::convertStrip(const uint8_t *pixels, int stride, int top, AV
 
 void FrameConverter::convertRows(const uint8_t *pixels, int stride, const QVector<QRect> &bands, AVFrame *frame)
 {
-    if (!m_strip) {
+    if (!convertsPartially()) {
         convertAll(pixels, stride, frame);
         return;
     }

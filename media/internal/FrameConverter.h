@@ -33,7 +33,7 @@ public:
     // Converts the strips that `bands` (full-width rows of the source)
     // touch; the frame must hold the previous picture's conversion.
     void convertRows(const uint8_t *pixels, int stride, const QVector<QRect> &bands, AVFrame *frame);
-    bool convertsPartially() const { return m_strip != nullptr; }
+    bool convertsPartially() const { return m_direct || m_strip != nullptr; }
 
 private:
     FrameConverter() = default;
@@ -41,6 +41,8 @@ private:
 
     QSize m_size;
     int m_chromaShift = 1;
+    // Unscaled YUV 4:2:0 goes through Bt709Rows; anything else through swscale.
+    bool m_direct = false;
     SwsContextPtr m_whole;
     SwsContextPtr m_strip; // kStripRows rows
     SwsContextPtr m_tail; // the rows below the last whole strip, if any

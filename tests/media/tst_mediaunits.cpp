@@ -14,9 +14,37 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <cstdlib>
 #include <vector>
 
 using namespace media;
+
+namespace {
+
+AvFramePtr newVideoFrame(const QSize &size, AVPixelFormat format)
+{
+    AvFramePtr f(av_frame_alloc());
+    if (!f)
+        return f;
+    f->format = format;
+    f->width = size.width();
+    f->height = size.height();
+    return av_frame_get_buffer(f.get(), 0) == 0 ? std::move(f) : AvFramePtr();
+}
+
+QSize planeSizeOf(const AVFrame &frame, int plane)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (plane == 0)
+        return QSize(frame.width, frame.height);
+    return QSize(AV_CEIL_RSHIFT(frame.width, desc->log2_chroma_w), AV_CEIL_RSHIFT(frame.height, desc->log2_chroma_h));
+}
+
+} // namespace
 
 class TestMediaUnits : public QObject
 {
@@ -54,6 +82,8 @@ private slots:
     void pictureComparer();
     void stripsConvertLikeTheWholePicture_data();
     void stripsConvertLikeTheWholePicture();
+    void conversionMatchesSwscale_data();
+    void conversionMatchesSwscale();
 };
 
 void TestMediaUnits::codecNumbersMapByName()
@@ -566,12 +596,25 @@ void TestMediaUnits::stripsConvertLikeTheWholePicture_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QRect>>("bands");
-    QTest::newRow("one row in the middle") << QSize(320, 240) << QList<QRect> {QRect(0, 100, 320, 1)};
-    QTest::newRow("odd rows across strips")
-        << QSize(320, 240) << QList<QRect> {QRect(0, 15, 320, 3), QRect(0, 47, 320, 30)};
-    QTest::newRow("the rows below the last whole strip") << QSize(64, 50) << QList<QRect> {QRect(0, 49, 64, 1)};
-    QTest::newRow("first and last row") << QSize(64, 50) << QList<QRect> {QRect(0, 0, 64, 1), QRect(0, 49, 64, 1)};
-    QTest::newRow("most of the picture") << QSize(64, 50) << QList<QRect> {QRect(0, 2, 64, 46)};
+    QTest::addColumn<int>("format");
+    // 4:2:0 is converted by the engine's own rows, 4:4:4 by swscale strips.
+    for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P}) {
+        const QByteArray name = av_get_pix_fmt_name(format);
+        QTest::newRow(name + ": one row in the middle")
+            << QSize(320, 240) << QList<QRect> {QRect(0, 100, 320, 1)} << int(format);
+        QTest::newRow(name + ": odd rows across strips")
+            << QSize(320, 240) << QList<QRect> {QRect(0, 15, 320, 3), QRect(0, 47, 320, 30)} << int(format);
+        QTest::newRow(name + ": the rows below the last whole strip")
+            << QSize(64, 50) << QList<QRect> {QRect(0, 49, 64, 1)} << int(format);
+        QTest::newRow(name + ": first and last row")
+            << QSize(64, 50) << QList<QRect> {QRect(0, 0, 64, 1), QRect(0, 49, 64, 1)} << int(format);
+        QTest::newRow(name + ": the last whole strip and the rows below it")
+            << QSize(64, 50) << QList<QRect> {QRect(0, 33, 64, 16)} << int(format);
+        QTest::newRow(name + ": most of the picture")
+            << QSize(64, 50) << QList<QRect> {QRect(0, 2, 64, 46)} << int(format);
+        QTest::newRow(name + ": a wide screen's pair of rows at the bottom")
+            << QSize(1366, 768) << QList<QRect> {QRect(0, 766, 1366, 2)} << int(format);
+    }
 }
 
 void TestMediaUnits::stripsConvertLikeTheWholePicture()
@@ -581,21 +624,15 @@ void TestMediaUnits::stripsConvertLikeTheWholePicture()
     // stale, nothing shifted, no seam at the strips' edges.
     QFETCH(QSize, size);
     QFETCH(QList<QRect>, bands);
+    QFETCH(int, format);
     const int stride = size.width() * 4;
     std::vector<uint8_t> picture(size_t(stride) * size_t(size.height()));
     QRandomGenerator random(42);
     for (uint8_t &b : picture)
         b = uint8_t(random.bounded(256));
-    auto converter = FrameConverter::create(size, size, AV_PIX_FMT_YUV420P);
+    auto converter = FrameConverter::create(size, size, AVPixelFormat(format));
     QVERIFY(converter && converter->convertsPartially());
-    auto newFrame = [&size] {
-        AvFramePtr f(av_frame_alloc());
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = size.width();
-        f->height = size.height();
-        return av_frame_get_buffer(f.get(), 0) == 0 ? std::move(f) : AvFramePtr();
-    };
-    AvFramePtr partial = newFrame(), whole = newFrame();
+    AvFramePtr partial = newVideoFrame(size, AVPixelFormat(format)), whole = newVideoFrame(size, AVPixelFormat(format));
     QVERIFY(partial && whole);
     converter->convertAll(picture.data(), stride, partial.get());
     for (const QRect &b : bands) {
@@ -607,13 +644,68 @@ void TestMediaUnits::stripsConvertLikeTheWholePicture()
     converter->convertRows(picture.data(), stride, bands, partial.get());
     converter->convertAll(picture.data(), stride, whole.get());
     for (int plane = 0; plane < 3; ++plane) {
-        const int w = plane ? size.width() / 2 : size.width();
-        const int h = plane ? size.height() / 2 : size.height();
-        for (int y = 0; y < h; ++y) {
+        const QSize planeSize = planeSizeOf(*whole, plane);
+        for (int y = 0; y < planeSize.height(); ++y) {
             const uint8_t *a = partial->data[plane] + y * partial->linesize[plane];
             const uint8_t *b = whole->data[plane] + y * whole->linesize[plane];
-            QVERIFY2(std::memcmp(a, b, size_t(w)) == 0,
+            QVERIFY2(std::memcmp(a, b, size_t(planeSize.width())) == 0,
                      qPrintable(QStringLiteral("plane %1, row %2").arg(plane).arg(y)));
+        }
+    }
+}
+
+void TestMediaUnits::conversionMatchesSwscale_data()
+{
+    // A 2x2 tile of BGRX colours repeated over the picture: flat colours
+    // test the matrix and the range, alternating rows and columns where
+    // each chroma sample is taken from.
+    QTest::addColumn<QVector<uint>>("tile");
+    QTest::addColumn<bool>("noise");
+    const uint red = 0xff0000, green = 0x00ff00, blue = 0x0000ff, white = 0xffffff;
+    for (const uint c : {0x000000u, white, red, green, blue, 0x808080u, 0x010203u, 0xfefdfcu, 0xe0a070u, 0x3070c0u})
+        QTest::newRow(qPrintable(QStringLiteral("flat %1").arg(c, 6, 16, QLatin1Char('0'))))
+            << QVector<uint> {c, c, c, c} << false;
+    QTest::newRow("rows alternating red and blue") << QVector<uint> {red, red, blue, blue} << false;
+    QTest::newRow("columns alternating green and white") << QVector<uint> {green, white, green, white} << false;
+    QTest::newRow("checkered red and green") << QVector<uint> {red, green, green, red} << false;
+    QTest::newRow("noise") << QVector<uint> {} << true;
+}
+
+void TestMediaUnits::conversionMatchesSwscale()
+{
+    // The engine's conversion against the encoder's swscale set-up, whose
+    // matrix and range the file is tagged with: at most a level apart.
+    QFETCH(QVector<uint>, tile);
+    QFETCH(bool, noise);
+    const QSize size(96, 36);
+    const int stride = size.width() * 4 + 32; // padding is never read
+    std::vector<uint8_t> picture(size_t(stride) * size_t(size.height()));
+    QRandomGenerator random(3);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const uint c = noise ? random.generate() & 0xffffff : tile[(y % 2) * 2 + x % 2];
+            std::memcpy(&picture[size_t(y) * size_t(stride) + size_t(x) * 4], &c, 4);
+        }
+    }
+    AvFramePtr ours = newVideoFrame(size, AV_PIX_FMT_YUV420P), theirs = newVideoFrame(size, AV_PIX_FMT_YUV420P);
+    auto converter = FrameConverter::create(size, size, AV_PIX_FMT_YUV420P);
+    SwsContextPtr sws = OutputFile::makeConverter(size, size, AV_PIX_FMT_YUV420P);
+    QVERIFY(ours && theirs && converter && sws);
+    converter->convertAll(picture.data(), stride, ours.get());
+    const uint8_t *src[4] = {picture.data(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {stride, 0, 0, 0};
+    sws_scale(sws.get(), src, srcStride, 0, size.height(), theirs->data, theirs->linesize);
+    for (int plane = 0; plane < 3; ++plane) {
+        const QSize planeSize = planeSizeOf(*ours, plane);
+        for (int y = 0; y < planeSize.height(); ++y) {
+            for (int x = 0; x < planeSize.width(); ++x) {
+                const int a = ours->data[plane][y * ours->linesize[plane] + x];
+                const int b = theirs->data[plane][y * theirs->linesize[plane] + x];
+                QVERIFY2(
+                    std::abs(a - b) <= 1,
+                    qPrintable(
+                        QStringLiteral("plane %1 at %2,%3: %4, swscale %5").arg(plane).arg(x).arg(y).arg(a).arg(b)));
+            }
         }
     }
 }
