@@ -38,6 +38,18 @@ void warnOnce(const QSettings& settings, const char* key, const QString& value, 
     qWarning("%s: \"%s\" is \"%s\", which is not understood; recording with %s.", qPrintable(settings.fileName()), key,
              qPrintable(value), fallback);
 }
+// A "true" or "false" setting, left as it is when missing or not understood.
+void readSwitch(const QSettings& settings, const char* key, const char* fallback, bool* on)
+{
+    const QVariant stored = settings.value(QLatin1String(key));
+    if (!stored.isValid())
+        return;
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("false"))
+        *on = text == QLatin1String("true");
+    else
+        warnOnce(settings, key, stored.toString(), fallback);
+}
 } // namespace
 
 const QList<int>& framesPerSecondChoices()
@@ -102,14 +114,8 @@ Picture readFrom(const QSettings& settings)
         else
             warnOnce(settings, qualityKey, quality.toString(), "the balanced quality");
     }
-    const QVariant constant = settings.value(QLatin1String(constantRateKey));
-    if (constant.isValid()) {
-        const QString text = constant.toString().trimmed().toLower();
-        if (text == QLatin1String("true") || text == QLatin1String("false"))
-            picture.constantRate = text == QLatin1String("true");
-        else
-            warnOnce(settings, constantRateKey, constant.toString(), "a variable frame rate");
-    }
+    readSwitch(settings, constantRateKey, "a variable frame rate", &picture.constantRate);
+    readSwitch(settings, showClicksKey, "clicks not shown", &picture.showClicks);
     return picture;
 }
 

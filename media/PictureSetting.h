@@ -11,13 +11,15 @@ class QSettings;
 // second ("Frames per second"), the trade between size and sharpness
 // ("Picture quality": "smaller file", "balanced" or "sharper") and whether
 // every tick is written ("Constant frame rate", for video editors that
-// mishandle a variable rate). The overlay and vidlark-rec read it where a
-// recording is configured.
+// mishandle a variable rate) and whether clicks are ringed ("Show clicks",
+// X11 only). The overlay and vidlark-rec read it where a recording is
+// configured.
 namespace PictureSetting {
 
 inline constexpr char framesPerSecondKey[] = "Frames per second";
 inline constexpr char qualityKey[] = "Picture quality";
 inline constexpr char constantRateKey[] = "Constant frame rate";
+inline constexpr char showClicksKey[] = "Show clicks";
 
 // 20 a second is what recordings have always had: smooth enough for
 // pointer movement and typing, light on the CPU.
@@ -30,6 +32,7 @@ struct Picture {
     // Balanced is x264's own default quality, which recordings have always had.
     Quality quality = Quality::Balanced;
     bool constantRate = false;
+    bool showClicks = false;
 };
 
 // 10, 15, 20, 30 and 60.

@@ -63,6 +63,7 @@ void setPicture(Recorder *recorder, ScreenGrabber *screen, const PictureSetting:
 {
     screen->setLatency(PictureSetting::latencyMsFor(picture.framesPerSecond));
     screen->setConstantFrameRate(picture.constantRate);
+    screen->setDrawClicks(picture.showClicks);
     recorder->encoder()->setVideoCodecSettings(videoCodecSettings(picture.quality));
 }
 
@@ -96,7 +97,6 @@ void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio)
 void configure(Recorder *recorder, ScreenGrabber *screen, AudioGrabber *audio, const PictureSetting::Picture &picture)
 {
     setPicture(recorder, screen, picture);
-    screen->setDrawClicks(false);
     // Device 0 is the default audio input.
     audio->setDeviceIndex(0);
 

@@ -31,7 +31,7 @@ VideoCodecSettings videoCodecSettings(PictureSetting::Quality quality = PictureS
 AudioFormat audioFormat(EncoderGlobal::AudioCodec codec = EncoderGlobal::AAC);
 
 // Configures the engine objects for a recording: the picture (pace, rate
-// factor, constant or variable rate; no click highlights), the default audio
+// factor, constant or variable rate, rings at clicks), the default audio
 // input, the codecs (AAC sound), their tuning and the audio encoder's input
 // matching what the audio grabber delivers. The area, file and mode are the
 // caller's. Without a picture, the one the program's settings hold.

@@ -30,6 +30,7 @@ bool ScreenGrabber::addPicture(media::RecordingRequest *request, QString *) cons
 {
     request->captureRect = m_captureRect;
     request->screen.drawPointer = m_drawPointer;
+    request->screen.drawClicks = m_drawClicks;
     request->constantRate = m_constantFrameRate;
     request->screen.portalStream = m_portalStream;
     request->screen.portalMonitor = m_portalMonitor;

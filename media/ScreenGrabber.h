@@ -21,7 +21,8 @@ public:
     QRect captureRect() const;
     void setCaptureRect(const QRect &rect);
 
-    // Clicks are never highlighted today; the flag is kept for the caller's sake.
+    // Whether a fading ring marks each press of the left or right button
+    // (off by default). X11 only; the portal's pictures never show them.
     bool drawClicks() const;
     void setDrawClicks(bool draw);
 

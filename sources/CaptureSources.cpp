@@ -10,7 +10,7 @@ std::unique_ptr<ScreenSource> makeScreenSource(const ScreenOrigin &origin)
 {
     if (origin.portalStream)
         return std::make_unique<PortalScreenSource>(origin.portalStream, origin.portalMonitor);
-    return std::make_unique<X11Capture>(origin.displayName, origin.drawPointer);
+    return std::make_unique<X11Capture>(origin.displayName, origin.drawPointer, origin.drawClicks);
 }
 
 std::unique_ptr<SoundSource> openSoundSource(const QByteArray &server, int deviceIndex, const AudioFormat &format,

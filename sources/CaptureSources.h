@@ -19,6 +19,9 @@ struct ScreenOrigin {
     // The X server's display ("DISPLAY"); empty: there is none.
     QByteArray displayName;
     bool drawPointer = true;
+    // A fading ring where a mouse button is pressed. X11 only: under Wayland
+    // no program learns of clicks outside its own windows.
+    bool drawClicks = false;
     // Set: the pictures come from this monitor shared by the desktop portal
     // instead, its geometry in the capture rectangle's coordinates.
     std::shared_ptr<PipeWireStream> portalStream;

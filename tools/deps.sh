@@ -9,7 +9,7 @@ pkgs=(
   # media engine
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libpulse-dev
-  libxcb-damage0-dev
+  libxcb-damage0-dev libxcb-xinput-dev
   # the upload key in the desktop's secret store, and a real one for its tests
   qtkeychain-qt6-dev gnome-keyring libsecret-tools
   # test desktop and file checks

@@ -1,7 +1,10 @@
 #include "X11Capture.h"
 
+#include "ClickRings.h"
 #include "PointerBlend.h"
 #include "ScreenRows.h"
+#include "X11Clicks.h"
+#include "XcbHandles.h"
 
 #include <xcb/damage.h>
 #include <xcb/shm.h>
@@ -17,42 +20,6 @@
 #include <vector>
 
 namespace media {
-
-namespace {
-
-struct XcbDisconnect {
-    void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
-using XcbConnectionPtr = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
-
-// Replies and errors from xcb are malloc'ed and freed with free().
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-QString connectionErrorText(int code)
-{
-    switch (code) {
-    case XCB_CONN_ERROR:
-        return QStringLiteral("the connection failed or was lost");
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
-        return QStringLiteral("a required X extension is not supported");
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-        return QStringLiteral("out of memory");
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
-        return QStringLiteral("a request was too long for the server");
-    case XCB_CONN_CLOSED_PARSE_ERR:
-        return QStringLiteral("the display name cannot be parsed");
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return QStringLiteral("the display has no such screen");
-    default:
-        return QStringLiteral("error %1").arg(code);
-    }
-}
-
-} // namespace
 
 // One shared memory segment, attached to us and to the X server. The id is
 // removed as soon as both sides are attached, so the kernel frees the memory
@@ -122,12 +89,16 @@ struct X11Capture::Handles {
     uint32_t damage = 0; // 0: no DAMAGE, fetch everything
     uint32_t damageRegion = 0;
     Pointer pointer; // as last drawn into the picture
+    // Both set when clicks are shown.
+    std::unique_ptr<X11Clicks> clicks;
+    std::unique_ptr<ClickRings> rings;
 };
 
-X11Capture::X11Capture(const QByteArray &displayName, bool drawPointer)
+X11Capture::X11Capture(const QByteArray &displayName, bool drawPointer, bool drawClicks)
     : m_h(new Handles)
     , m_displayName(displayName)
     , m_drawPointer(drawPointer)
+    , m_drawClicks(drawClicks)
 {
 }
 
@@ -201,6 +172,12 @@ bool X11Capture::open(const QRect &rect, EngineError *error)
     m_h = std::make_unique<Handles>();
     if (!connect(error))
         return false;
+    if (m_drawClicks) {
+        m_h->clicks = std::make_unique<X11Clicks>();
+        if (!m_h->clicks->open(m_displayName, error))
+            return false;
+        m_h->rings = std::make_unique<ClickRings>(m_rect.size());
+    }
     xcb_connection_t *c = m_h->conn.get();
     if (setUpSharedMemory()) {
         m_pixels = m_h->shm->data();
@@ -341,6 +318,23 @@ bool X11Capture::fetchBands(const QVector<QRect> &bands)
     return ok;
 }
 
+bool X11Capture::takeClickRings(QVector<QRect> *parts, QVector<ClickRing> *rings, EngineError *error)
+{
+    if (!m_h->clicks)
+        return true;
+    QVector<X11Clicks::Press> presses;
+    if (!m_h->clicks->take(&presses, error))
+        return false;
+    for (const X11Clicks::Press &press : presses)
+        m_h->rings->press(press.atMs, press.at - m_rect.topLeft(), press.button);
+    // Where rings were and are: read again from the server, so that none is
+    // ever left behind in the kept picture, and drawn over afresh.
+    QVector<QRect> ringParts;
+    *rings = m_h->rings->advance(X11Clicks::clockMs(), &ringParts);
+    *parts += ringParts;
+    return true;
+}
+
 bool X11Capture::grab(ScreenChange *change, EngineError *error)
 {
     xcb_connection_t *c = m_h->conn.get();
@@ -371,6 +365,9 @@ bool X11Capture::grab(ScreenChange *change, EngineError *error)
             now.visible = !(now.rect & whole).isEmpty();
         }
     }
+    QVector<ClickRing> rings;
+    if (!takeClickRings(&parts, &rings, error))
+        return false;
     Pointer &drawn = m_h->pointer;
     if (!now.sameAs(drawn)) {
         if (drawn.visible)
@@ -389,6 +386,8 @@ bool X11Capture::grab(ScreenChange *change, EngineError *error)
         *error = lostError();
         return false;
     }
+    for (const ClickRing &ring : rings)
+        drawClickRing(m_pixels, stride(), m_rect.size(), ring);
     if (now.visible && bandsMeetRows(bands, now.rect))
         blendPointer(m_pixels, stride(), m_rect.size(), {now.rect.topLeft(), now.rect.size(), now.image.data()});
     drawn = std::move(now);

@@ -11,7 +11,10 @@
 
 namespace media {
 
-// Grabs one rectangle of an X11 screen, pointer drawn in. Uses one MIT-SHM
+struct ClickRing;
+
+// Grabs one rectangle of an X11 screen, pointer drawn in, and on request a
+// fading ring where a mouse button is pressed. Uses one MIT-SHM
 // segment for the whole area and falls back to plain GetImage where the
 // server offers no shared memory (a remote display).
 //
@@ -24,7 +27,7 @@ class X11Capture : public ScreenSource
 {
 public:
     // `displayName` empty: there is no display.
-    X11Capture(const QByteArray &displayName, bool drawPointer);
+    X11Capture(const QByteArray &displayName, bool drawPointer, bool drawClicks = false);
     ~X11Capture() override;
     X11Capture(const X11Capture &) = delete;
     X11Capture &operator=(const X11Capture &) = delete;
@@ -49,6 +52,9 @@ private:
     bool takeDamage(QVector<QRect> *rects);
     // Fetches the bands (full-width rows) from the server into the picture.
     bool fetchBands(const QVector<QRect> &bands);
+    // The presses since the last grab become rings; where rings are to be
+    // drawn or wiped joins `parts`.
+    bool takeClickRings(QVector<QRect> *parts, QVector<ClickRing> *rings, EngineError *error);
     EngineError lostError() const;
 
     struct Handles;
@@ -57,6 +63,7 @@ private:
     QByteArray m_displayName;
     QRect m_rect;
     bool m_drawPointer = true;
+    bool m_drawClicks = false;
     bool m_firstGrab = true;
     uint8_t *m_pixels = nullptr;
 };

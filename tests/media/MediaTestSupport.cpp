@@ -76,6 +76,22 @@ QByteArray decodeFrameRgb(const QString &path, double atSeconds, const QSize &si
     return out;
 }
 
+QVector<QByteArray> decodeFramesRgb(const QString &path, const QSize &size)
+{
+    QString error;
+    // Passthrough: no frame repeated or dropped to fit a constant rate.
+    const QByteArray out = run(
+        "ffmpeg", {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+        &error);
+    const int frameBytes = size.width() * size.height() * 3;
+    QVector<QByteArray> frames;
+    if (frameBytes <= 0 || out.size() % frameBytes != 0)
+        return frames;
+    for (int at = 0; at < out.size(); at += frameBytes)
+        frames.append(out.mid(at, frameBytes));
+    return frames;
+}
+
 QRgb averageColour(const QByteArray &rgb, const QSize &size, int x, int y, int radius)
 {
     long r = 0, g = 0, b = 0, n = 0;
@@ -148,8 +164,10 @@ QVector<double> videoFrameTimes(const QString &path)
         &error);
     QVector<double> times;
     for (const QByteArray &line : out.split('\n')) {
+        // A frame with side data (the encoder's SEI on the first) has more
+        // fields after its time, and a line of its own for them.
         bool ok = false;
-        const double t = line.trimmed().toDouble(&ok);
+        const double t = line.split(',').first().trimmed().toDouble(&ok);
         if (ok)
             times << t;
     }

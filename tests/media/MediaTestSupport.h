@@ -25,6 +25,9 @@ int streamCount(const QJsonObject &probed, const QString &type);
 
 // One decoded picture as packed RGB, taken `atSeconds` into the file.
 QByteArray decodeFrameRgb(const QString &path, double atSeconds, const QSize &size);
+// Every frame the file holds, in display order as packed RGB: one for each
+// time videoFrameTimes() lists. Empty on failure.
+QVector<QByteArray> decodeFramesRgb(const QString &path, const QSize &size);
 // The average colour of a square of `radius` around (x, y).
 QRgb averageColour(const QByteArray &rgb, const QSize &size, int x, int y, int radius);
 bool coloursClose(QRgb a, QRgb b, int tolerance);

@@ -8,7 +8,7 @@ QString recUsage()
 {
     return QStringLiteral(
         "usage: vidlark-rec --rect X,Y,W,H --seconds S [--sound] [--audio-format AAC|MP3] [--latency MS]\n"
-        "                   [--constant-rate] [--pause-at S:D]... FILE\n"
+        "                   [--constant-rate] [--clicks] [--pause-at S:D]... FILE\n"
         "Records the screen area into FILE (MP4, H.264, with --sound AAC or MP3) for S seconds.\n"
         "--sound records what the program's Sound settings choose: the microphone, the desktop's\n"
         "sound, or both mixed at their levels (the default input when they choose none).\n"
@@ -19,6 +19,8 @@ QString recUsage()
         "Ticks that show nothing new write no frame (the previous one lasts longer);\n"
         "--constant-rate (or the \"Constant frame rate\" setting) writes every tick, for editors\n"
         "that need a constant frame rate.\n"
+        "--clicks (or the \"Show clicks\" setting) draws a fading ring around the pointer at each\n"
+        "press of the left or right button inside the area, for 400 ms; X11 only.\n"
         "--pause-at S:D (repeatable) pauses once S seconds are recorded, for D seconds; the\n"
         "paused time is left out of the file, and --seconds counts the recorded time only.\n"
         "SIGUSR1 pauses or resumes the recording.\n"
@@ -124,6 +126,8 @@ bool parseWord(const QString &a, RecOptions &o, QString *error)
 {
     if (a == QLatin1String("--constant-rate")) {
         o.constantRate = true;
+    } else if (a == QLatin1String("--clicks")) {
+        o.clicks = true;
     } else if (a == QLatin1String("--sound")) {
         o.sound = true;
     } else if (a.startsWith(QLatin1String("--"))) {

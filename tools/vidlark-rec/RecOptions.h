@@ -20,6 +20,8 @@ struct RecOptions {
     bool latencyGiven = false;
     // --constant-rate; without it, the program's "Constant frame rate" setting.
     bool constantRate = false;
+    // --clicks; without it, the program's "Show clicks" setting.
+    bool clicks = false;
     // --audio-format; without it, the program's "Audio format" setting.
     std::optional<EncoderGlobal::AudioCodec> audioCodec;
     // --pause-at S:D: once S seconds are recorded, pause for D seconds.

@@ -38,6 +38,7 @@ RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend,
     // last word.
     PictureSetting::Picture picture = PictureSetting::read();
     picture.constantRate = picture.constantRate || options.constantRate;
+    picture.showClicks = picture.showClicks || options.clicks;
     RecordingPreset::configure(m_recorder, m_screen, m_audio, picture);
     if (options.latencyGiven)
         m_screen->setLatency(options.latencyMs);
