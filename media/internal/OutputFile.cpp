@@ -2,6 +2,7 @@
 
 #include "CodecMap.h"
 #include "MediaErrors.h"
+#include "StillRetimer.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -50,6 +51,7 @@ struct OutputFile::Private {
     AvPacketPtr packet {av_packet_alloc()};
     AvPacketPtr heldVideo {av_packet_alloc()};
     AvFramePtr sendFrame {av_frame_alloc()};
+    StillRetimer retimer;
 
     // Audio path: interleaved input -> resampler -> FIFO of encoder frames.
     SwrContextPtr resampler;
@@ -63,6 +65,7 @@ struct OutputFile::Private {
     int64_t audioSamplesIn = 0;
     int64_t videoFrames = 0;
     int64_t videoEnd = -1;
+    int64_t videoEndShown = -1;
     bool headerWritten = false;
     bool finished = false;
 
@@ -89,6 +92,7 @@ struct OutputFile::Private {
             }
             if (st == videoStream) {
                 videoEnd = qMax(videoEnd, packet->pts);
+                placeVideo(packet.get());
                 if (!holdVideo(failure))
                     return false;
                 continue;
@@ -96,6 +100,19 @@ struct OutputFile::Private {
             if (!writePacket(packet.get(), ctx, st, failure))
                 return false;
         }
+    }
+
+    // From the encoder's ticks to the file's time, where a still picture's
+    // repeats move towards the time they left the encoder.
+    void placeVideo(AVPacket *p)
+    {
+        // libx264 stamps every packet it hands out.
+        if (p->pts == AV_NOPTS_VALUE || p->dts == AV_NOPTS_VALUE)
+            return;
+        const StillRetimer::Times t = retimer.handedOut(p->pts, p->dts);
+        p->pts = t.pts;
+        p->dts = t.dts;
+        videoEndShown = qMax(videoEndShown, p->pts);
     }
 
     // The muxer takes a picture's length from the next picture's decode
@@ -123,7 +140,7 @@ struct OutputFile::Private {
         if (!heldVideo->data && !heldVideo->side_data_elems)
             return true;
         if (heldVideo->dts != AV_NOPTS_VALUE)
-            heldVideo->duration = qMax<int64_t>(1, videoEnd + 1 - heldVideo->dts);
+            heldVideo->duration = qMax<int64_t>(1, videoEndShown + 1 - heldVideo->dts);
         return writePacket(heldVideo.get(), video.get(), videoStream, failure);
     }
 
@@ -152,6 +169,16 @@ struct OutputFile::Private {
             return false;
         }
         return drain(ctx, st, failure);
+    }
+
+    bool endFragment(EngineError *failure)
+    {
+        const int ret = av_write_frame(mux.get(), nullptr);
+        if (ret < 0) {
+            *failure = {EngineError::File, QStringLiteral("Cannot write %1: %2.").arg(path(), avErrorText(ret))};
+            return false;
+        }
+        return true;
     }
 
     bool ensureScratch(int samples)
@@ -521,7 +548,7 @@ AvFramePtr OutputFile::allocateVideoFrame() const
     return f;
 }
 
-bool OutputFile::writeVideo(const AVFrame *frame, int64_t pts, EngineError *failure)
+bool OutputFile::writeVideo(const AVFrame *frame, int64_t pts, bool repeat, EngineError *failure)
 {
     // The encoder reads the picture during the call (libx264 copies it in),
     // so the caller's frame is sent as a reference with its own time stamp.
@@ -531,13 +558,19 @@ bool OutputFile::writeVideo(const AVFrame *frame, int64_t pts, EngineError *fail
         return false;
     }
     ref->pts = pts;
-    ref->pict_type = AV_PICTURE_TYPE_NONE;
+    // A repeat is coded as a P-frame: B-frames would come out of the encoder
+    // two at a time behind the next P-frame, and the file's end would move
+    // only every third repeat.
+    ref->pict_type = repeat ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
+    d->retimer.sent(pts, repeat);
     const bool ok = d->encode(d->video.get(), d->videoStream, ref, failure);
     av_frame_unref(ref);
     if (!ok)
         return false;
     ++d->videoFrames;
-    return true;
+    // While the screen is still, nothing else would end the fragment until
+    // the next repeat: the picture let out for this one goes to disk now.
+    return !repeat || d->endFragment(failure);
 }
 
 bool OutputFile::writeAudio(const uint8_t *samples, int count, EngineError *failure)
@@ -581,7 +614,7 @@ bool OutputFile::writeSilence(int64_t count, EngineError *failure)
 }
 
 int64_t OutputFile::videoFramesWritten() const { return d->videoFrames; }
-int64_t OutputFile::videoEndIndex() const { return d->videoEnd; }
+int64_t OutputFile::videoEndIndex() const { return d->videoEndShown; }
 int64_t OutputFile::audioSamplesWritten() const { return d->audioSamplesIn; }
 
 bool OutputFile::finish(EngineError *failure)

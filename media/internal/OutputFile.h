@@ -49,14 +49,17 @@ public:
     // A frame of the encoder's picture format and size, for the caller's pool.
     AvFramePtr allocateVideoFrame() const;
 
-    // `pts` counts frame intervals since the start.
-    bool writeVideo(const AVFrame *frame, int64_t pts, EngineError *failure);
+    // `pts` counts frame intervals since the start. A `repeat` shows the same
+    // as the picture before it: it may be shown later than `pts`, though
+    // before the next picture, and it ends the fragment being written.
+    bool writeVideo(const AVFrame *frame, int64_t pts, bool repeat, EngineError *failure);
     // Interleaved samples in the format of the audio settings.
     bool writeAudio(const uint8_t *samples, int count, EngineError *failure);
     bool writeSilence(int64_t count, EngineError *failure);
     int64_t videoFramesWritten() const;
-    // The newest picture (in frame intervals) whose encoded form has left
-    // the encoder for the file; -1 before the first.
+    // The tick up to which the encoder has let the picture out for the file
+    // (where a picture it let out is shown, repeats moved as they are); -1
+    // before the first.
     int64_t videoEndIndex() const;
     int64_t audioSamplesWritten() const;
 

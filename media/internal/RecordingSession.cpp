@@ -30,14 +30,20 @@ constexpr size_t kVideoQueueFrames = 8;
 // rest (only there when the machine could not keep up) are dropped, so the
 // video ends a little early rather than stop() taking seconds.
 constexpr auto kStopDrainBudget = std::chrono::milliseconds(80);
-// How far the file's end may fall behind the clock while the screen is
-// still, in milliseconds. The encoder holds several pictures back (B-frames,
-// lookahead, frame threads: 9 with our settings) and lets one out for each
-// one it takes in, so an unchanged picture is sent again whenever the
-// newest picture out is this old. A kill during a still stretch loses about
-// this plus the fragment being written; a shorter time costs more encoding
-// of unchanged pictures (about the held count divided by this, per second).
-constexpr int kMaxFileLagMs = 1000;
+// How far the file's end may fall behind the clock, in milliseconds: a
+// kill loses about this plus a tick and the encoder's time for a picture
+// (the fragment ends on disk with each repeat), so this keeps all but the
+// last second with room for a busy machine. The encoder holds several
+// pictures back (B-frames, lookahead, frame threads: 9 with our settings)
+// and lets one out for each one it takes in, so the picture is sent again
+// whenever the file's end is this old. A changed picture keeps its time and
+// needs that many repeats behind it to reach the file. A repeat shows the
+// same as the picture before it and is moved in the file to a tick for
+// each picture still held before the clock (StillRetimer): on a still
+// screen each repeat moves the file's end to 9 ticks behind the clock, and
+// the next is due when those are this old (2.5 repeats a second at 20
+// ticks a second, 2 at 30).
+constexpr int kMaxFileLagMs = 850;
 // The pictures at the start and at the end that are written on consecutive
 // ticks whatever they show: x264 holds back up to two for B-frames and
 // takes its decoding time stamps from their spacing.
@@ -175,8 +181,6 @@ bool RecordingSession::stopWasRequested()
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_stopRequested;
 }
-
-int64_t RecordingSession::ticksPerSecond() const { return qMax<int64_t>(1, 1000 / m_request.output.frameIntervalMs); }
 
 void RecordingSession::fail()
 {
@@ -478,7 +482,7 @@ bool RecordingSession::writeVideo(VideoItem &item)
     if (m_request.constantRate) {
         const AVFrame *previous = m_held ? m_held.get() : item.frame.get();
         for (int64_t pts = m_lastIndex + 1; pts < item.index; ++pts) {
-            if (!m_output->writeVideo(previous, pts, &error)) {
+            if (!m_output->writeVideo(previous, pts, false, &error)) {
                 reportEncoder(error);
                 return false;
             }
@@ -486,7 +490,7 @@ bool RecordingSession::writeVideo(VideoItem &item)
             ++m_written;
         }
     }
-    const bool ok = m_output->writeVideo(item.frame.get(), item.index, &error);
+    const bool ok = m_output->writeVideo(item.frame.get(), item.index, item.repeat, &error);
     if (ok)
         ++m_written;
     else
@@ -639,11 +643,10 @@ bool RecordingSession::wantsFrame(int64_t index) const
     // late against the sound.
     if (m_request.constantRate || m_changePending || m_handedCount < kLeadingFrames)
         return true;
-    // A still picture is sent again at least every second, and whenever the
-    // encoder's output falls too far behind the clock.
-    const int64_t second = ticksPerSecond();
+    // A still picture is sent again whenever the file's end falls too far
+    // behind the clock.
     const int64_t maxLag = qMax<int64_t>(1, int64_t(kMaxFileLagMs) / m_request.output.frameIntervalMs);
-    return index - m_handedIndex >= second || index - m_fileEndIndex.load() > maxLag;
+    return index - m_fileEndIndex.load() > maxLag;
 }
 
 void RecordingSession::handOff(int64_t index, bool last)
@@ -661,7 +664,11 @@ void RecordingSession::handOff(int64_t index, bool last)
             ++m_skipped;
             return;
         }
-        m_videoQueue.push_back({std::move(ref), index, last});
+        // The first and last pictures keep their ticks: x264 derives its
+        // decoding times from their spacing.
+        const bool repeat =
+            !m_request.constantRate && !m_changePending && !last && m_handedCount >= kLeadingFrames;
+        m_videoQueue.push_back({std::move(ref), index, last, repeat});
     }
     m_handedIndex = index;
     ++m_handedCount;

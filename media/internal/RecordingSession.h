@@ -93,6 +93,7 @@ private:
         AvFramePtr frame; // a reference to the persistent picture as it was
         int64_t index;
         bool last = false; // closes the picture at the last tick: always written
+        bool repeat = false; // a still picture sent again: may show later
     };
     struct AudioItem {
         std::vector<uint8_t> data;
@@ -133,7 +134,6 @@ private:
     int64_t sinceStartNs() const;
     // The file's time of the stop (or of now, see stopRequestNs()).
     int64_t stopFileNs();
-    int64_t ticksPerSecond() const;
     // Since the start, when the stop was asked for (or now).
     int64_t stopRequestNs();
     bool stopWasRequested();
@@ -193,7 +193,7 @@ private:
     // Sound is written up to here; set to the picture's end once it is known.
     int64_t m_audioLimitSamples = std::numeric_limits<int64_t>::max();
 
-    // The newest tick whose picture has left the encoder for the file.
+    // The tick up to which the encoder has let the picture out for the file.
     std::atomic<int64_t> m_fileEndIndex {-1};
 
     std::atomic<int64_t> m_startedAtMs {0};

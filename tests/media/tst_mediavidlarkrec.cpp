@@ -444,13 +444,18 @@ void TestMediaVidlarkRec::killDuringStillStretchKeepsItsTail()
     QProcess rec;
     rec.start(vidlarkRecPath(), {"--rect", "1000,100,320,240", "--seconds", "60", file});
     QVERIFY(rec.waitForStarted());
-    // The file appears when the recording starts.
+    // The file appears when the recording starts. A still screen: all but
+    // the last second of the ten is kept.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
     QTest::qWait(10000);
     rec.kill();
     rec.waitForFinished();
     const double seconds = videoStream(probe(file)).value("duration").toString().toDouble();
-    QVERIFY2(seconds >= 8.0, qPrintable(QStringLiteral("%1 s kept").arg(seconds)));
+    QVERIFY2(seconds >= 9.0, qPrintable(QStringLiteral("%1 s kept").arg(seconds)));
+    // Of 200 ticks: the encoder's start (it holds 9 pictures) and a few a
+    // second, not the encoder's held count every second.
+    const qsizetype frames = videoFrameTimes(file).size();
+    QVERIFY2(frames <= 50, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
     const QString errors = decodeErrors(file);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
