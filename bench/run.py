@@ -41,7 +41,19 @@ medians of:
   - start latency (full and partial): from launching the recorder to the
     moment shown in the first frame;
   - stop latency: from SIGINT to the process's exit with a finished file;
-  - peak memory: the recorder's maximum resident set (VmHWM).
+  - peak memory: the recorder's maximum resident set (VmHWM);
+  - size: the file's bytes per second of video;
+  - SSIM: from a separate, shorter recording of each recorder (--quality-seconds)
+    while ffmpeg records the same screen losslessly beside it (libx264rgb,
+    -qp 0): the frames of the two files that show the same strip value show
+    the same moment, and their mean SSIM (ffmpeg's ssim filter, in RGB, each
+    file decoded with the colour matrix it was written with) is how close the
+    recording is to what was on the screen. Both recorders are read against
+    such a reference, so their figures compare at the same content.
+
+With --load N, N busy loops at the recorders' priority run for the benchmark's
+whole duration, and the content program runs a few nice levels above them
+(where allowed), so that what is missed is the recorders' doing.
 
 With --long N, one more recording of N seconds of full motion at 1920x1080,
 30 a second, with sound, measures our stop latency after a long recording.
@@ -72,8 +84,14 @@ KINDS = {
     "still": {"fast_strip": False, "goal": 0.1},
     "typing": {"fast_strip": False, "goal": 0.3},
     "partial": {"fast_strip": True, "goal": 0.6},
-    "full": {"fast_strip": True, "goal": 0.95},
+    "full": {"fast_strip": True, "goal": 0.9},
 }
+
+# A change of encoder settings may make files at most this much larger
+# (ours against ffmpeg's, per second of video) at equal quality: SSIM
+# within QUALITY_SSIM_MARGIN.
+QUALITY_SIZE_RATIO = 1.05
+QUALITY_SSIM_MARGIN = 0.005
 
 # The content logs when each change was on the screen to the millisecond; a
 # change counts as shown for a tick only with this much to spare.
@@ -127,13 +145,30 @@ def encoder_settings(build):
     return settings
 
 
+# Under --load the content program runs this many nice levels above the
+# recorders and the busy loops (where the system allows it): a recorder is
+# measured on what it misses, not on a content that did not get to draw.
+CONTENT_FAVOUR = 5
+
+
+def favour(pid):
+    """Raise a process's priority by CONTENT_FAVOUR nice levels, or say why not."""
+    try:
+        os.setpriority(os.PRIO_PROCESS, pid, os.getpriority(os.PRIO_PROCESS, 0) - CONTENT_FAVOUR)
+    except OSError as e:
+        print(f"bench: the content program keeps the recorders' priority ({e}); under load it may draw late",
+              file=sys.stderr)
+
+
 class Content:
     """bench/counter running one kind of content, with its log of strip values."""
 
-    def __init__(self, exe, kind, workdir):
+    def __init__(self, exe, kind, workdir, favoured=False):
         self.log = os.path.join(workdir, f"strip-{kind}.log")
         self.proc = subprocess.Popen([exe, "--kind", kind, "--log", self.log], stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True)
+        if favoured:
+            favour(self.proc.pid)
         words = self.proc.stdout.readline().split()
         if len(words) != 4 or words[0] != "strip":
             self.stop()
@@ -318,6 +353,9 @@ def run_one(cmd, xpid, seconds, outfile, content, width, interval_ms, fast_strip
         "stop_ms": (t_exit - t_sig) * 1000,
         "peak_mb": usage.ru_maxrss / 1024.0,
         "size_mb": os.path.getsize(outfile) / 1e6,
+        "kb_per_s": os.path.getsize(outfile) / 1000.0 / recorded if recorded else None,
+        "ssim": None,
+        "ssim_frames": None,
     })
     return r
 
@@ -333,6 +371,53 @@ def ffmpeg_cmd(enc, w, h, interval_ms, out):
             "-framerate", f"1000/{interval_ms}", "-video_size", f"{w}x{h}", "-draw_mouse", "1",
             "-i", f"{display}+0,0", "-c:v", enc["encoder"], "-preset", enc["preset"],
             "-x264-params", enc["x264-params"], "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-y", out]
+
+
+def reference_cmd(w, h, interval_ms, out):
+    """ffmpeg recording the screen losslessly in RGB: what the recorders' files are read against."""
+    display = os.environ["DISPLAY"]
+    return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab",
+            "-framerate", f"1000/{interval_ms}", "-video_size", f"{w}x{h}", "-draw_mouse", "1",
+            "-i", f"{display}+0,0", "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-y", out]
+
+
+def first_frames(values):
+    """Index of the first frame that shows each strip value."""
+    first = {}
+    for i, v in enumerate(values):
+        if v is not None:
+            first.setdefault(v, i)
+    return first
+
+
+def select_filter(indices):
+    return "select='" + "+".join(f"eq(n,{i})" for i in indices) + "',setpts=N/(30*TB),format=gbrp"
+
+
+def ssim_of(path, reference, content, width, workdir):
+    """Mean SSIM of the file's frames against the reference's frames of the same moments, and how many."""
+    ours = first_frames(decode_moments(path, content, width))
+    theirs = first_frames(decode_moments(reference, content, width))
+    pairs = sorted((i, theirs[v]) for v, i in ours.items() if v in theirs)
+    if not pairs:
+        print(f"bench: no moment of {path} is in the lossless reference; no SSIM", file=sys.stderr)
+        return None, 0
+    # Both files hold the moments in the order they were on the screen.
+    if any(b[1] <= a[1] for a, b in zip(pairs, pairs[1:])):
+        print(f"bench: {path} and the lossless reference show moments in different orders; no SSIM",
+              file=sys.stderr)
+        return None, 0
+    graph = os.path.join(workdir, "ssim.filter")
+    with open(graph, "w") as f:
+        f.write(f"[0:v]{select_filter(p[0] for p in pairs)}[a];[1:v]{select_filter(p[1] for p in pairs)}[b];"
+                "[a][b]ssim")
+    err = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-i", path, "-i", reference, "-filter_complex_script",
+                          graph, "-an", "-f", "null", "-"], capture_output=True, text=True).stderr
+    for line in err.splitlines():
+        if "SSIM" in line and "All:" in line:
+            return float(line.split("All:")[1].split()[0]), len(pairs)
+    print(f"bench: no SSIM from ffmpeg for {path}: {err.strip()[-300:]}", file=sys.stderr)
+    return None, len(pairs)
 
 
 def median(xs):
@@ -380,8 +465,47 @@ def run_block(bench, content, kind, w, h, rate):
             results[tool].append(r)
             print(f"{kind} {w}x{h} {rate} fps run {run + 1} {tool}: " +
                   ", ".join(f"{k}={fmt(v) if isinstance(v, float) else v}" for k, v in r.items()), flush=True)
-    return [(kind, f"{w}x{h}", rate, tool, {k: median([r[k] for r in rs]) for k in rs[0]})
+    rows = [(kind, f"{w}x{h}", rate, tool, {k: median([r[k] for r in rs]) for k in rs[0]})
             for tool, rs in results.items()]
+    if bench.args.quality_seconds > 0:
+        for _, _, _, tool, m in rows:
+            out = os.path.join(bench.work, f"{tool}-quality.mp4")
+            cmd = (ours_cmd(bench.build, w, h, interval, out) if tool == "vidlark-rec"
+                   else ffmpeg_cmd(bench.enc, w, h, interval, out))
+            m["ssim"], m["ssim_frames"] = quality_run(bench, cmd, out, content, w, h, interval)
+            print(f"{kind} {w}x{h} {rate} fps {tool}: SSIM {fmt(m['ssim'], 4)} over {m['ssim_frames']} frames",
+                  flush=True)
+    return rows
+
+
+def interrupt(proc, what):
+    """SIGINT, then the exit of a recorder that must have finished its file."""
+    proc.send_signal(signal.SIGINT)
+    proc.wait()
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    # ffmpeg ends with 255 after finishing the file on SIGINT.
+    if proc.returncode not in (0, 255):
+        raise RuntimeError(f"{what} exited {proc.returncode}: {err.strip()}")
+
+
+def quality_run(bench, cmd, out, content, w, h, interval):
+    """(SSIM, frames compared) of a short recording by cmd against a lossless one made beside it."""
+    reference = os.path.join(bench.work, "reference.mkv")
+    for path in (out, reference):
+        if os.path.exists(path):
+            os.unlink(path)
+    spawn = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    ref = subprocess.Popen(reference_cmd(w, h, interval, reference), **spawn)
+    try:
+        # The reference is running before the recorder's first frame.
+        time.sleep(1.0)
+        rec = subprocess.Popen(cmd, **spawn)
+        time.sleep(bench.args.quality_seconds)
+        interrupt(rec, cmd[0])
+    finally:
+        interrupt(ref, "the lossless reference (ffmpeg)")
+    return ssim_of(out, reference, content, w, bench.work)
 
 
 class Bench:
@@ -400,7 +524,7 @@ class Bench:
         return (proc_cpu_seconds(self.xpid) - b0) / (time.monotonic() - t0)
 
     def with_content(self, kind, job):
-        content = Content(self.counter, kind, self.work)
+        content = Content(self.counter, kind, self.work, favoured=self.args.load > 0)
         try:
             subprocess.run(["xdotool", "mousemove", "1900", "1060"], check=False)
             time.sleep(2)
@@ -433,11 +557,20 @@ def ratio(a, b):
     return a / b if a is not None and b else None
 
 
+def quality_met(ours, theirs):
+    """Our file no more than QUALITY_SIZE_RATIO times ffmpeg's, at an SSIM no lower beyond the margin."""
+    if None in (ours["kb_per_s"], theirs["kb_per_s"], ours["ssim"], theirs["ssim"]):
+        return None
+    return (ours["kb_per_s"] <= theirs["kb_per_s"] * QUALITY_SIZE_RATIO
+            and ours["ssim"] >= theirs["ssim"] - QUALITY_SSIM_MARGIN)
+
+
 def goals_lines(rows):
     """One line per kind: the CPU ratio against its goal, misses and lost changes against ffmpeg's."""
     lines = ["| kind | area, fps | CPU ours / ffmpeg | goal | CPU goal met | missed ours / ffmpeg | no more missed "
-             "| changes lost ours / ffmpeg | every change in the file |",
-             "|---|---|---|---|---|---|---|---|---|"]
+             "| changes lost ours / ffmpeg | every change in the file | size ours / ffmpeg | SSIM ours / ffmpeg "
+             f"| at most {QUALITY_SIZE_RATIO:g} x the size at equal SSIM |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
     pairs = {}
     for kind, size, rate, tool, m in rows:
         pairs.setdefault((kind, size, rate), {})[tool] = m
@@ -456,7 +589,9 @@ def goals_lines(rows):
         lines.append(f"| {kind} | {key[1]}, {key[2]} | {fmt(q)} | <= {goal:g} | "
                      f"{yes_no[None if q is None else q <= goal]} | "
                      f"{fmt(ours['missed'], 0)} / {fmt(theirs['missed'], 0)} | {yes_no[fewer]} | "
-                     f"{fmt(ours['lost'], 0)} / {fmt(theirs['lost'], 0)} | {yes_no[complete]} |")
+                     f"{fmt(ours['lost'], 0)} / {fmt(theirs['lost'], 0)} | {yes_no[complete]} | "
+                     f"{fmt(ours['kb_per_s'], 0)} / {fmt(theirs['kb_per_s'], 0)} kB/s | "
+                     f"{fmt(ours['ssim'], 4)} / {fmt(theirs['ssim'], 4)} | {yes_no[quality_met(ours, theirs)]} |")
     return lines
 
 
@@ -484,22 +619,34 @@ def report(args, enc, rows, long_result, load_before):
         "such changes). Start: launch to the moment in the first frame. Stop: SIGINT to exit with a finished "
         "file. Memory: peak resident set (VmHWM).",
         "",
+        "Size: the file's kilobytes per second of video. SSIM: a separate recording of "
+        f"{args.quality_seconds:g} s by each recorder while ffmpeg recorded the screen losslessly beside it; the "
+        "mean SSIM (RGB, each file decoded with its own colour matrix) of the frames that show the same moment "
+        "in both (how many in brackets).",
+        "",
+    ]
+    if args.load:
+        lines += [f"Under load: {args.load} busy loops at the recorders' priority ran throughout; the content "
+                  f"program ran {CONTENT_FAVOUR} nice levels above them.", ""]
+    lines += [
         "| kind | area | fps | recorder | CPU s / s (recorder + X) | frames | video s | missed | changes lost "
-        "| start ms | stop ms | peak MB | file MB |",
-        "|---|---|---|---|---|---|---|---|---|---|---|---|---|",
+        "| start ms | stop ms | peak MB | file MB | kB / s | SSIM (frames) |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for kind, size, rate, tool, m in rows:
         lines.append(f"| {kind} | {size} | {rate} | {tool} | {fmt(m['cpu_per_s'])} ({fmt(m['rec_cpu_per_s'])} + "
                      f"{fmt(m['x_cpu_per_s'])}) | {fmt(m['frames'], 0)} | {fmt(m['video_s'])} | "
                      f"{fmt(m['missed'], 0)} | {fmt(m['lost'], 0)} of {fmt(m['changes'], 0)} | "
                      f"{fmt(m['start_ms'], 0)} | {fmt(m['stop_ms'], 0)} | {fmt(m['peak_mb'], 1)} | "
-                     f"{fmt(m['size_mb'], 1)} |")
+                     f"{fmt(m['size_mb'], 1)} | {fmt(m['kb_per_s'], 0)} | {fmt(m['ssim'], 4)} ({fmt(m['ssim_frames'], 0)}) |")
     load_after = os.getloadavg()
     lines += ["", f"Load average (1, 5, 15 min) before: {load_before[0]:.2f}, {load_before[1]:.2f}, "
               f"{load_before[2]:.2f}; after: {load_after[0]:.2f}, {load_after[1]:.2f}, {load_after[2]:.2f} "
               "(above 2 the two cores were shared with other work).", "",
               "Goals: our CPU per second as a share of ffmpeg's; no more missed frames than ffmpeg; no change "
-              "lost (medians of the runs):", ""]
+              "lost (medians of the runs); files no more than "
+              f"{(QUALITY_SIZE_RATIO - 1) * 100:.0f}% larger per second than ffmpeg's at equal SSIM "
+              f"(within {QUALITY_SSIM_MARGIN:g}):", ""]
     lines += goals_lines(rows)
     if long_result:
         lines += ["", f"Long recording with sound, full motion 1920x1080 at 30 fps for {args.long:g} s "
@@ -532,15 +679,25 @@ def main():
     ap.add_argument("--sizes", default="1280x720,1920x1080", help="areas of the full-motion kind")
     ap.add_argument("--rates", default="20,30", help="frame rates of the full-motion kind")
     ap.add_argument("--kind-rate", type=int, default=30, help="frame rate of the other kinds")
+    ap.add_argument("--quality-seconds", type=float, default=5,
+                    help="seconds of each recording whose SSIM is read against a lossless one (0: none)")
+    ap.add_argument("--load", type=int, default=0, help="busy loops running beside the recorders")
     ap.add_argument("--output", default=os.path.join(HERE, "RESULTS.md"))
     args = ap.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("bench: no DISPLAY; run inside tests/desktop/with-desktop.sh")
     load_before = os.getloadavg()
     bench = Bench(args)
+    # Busy loops at our own priority, for as long as the recorders run; a
+    # SIGTERM ends the benchmark through the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("bench: terminated"))
+    loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(args.load)]
     try:
         rows, long_result = bench.run()
     finally:
+        for loop in loops:
+            loop.kill()
+            loop.wait()
         shutil.rmtree(bench.work, ignore_errors=True)
     text = report(args, bench.enc, rows, long_result, load_before)
     print(text)
