@@ -27,6 +27,8 @@ private slots:
     void folders();
     void pictureSettings_data();
     void pictureSettings();
+    void showClicks_data();
+    void showClicks();
 };
 
 void TestSettingsRules::addresses_data()
@@ -176,6 +178,32 @@ void TestSettingsRules::pictureSettings()
     QCOMPARE(PictureSetting::latencyMsFor(picture.framesPerSecond), expectedLatencyMs);
     QCOMPARE(PictureSetting::crfOf(picture.quality), expectedCrf);
     QCOMPARE(picture.constantRate, expectedConstant);
+}
+
+void TestSettingsRules::showClicks_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: not set
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("not set: off") << "" << false << false;
+    QTest::newRow("true") << "true" << true << false;
+    QTest::newRow("any case, blanks around") << " TRUE " << true << false;
+    QTest::newRow("false") << "false" << false << false;
+    QTest::newRow("not understood: off, with a warning") << "yes" << false << true;
+}
+
+void TestSettingsRules::showClicks()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+    QFETCH(bool, warns);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("Vidlark.conf"), QSettings::IniFormat);
+    if (!stored.isEmpty())
+        settings.setValue(QLatin1String(PictureSetting::showClicksKey), stored);
+    if (warns)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"Show clicks\" is \"yes\", which is not understood"));
+    QCOMPARE(PictureSetting::readFrom(settings).showClicks, shown);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsRules)
