@@ -1,6 +1,7 @@
 #include "RecordingPage.h"
 
 #include "AudioFormatSetting.h"
+#include "CaptureBackend.h"
 #include "CountdownSetting.h"
 #include "PictureSetting.h"
 #include "VideosFolder.h"
@@ -29,6 +30,7 @@ RecordingPage::RecordingPage(QWidget* parent)
             [this] { store(PictureSetting::qualityKey, qualityBox->currentData()); });
     connect(constantRateBox, &QCheckBox::toggled, this,
             [this](bool on) { store(PictureSetting::constantRateKey, on); });
+    connect(showClicksBox, &QCheckBox::toggled, this, [this](bool on) { store(PictureSetting::showClicksKey, on); });
     connect(audioBox, qOverload<int>(&QComboBox::activated), this,
             [this] { store(AudioFormatSetting::key, audioBox->currentData()); });
     connect(countdownBox, qOverload<int>(&QComboBox::activated), this,
@@ -50,6 +52,13 @@ void RecordingPage::buildLayout()
     qualityLabel = new QLabel(this);
     qualityBox = named(new QComboBox(this), "QualityBox");
     constantRateBox = named(new QCheckBox(this), "ConstantRateBox");
+    showClicksBox = named(new QCheckBox(this), "ShowClicksBox");
+    showClicksNote = named(new QLabel(this), "ShowClicksNote");
+    showClicksNote->setWordWrap(true);
+    // Under Wayland no program learns of clicks outside its own windows.
+    const bool clicksSeen = media::captureBackendFromEnvironment() != media::CaptureBackend::Portal;
+    showClicksBox->setEnabled(clicksSeen);
+    showClicksNote->setVisible(!clicksSeen);
     audioLabel = new QLabel(this);
     audioBox = named(new QComboBox(this), "AudioFormatBox");
     countdownLabel = new QLabel(this);
@@ -65,15 +74,17 @@ void RecordingPage::buildLayout()
     grid->addWidget(qualityLabel, 1, 0);
     grid->addWidget(qualityBox, 1, 1, 1, 2);
     grid->addWidget(constantRateBox, 2, 1, 1, 2);
-    grid->addWidget(audioLabel, 3, 0);
-    grid->addWidget(audioBox, 3, 1, 1, 2);
-    grid->addWidget(countdownLabel, 4, 0);
-    grid->addWidget(countdownBox, 4, 1, 1, 2);
-    grid->addWidget(folderLabel, 5, 0);
-    grid->addWidget(folderEdit, 5, 1);
-    grid->addWidget(chooseButton, 5, 2);
-    grid->addWidget(folderProblem, 6, 1, 1, 2);
-    grid->setRowStretch(7, 1);
+    grid->addWidget(showClicksBox, 3, 1, 1, 2);
+    grid->addWidget(showClicksNote, 4, 1, 1, 2);
+    grid->addWidget(audioLabel, 5, 0);
+    grid->addWidget(audioBox, 5, 1, 1, 2);
+    grid->addWidget(countdownLabel, 6, 0);
+    grid->addWidget(countdownBox, 6, 1, 1, 2);
+    grid->addWidget(folderLabel, 7, 0);
+    grid->addWidget(folderEdit, 7, 1);
+    grid->addWidget(chooseButton, 7, 2);
+    grid->addWidget(folderProblem, 8, 1, 1, 2);
+    grid->setRowStretch(9, 1);
 }
 
 // Each entry carries the value stored for it; the texts come with retranslate().
@@ -96,6 +107,7 @@ void RecordingPage::showStored()
     framesBox->setCurrentIndex(framesBox->findData(picture.framesPerSecond));
     qualityBox->setCurrentIndex(qualityBox->findData(PictureSetting::nameOf(picture.quality)));
     constantRateBox->setChecked(picture.constantRate);
+    showClicksBox->setChecked(picture.showClicks);
     const QString audio = AudioFormatSetting::nameOf(AudioFormatSetting::read());
     audioBox->setCurrentIndex(audioBox->findData(audio));
     countdownBox->setCurrentIndex(countdownBox->findData(QString::number(CountdownSetting::readFrom(settings))));
@@ -113,6 +125,9 @@ void RecordingPage::retranslate()
     qualityBox->setItemText(1, tr("Balanced"));
     qualityBox->setItemText(2, tr("Sharper"));
     constantRateBox->setText(tr("Constant frame rate, for video editors"));
+    showClicksBox->setText(tr("Show clicks"));
+    showClicksNote->setText(
+        tr("On Wayland no program sees clicks outside its own windows, so clicks cannot be shown."));
     audioLabel->setText(tr("Sound format:"));
     countdownLabel->setText(tr("Countdown before recording:"));
     for (int i = 0; i < countdownBox->count(); ++i) {

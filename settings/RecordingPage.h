@@ -12,11 +12,13 @@ class QLineEdit;
 class QPushButton;
 
 // What new recordings look like and where they are saved: frames a second,
-// picture quality, constant frame rate, the sound's format and the videos
-// folder, each stored the moment it is chosen. The children carry object
+// picture quality, constant frame rate, clicks shown, the sound's format and
+// the videos folder, each stored the moment it is chosen. Where pictures
+// come through the desktop portal (Wayland), clicks cannot be shown and the
+// choice is disabled with the reason beside it. The children carry object
 // names ("FramesPerSecondBox", "QualityBox", "ConstantRateBox",
-// "AudioFormatBox", "CountdownBox", "VideosFolderEdit", "VideosFolderProblem",
-// "ChooseFolderButton") for tests.
+// "ShowClicksBox", "ShowClicksNote", "AudioFormatBox", "CountdownBox",
+// "VideosFolderEdit", "VideosFolderProblem", "ChooseFolderButton") for tests.
 class RecordingPage : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,8 @@ private:
     QLabel* qualityLabel = nullptr;
     QComboBox* qualityBox = nullptr;
     QCheckBox* constantRateBox = nullptr;
+    QCheckBox* showClicksBox = nullptr;
+    QLabel* showClicksNote = nullptr;
     QLabel* audioLabel = nullptr;
     QComboBox* audioBox = nullptr;
     QLabel* countdownLabel = nullptr;

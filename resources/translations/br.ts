@@ -452,6 +452,14 @@
         <translation>Taxa de quadros constante, para editores de vídeo</translation>
     </message>
     <message>
+        <source>Show clicks</source>
+        <translation>Mostrar cliques</translation>
+    </message>
+    <message>
+        <source>On Wayland no program sees clicks outside its own windows, so clicks cannot be shown.</source>
+        <translation>No Wayland nenhum programa vê os cliques fora das próprias janelas, então eles não podem ser mostrados.</translation>
+    </message>
+    <message>
         <source>Sound format:</source>
         <translation>Formato de som:</translation>
     </message>

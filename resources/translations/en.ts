@@ -452,6 +452,14 @@
         <translation>Constant frame rate, for video editors</translation>
     </message>
     <message>
+        <source>Show clicks</source>
+        <translation>Show clicks</translation>
+    </message>
+    <message>
+        <source>On Wayland no program sees clicks outside its own windows, so clicks cannot be shown.</source>
+        <translation>On Wayland no program sees clicks outside its own windows, so clicks cannot be shown.</translation>
+    </message>
+    <message>
         <source>Sound format:</source>
         <translation>Sound format:</translation>
     </message>

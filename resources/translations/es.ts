@@ -452,6 +452,14 @@
         <translation>Frecuencia de fotogramas constante, para editores de vídeo</translation>
     </message>
     <message>
+        <source>Show clicks</source>
+        <translation>Mostrar clics</translation>
+    </message>
+    <message>
+        <source>On Wayland no program sees clicks outside its own windows, so clicks cannot be shown.</source>
+        <translation>En Wayland ningún programa ve los clics fuera de sus propias ventanas, así que no se pueden mostrar.</translation>
+    </message>
+    <message>
         <source>Sound format:</source>
         <translation>Formato de sonido:</translation>
     </message>

@@ -618,6 +618,17 @@ void TestTranslations::catalog_data()
         << "Constant frame rate, for video editors"
         << "Frecuencia de fotogramas constante, para editores de vídeo"
         << "Taxa de quadros constante, para editores de vídeo";
+    QTest::newRow("RecordingPage/Show clicks") << "RecordingPage"
+                                               << "Show clicks"
+                                               << "Show clicks"
+                                               << "Mostrar clics"
+                                               << "Mostrar cliques";
+    QTest::newRow("RecordingPage/On Wayland no program sees clicks")
+        << "RecordingPage"
+        << "On Wayland no program sees clicks outside its own windows, so clicks cannot be shown."
+        << "On Wayland no program sees clicks outside its own windows, so clicks cannot be shown."
+        << "En Wayland ningún programa ve los clics fuera de sus propias ventanas, así que no se pueden mostrar."
+        << "No Wayland nenhum programa vê os cliques fora das próprias janelas, então eles não podem ser mostrados.";
     QTest::newRow("RecordingPage/Sound format:") << "RecordingPage"
                                                  << "Sound format:"
                                                  << "Sound format:"

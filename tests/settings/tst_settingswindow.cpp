@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
 #include <QToolButton>
@@ -72,6 +73,8 @@ private slots:
     void serviceAddress_data();
     void serviceAddress();
     void recordingChoicesAreStoredAtOnce();
+    void showClicksOnlyWhereClicksAreSeen_data();
+    void showClicksOnlyWhereClicksAreSeen();
     void videosFolder_data();
     void videosFolder();
     void uploadKeyIsNeverKeptInTheClear();
@@ -212,13 +215,45 @@ void TestSettingsWindow::recordingChoicesAreStoredAtOnce()
     QCOMPARE(stored("Audio format").toString(), QStringLiteral("MP3"));
     choose(countdown, QStringLiteral("3"));
     QCOMPARE(stored("Countdown").toString(), QStringLiteral("3"));
+    auto* clicks = field<QCheckBox>("ShowClicksBox");
+    QVERIFY(!clicks->isChecked());
+    clicks->click();
+    QCOMPARE(stored("Show clicks").toBool(), true);
 
     // As the recording reads them.
     const PictureSetting::Picture picture = PictureSetting::read();
     QCOMPARE(picture.framesPerSecond, 30);
     QCOMPARE(PictureSetting::crfOf(picture.quality), 18);
     QVERIFY(picture.constantRate);
+    QVERIFY(picture.showClicks);
     QCOMPARE(CountdownSetting::read(), 3);
+}
+
+void TestSettingsWindow::showClicksOnlyWhereClicksAreSeen_data()
+{
+    QTest::addColumn<QByteArray>("capture"); // VIDLARK_CAPTURE
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("X11") << QByteArray("x11") << true;
+    QTest::newRow("the desktop portal (Wayland)") << QByteArray("portal") << false;
+}
+
+void TestSettingsWindow::showClicksOnlyWhereClicksAreSeen()
+{
+    QFETCH(QByteArray, capture);
+    QFETCH(bool, enabled);
+    qputenv("VIDLARK_CAPTURE", capture);
+    const auto restore = qScopeGuard([] { qunsetenv("VIDLARK_CAPTURE"); });
+    // Stored on: under Wayland it still shows what is stored, unchangeable.
+    QSettings().setValue("Show clicks", true);
+    openSettings();
+    auto* clicks = field<QCheckBox>("ShowClicksBox");
+    QCOMPARE(clicks->isEnabled(), enabled);
+    QVERIFY(clicks->isChecked());
+    auto* note = field<QLabel>("ShowClicksNote");
+    QCOMPARE(note->isHidden(), enabled);
+    if (!enabled)
+        QVERIFY2(note->text().contains("Wayland") && note->text().contains("outside its own windows"),
+                 qPrintable(note->text()));
 }
 
 void TestSettingsWindow::videosFolder_data()

@@ -40,6 +40,10 @@ RecSession::RecSession(const RecOptions &options, media::CaptureBackend backend,
     picture.constantRate = picture.constantRate || options.constantRate;
     picture.showClicks = picture.showClicks || options.clicks;
     RecordingPreset::configure(m_recorder, m_screen, m_audio, picture);
+    if (options.clicks && backend == media::CaptureBackend::Portal)
+        std::fputs("vidlark-rec: --clicks is ignored on Wayland, where no program sees clicks outside its own "
+                   "windows\n",
+                   stderr);
     if (options.latencyGiven)
         m_screen->setLatency(options.latencyMs);
     RecordingPreset::setAudioCodec(m_recorder, m_audio,
