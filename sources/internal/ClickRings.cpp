@@ -32,9 +32,10 @@ ClickRing ClickRings::ringOf(const QPoint &centre, Button button, qint64 ageMs)
     ring.rgb = button == Button::Left ? kLeftRgb : kRightRgb;
     if (ageMs >= 0 && ageMs < kLifeMs) {
         // Slow at first, quick at the end: the ring stays clear for most of
-        // its life instead of being faint half the time.
+        // its life (still half there at 320 ms) instead of being faint half
+        // the time.
         const double t = double(ageMs) / double(kLifeMs);
-        ring.alpha = 1.0 - t * t;
+        ring.alpha = 1.0 - t * t * t;
     }
     return ring;
 }

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <vector>
 
 using media::ClickRing;
@@ -72,8 +73,8 @@ void TestClickRings::lifeFadeAndColour_data()
     const int right = int(Button::Right);
     QTest::newRow("not yet pressed") << left << -1 << 0.0;
     QTest::newRow("just pressed, solid") << left << 0 << 1.0;
-    QTest::newRow("halfway, still clear") << right << 200 << 0.75;
-    QTest::newRow("last millisecond, faint") << right << 399 << 1.0 - (399.0 / 400) * (399.0 / 400);
+    QTest::newRow("halfway, still clear") << right << 200 << 0.875;
+    QTest::newRow("last millisecond, faint") << right << 399 << 1.0 - std::pow(399.0 / 400, 3);
     QTest::newRow("ended") << left << 400 << 0.0;
     QTest::newRow("long gone") << right << 5000 << 0.0;
 }

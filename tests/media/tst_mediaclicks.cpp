@@ -110,11 +110,13 @@ Shown findRing(const QVector<QByteArray> &frames, const QVector<double> &times, 
     int before = 0;
     while (before + 1 < times.size() && times.at(before + 1) < from)
         ++before;
-    // Below a tenth of its opacity a ring is not seen: its last 20 ms.
+    // Below a tenth of its opacity a ring is not seen: its last 15 ms.
     const double seen = 0.1;
     Shown shown;
+    QStringList strengths;
     for (int i = before + 1; i < frames.size(); ++i) {
         const double strength = ringStrength(frames.at(i), frames.at(before), centre, colour);
+        strengths << QStringLiteral("%1 s: %2").arg(times.at(i), 0, 'f', 3).arg(strength, 0, 'f', 2);
         if (shown.first < 0 && strength > seen)
             shown.first = i;
         else if (shown.first >= 0 && strength < seen) {
@@ -136,6 +138,8 @@ Shown findRing(const QVector<QByteArray> &frames, const QVector<double> &times, 
     else if (ringStrength(solid, frames.at(before), centre, colour) < 0.8
              || ringStrength(solid, frames.at(before), centre, other) > 0.6)
         shown.problem = QStringLiteral("the ring at %1 s is not of the button's colour").arg(appears);
+    if (!shown.problem.isEmpty())
+        shown.problem += QLatin1String("; its strength by frame: ") + strengths.join(QLatin1String(", "));
     return shown;
 }
 
