@@ -38,8 +38,12 @@ def profile_kind(bench, kind, args):
         data = os.path.join(bench.work, f"{kind}.perf")
         rec = subprocess.Popen(run.ours_cmd(bench.build, 1920, 1080, interval, out), stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
-        # Past the encoder's start, so the profile shows the steady state.
-        time.sleep(1)
+        # Past the encoder's start, so the profile shows the steady state:
+        # x264 fills its pool of pictures over the first seconds (about
+        # 120 MB at 1920x1080, touched for the first time in huge pages),
+        # and the kernel's clearing of those pages was 12-15% of a still
+        # profile that started at 1 s, none from 6 s on.
+        time.sleep(6)
         x0 = run.proc_cpu_seconds(bench.xpid)
         subprocess.run(["perf", "record", "-q", "-g", "-F", "499", "-p", str(rec.pid), "-o", data, "--", "sleep",
                         str(args.seconds)], check=True, stdout=subprocess.DEVNULL)
