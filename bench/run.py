@@ -373,11 +373,18 @@ def ffmpeg_cmd(enc, w, h, interval_ms, out):
             "-x264-params", enc["x264-params"], "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-y", out]
 
 
+# The lossless reference ticks this much slower than the recorder: with the
+# same period the two would grab at a fixed offset, which for a strip that
+# changes every 8 ms pairs either every frame or none; a period 1/8 longer
+# walks through the offsets and pairs about one frame in four or five.
+REFERENCE_SLOWER = 9 / 8
+
+
 def reference_cmd(w, h, interval_ms, out):
     """ffmpeg recording the screen losslessly in RGB: what the recorders' files are read against."""
     display = os.environ["DISPLAY"]
     return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab",
-            "-framerate", f"1000/{interval_ms}", "-video_size", f"{w}x{h}", "-draw_mouse", "1",
+            "-framerate", f"1000/{interval_ms * REFERENCE_SLOWER:g}", "-video_size", f"{w}x{h}", "-draw_mouse", "1",
             "-i", f"{display}+0,0", "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-y", out]
 
 
