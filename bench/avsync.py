@@ -4,7 +4,7 @@
 Run inside the test desktop, from the repository root, after building:
 
     tests/desktop/with-desktop.sh python3 bench/avsync.py [--build-dir build] \
-        [--minutes 10] [--latency 50] [--both] [--pauses N]
+        [--minutes 10] [--latency 50] [--both] [--pauses N] [--every 30]
 
 `flashburst` (tests/media/flashburst) shows a black window over the recorded
 area and, 2.5 s after the start and again after --minutes, turns it white
@@ -14,6 +14,14 @@ first loud sound sample minus the first white frame, in milliseconds (negative:
 the sound comes first). One frame interval of picture lag is in the nature of
 sampling the screen on a tick grid. Results are printed and appended to
 bench/RESULTS.md.
+
+Between the two, a flash comes every --every seconds (not with --pauses,
+whose pauses would swallow some). The drift is the median of the slopes
+between every pair of flashes' offsets, in ms per hour: a burst that the
+player could not get to the sink in time (a stall of the test desktop under
+load) moves that flash's offset alone, and the median passes over it where a
+line through the two ends would not. Flashes more than 5 ms off the median
+line are counted.
 
 --both records the microphone and the desktop's sound mixed, from the sound
 settings (a second null sink "vmic" stands for the microphone): the desktop's
@@ -95,6 +103,41 @@ def pause_options(count, minutes):
     return sum((["--pause-at", "%.1f:2" % (first + i * step - 2 * i)] for i in range(count)), [])
 
 
+def flash_period(args):
+    """The flashes' period in ms and their count: every --every seconds from
+    the start to --minutes, or only those two (with pauses, the second one
+    --minutes of recording plus the pauses later)."""
+    span_ms = int(args.minutes * 60000)
+    if args.pauses or args.every <= 0 or span_ms % int(args.every * 1000):
+        return span_ms + 2000 * args.pauses, 2
+    return int(args.every * 1000), span_ms // int(args.every * 1000) + 1
+
+
+def pair_flashes(rises, onsets):
+    """Each white frame with the loud onset nearest to it (within 300 ms):
+    an onset missing or extra elsewhere does not shift the others."""
+    pairs = []
+    for rise in rises:
+        near = min(onsets, key=lambda onset: abs(onset - rise), default=None)
+        if near is not None and abs(near - rise) < 0.3:
+            pairs.append((rise, near))
+    return pairs
+
+
+def drift_per_hour(pairs):
+    """The median of the slopes between all pairs of flashes (offset against
+    time), in ms per hour, and how many flashes lie more than 5 ms off the
+    line through the median offset with that slope."""
+    points = [(rise, (onset - rise) * 1000) for rise, onset in pairs]
+    slopes = sorted((b[1] - a[1]) / (b[0] - a[0]) for i, a in enumerate(points) for b in points[i + 1:])
+    if not slopes:
+        return None, 0
+    slope = slopes[len(slopes) // 2]
+    level = sorted(o - slope * t for t, o in points)[len(points) // 2]
+    off = sum(1 for t, o in points if abs(o - (level + slope * t)) > 5)
+    return slope * 3600, off
+
+
 def record(args, work, env):
     """Records while flashburst flashes the area at the start and after
     --minutes; with --both the desktop's flashes take the left half of the
@@ -116,8 +159,8 @@ def record(args, work, env):
                                  "--latency", str(args.latency), "--sound"] +
                                 pause_options(args.pauses, args.minutes) + [out],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-    period_ms = str(int(args.minutes * 60000 + paused_s * 1000))
-    flashes = [subprocess.Popen([flash, ",".join(map(str, rect)), sink, str(first), period_ms, "2"],
+    period_ms, count = flash_period(args)
+    flashes = [subprocess.Popen([flash, "--steady", ",".join(map(str, rect)), sink, str(first), str(period_ms), str(count)],
                                 stdout=subprocess.DEVNULL) for rect, sink, first in halves]
     for f in flashes:
         if f.wait() != 0:
@@ -128,20 +171,19 @@ def record(args, work, env):
     return out, stdout, halves
 
 
-def measure(out, halves, minutes):
-    """Per source: the first white frame of its half and its burst, at the
-    start and after `minutes`."""
+def measure(out, halves):
+    """Per source: its flashes' white frames paired with their bursts, placed
+    by time stamps and counted by samples."""
     onsets, counted = loud_onsets(out), loud_onsets(out, by_stamps=False)
     x, y, w, h = RECT
     results = []
-    for n, (rect, sink, _) in enumerate(halves):
+    for rect, sink, _ in halves:
         crop = (rect[2], rect[3], rect[0] - x, rect[1] - y) if len(halves) > 1 else None
         rises = white_rises(out, crop)
-        mine = onsets[n::len(halves)]
-        mine_counted = counted[n::len(halves)]
-        if len(rises) != 2 or len(mine) != 2:
-            sys.exit("%s: expected two flashes and two bursts, found %s and %s" % (sink, rises, onsets))
-        results.append((sink, rises, mine, mine_counted))
+        pairs, pairs_counted = pair_flashes(rises, onsets), pair_flashes(rises, counted)
+        if len(pairs) < 2 or pairs[0][0] != rises[0] or pairs[-1][0] != rises[-1] or len(pairs_counted) != len(pairs):
+            sys.exit("%s: flashes %s and bursts %s do not pair up at both ends" % (sink, rises, onsets))
+        results.append((sink, pairs, pairs_counted))
     return results
 
 
@@ -162,10 +204,17 @@ def report(args, results, d, stdout):
         "| source | moment | white frame s | burst s | offset ms | by samples ms |",
         "|---|---|---|---|---|---|",
     ]
-    for sink, rises, onsets, counted in results:
-        for i, moment in enumerate(["start", "after %g min" % args.minutes]):
+    for sink, pairs, counted in results:
+        for i, moment in ((0, "start"), (-1, "after %g min" % args.minutes)):
+            rise, onset = pairs[i]
             rows.append("| %s | %s | %.3f | %.3f | %+.0f | %+.0f |" % (
-                sink, moment, rises[i], onsets[i], (onsets[i] - rises[i]) * 1000, (counted[i] - rises[i]) * 1000))
+                sink, moment, rise, onset, (onset - rise) * 1000, (counted[i][1] - rise) * 1000))
+    for sink, pairs, _ in results:
+        if len(pairs) > 2:
+            drift, off = drift_per_hour(pairs)
+            rows.append("")
+            rows.append("%s: drift %+.1f ms per hour over %d flashes, %d of them more than 5 ms off that line; offsets ms: %s"
+                        % (sink, drift, len(pairs), off, " ".join("%+.0f" % ((o - r) * 1000) for r, o in pairs)))
     rows += ["", "Track lengths: video %s s, audio %s s. %s" % (d.get("video"), d.get("audio"),
                                                                 " ".join(stdout.split()))]
     return "\n".join(rows) + "\n"
@@ -178,6 +227,7 @@ def main():
     ap.add_argument("--latency", type=int, default=50)
     ap.add_argument("--both", action="store_true", help="the microphone and the desktop's sound mixed")
     ap.add_argument("--pauses", type=int, default=0, help="this many pauses of 2 s between the flashes")
+    ap.add_argument("--every", type=float, default=30, help="seconds between flashes (0: only at both ends)")
     args = ap.parse_args()
     env = dict(os.environ)
     module = None
@@ -189,7 +239,7 @@ def main():
                                     capture_output=True, text=True).stdout.strip()
         try:
             out, stdout, halves = record(args, work, env)
-            results = measure(out, halves, args.minutes)
+            results = measure(out, halves)
             d = durations(out)
         finally:
             if module:

@@ -4,13 +4,21 @@
 // of the area with the sink's monitor as its sound then shows how far sound
 // and picture are apart.
 //
-//   flashburst X,Y,W,H SINK FIRST_MS [PERIOD_MS COUNT]
+//   flashburst [--steady] X,Y,W,H SINK FIRST_MS [PERIOD_MS COUNT]
 //
 // Waits FIRST_MS after start for the first flash, then every PERIOD_MS.
+// --steady counts the sound on from the stream's latency as first read and
+// follows later readings only where they stay off (see HeardClock): the
+// bursts then keep to a ms over many minutes, for measuring drift. Without
+// it each reading more than 10 ms off is followed at once, which settles
+// within the first second of a short recording but lets the bursts wander
+// by up to 10 ms.
 // Each flash lasts 300 ms (the burst 200 ms). Prints one line per flash:
 // "flash N at MS" (CLOCK_MONOTONIC milliseconds), then exits.
 #include <pulse/error.h>
+#include <pthread.h>
 #include <pulse/simple.h>
+#include <sched.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -18,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,6 +41,14 @@ constexpr int kFlashMs = 300;
 constexpr int kTargetLatencyMs = 20;
 // Written in pieces of this length, each shaped for when it will be heard.
 constexpr int kPieceMs = 5;
+// With --steady: a reading of the latency is followed only when it stays
+// more than kSlackMs off, on the same side, for kConfirmReadings pieces in
+// a row (a stall that left the sink short); single readings wander by
+// several ms.
+constexpr double kSlackMs = 2.0;
+constexpr int kConfirmReadings = 8;
+// Below the sound server's own real-time threads (5 where it has them).
+constexpr int kWriterPriority = 4;
 
 struct SimpleDeleter {
     void operator()(pa_simple *s) const { pa_simple_free(s); }
@@ -52,6 +69,48 @@ void sleepUntil(double ms)
     while (nowMs() < ms)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
+
+// When the next sample written is heard, counted on piece by piece and
+// brought back to the stream's latency readings where they differ.
+class HeardClock
+{
+public:
+    explicit HeardClock(bool steady)
+        : m_steady(steady)
+    {
+    }
+    // A reading of the latency now. After the stream ran empty the sink can
+    // be ahead of what was written, read as 0: what is written then is
+    // heard at once.
+    void read(double latencyMs)
+    {
+        const double heard = nowMs() + latencyMs;
+        const double residual = m_next - heard;
+        if (!m_known || (!m_steady && std::abs(residual) > 2 * kPieceMs)) {
+            m_known = true;
+            m_next = heard;
+        } else if (m_steady && std::abs(residual) > kSlackMs && (m_offCount == 0 || (residual > 0) == (m_offSum > 0))) {
+            m_offSum += residual;
+            if (++m_offCount >= kConfirmReadings) {
+                m_next -= m_offSum / m_offCount;
+                m_offSum = 0;
+                m_offCount = 0;
+            }
+        } else {
+            m_offSum = 0;
+            m_offCount = 0;
+        }
+    }
+    double next() const { return m_known ? m_next : nowMs(); }
+    void advance(double ms) { m_next += ms; }
+
+private:
+    bool m_steady;
+    bool m_known = false;
+    double m_next = 0;
+    double m_offSum = 0;
+    int m_offCount = 0;
+};
 
 class Window
 {
@@ -97,9 +156,14 @@ private:
 
 int main(int argc, char **argv)
 {
+    const bool steady = argc > 1 && std::strcmp(argv[1], "--steady") == 0;
+    if (steady) {
+        --argc;
+        ++argv;
+    }
     int x, y, w, h;
     if (argc < 4 || std::sscanf(argv[1], "%d,%d,%d,%d", &x, &y, &w, &h) != 4) {
-        std::fprintf(stderr, "usage: flashburst X,Y,W,H SINK FIRST_MS [PERIOD_MS COUNT]\n");
+        std::fprintf(stderr, "usage: flashburst [--steady] X,Y,W,H SINK FIRST_MS [PERIOD_MS COUNT]\n");
         return 2;
     }
     const double firstMs = std::atof(argv[3]);
@@ -137,12 +201,21 @@ int main(int argc, char **argv)
     std::atomic<bool> failed {false};
     std::thread writer([&] {
         std::vector<int16_t> piece(size_t(kRate) * kPieceMs / 1000);
-        double next = -1; // when the next sample written is heard
+        // Under load a writer at the usual priority falls behind by tens of
+        // ms now and then; the sink plays silence meanwhile and the bursts
+        // after it come late, until the next reading catches it. Over a
+        // long measurement that read as drift of the recorder. Where
+        // real-time priority is allowed (as root, or within RLIMIT_RTPRIO)
+        // the writer keeps the sink fed; elsewhere it runs as before.
+        const sched_param fifo = {kWriterPriority};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo);
+        HeardClock heard(steady);
         while (!done) {
             int perr = 0;
             const double latencyMs = double(pa_simple_get_latency(out.get(), &perr)) / 1000.0;
-            if (next < 0 || std::abs(next - (nowMs() + latencyMs)) > 2 * kPieceMs)
-                next = nowMs() + latencyMs;
+            if (perr == 0)
+                heard.read(latencyMs);
+            const double next = heard.next();
             for (size_t i = 0; i < piece.size(); ++i) {
                 const double t = next + i * 1000.0 / kRate;
                 piece[i] = 0;
@@ -150,7 +223,7 @@ int main(int argc, char **argv)
                     if (t >= f && t < f + kBurstMs)
                         piece[i] = int16_t(20000 * std::sin(2 * M_PI * 1000 * (t - f) / 1000.0));
             }
-            next += kPieceMs;
+            heard.advance(kPieceMs);
             if (pa_simple_write(out.get(), piece.data(), piece.size() * sizeof(int16_t), &perr) < 0) {
                 std::fprintf(stderr, "flashburst: %s\n", pa_strerror(perr));
                 failed = true;
