@@ -22,6 +22,11 @@ AudioTimeline::Plan AudioTimeline::place(int64_t startNs, int64_t samples, int64
 {
     Plan plan;
     const int64_t expected = samplesAt(std::max<int64_t>(0, startNs));
+    if (m_cutPending && startNs >= m_cutNs) {
+        m_cutPending = false;
+        m_started = false;
+    }
+    const bool exact = !m_started;
     const int64_t move = correction(expected - m_position, samples);
     if (move > 0) {
         plan.silence = move;
@@ -37,7 +42,16 @@ AudioTimeline::Plan AudioTimeline::place(int64_t startNs, int64_t samples, int64
     room -= plan.silence;
     plan.keep = std::min(samples - plan.drop, room);
     m_position += plan.silence + plan.keep;
+    // A chunk dropped whole placed nothing: the next one is still exact.
+    if (exact && plan.drop == samples)
+        m_started = false;
     return plan;
+}
+
+void AudioTimeline::cutAt(int64_t fileNs)
+{
+    m_cutPending = true;
+    m_cutNs = fileNs;
 }
 
 int64_t AudioTimeline::correction(int64_t behind, int64_t samples)
@@ -47,6 +61,7 @@ int64_t AudioTimeline::correction(int64_t behind, int64_t samples)
     // whole recording 25 ms early.
     if (!m_started) {
         m_started = true;
+        m_averageBehind = 0;
         return behind;
     }
     // A gap or a jump: at once, in full.

@@ -29,6 +29,13 @@ public:
     // written position accordingly. Nothing is planned past `limitSamples`:
     // at the end the track stops where the picture stops.
     Plan place(int64_t startNs, int64_t samples, int64_t limitSamples = std::numeric_limits<int64_t>::max());
+    // A pause ended: the track was cut at the file's time `fileNs`. The
+    // first chunk from there on is placed exactly, as the first of all is.
+    // Sound comes in pieces of a few milliseconds, and one that reached us
+    // before the pause began, or while it lasted, was kept or left out
+    // whole: each pause would move the sound by up to a piece, too little
+    // for the tolerance to take back, and ten pauses add up.
+    void cutAt(int64_t fileNs);
     // Silence needed to bring the track up to `targetSamples` at the end.
     int64_t padTo(int64_t targetSamples);
 
@@ -49,6 +56,8 @@ private:
     int64_t m_tolerance;
     int64_t m_position = 0;
     bool m_started = false;
+    bool m_cutPending = false;
+    int64_t m_cutNs = 0;
     double m_averageBehind = 0; // samples, averaged over kAverageNs
 };
 

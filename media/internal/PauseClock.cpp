@@ -45,6 +45,12 @@ int64_t PauseClock::pausedNs() const
     return total;
 }
 
+int64_t PauseClock::lastCutFileNs() const
+{
+    const int ended = endedPauses();
+    return ended > 0 ? toFile(m_spans[size_t(ended) - 1].to) : 0;
+}
+
 int64_t PauseClock::toFile(int64_t clockNs) const
 {
     int64_t before = 0;

@@ -29,6 +29,10 @@ public:
         int64_t to;
     };
     const std::vector<Span> &spans() const { return m_spans; }
+    // How many pauses have ended, and the file's time where the last of
+    // them cut the track (0 before any).
+    int endedPauses() const { return int(m_spans.size()) - (isPaused() ? 1 : 0); }
+    int64_t lastCutFileNs() const;
 
     // The file's time of a clock time; a time inside a pause is the pause's
     // start (nothing of it is in the file).

@@ -517,6 +517,10 @@ bool RecordingSession::writeAudio(AudioItem &item)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         pieces = m_pauses.keep(item.startNs, samples, m_request.audioFormat.sampleRate());
+        if (m_pauses.endedPauses() != m_pausesCut) {
+            m_pausesCut = m_pauses.endedPauses();
+            m_sources->timeline->cutAt(m_pauses.lastCutFileNs());
+        }
     }
     bool ok = true;
     for (const PauseClock::Piece &piece : pieces) {

@@ -192,6 +192,7 @@ private:
     int64_t m_lastIndex = -1;
     // Sound is written up to here; set to the picture's end once it is known.
     int64_t m_audioLimitSamples = std::numeric_limits<int64_t>::max();
+    int m_pausesCut = 0; // the pauses the sound's timeline has been told of
 
     // The tick up to which the encoder has let the picture out for the file.
     std::atomic<int64_t> m_fileEndIndex {-1};

@@ -69,6 +69,8 @@ private slots:
     void pauseClockKeepsSoundOutsidePauses_data();
     void pauseClockKeepsSoundOutsidePauses();
     void pausedSoundLeavesNoHole();
+    void soundStaysOnTheClockAcrossPauses_data();
+    void soundStaysOnTheClockAcrossPauses();
     void recOptions_data();
     void recOptions();
     void recPauses_data();
@@ -384,6 +386,64 @@ void TestMediaUnits::pausedSoundLeavesNoHole()
     }
     QCOMPARE(moved, 0);
     QCOMPARE(timeline.position(), 10000 - clock.pausedNs() / 1000000);
+}
+
+void TestMediaUnits::soundStaysOnTheClockAcrossPauses_data()
+{
+    // Sound as a server delivers it, 5 ms pieces at 48 kHz, each placed
+    // when it reaches us, `leadUs` after its first sample was captured (a
+    // monitor hands a piece over as it starts); a pause or a resume takes
+    // effect when it comes, between pieces, `pauseUs` and `resumeUs` into
+    // the piece then captured.
+    QTest::addColumn<int>("leadUs");
+    QTest::addColumn<int>("pauseUs");
+    QTest::addColumn<int>("resumeUs");
+    QTest::newRow("pieces kept whole into each pause") << 300 << 1000 << 4000;
+    QTest::newRow("pieces left out whole after each resume") << 300 << 4000 << 1000;
+    QTest::newRow("pieces queued behind a busy encoder") << 40000 << 2500 << 1200;
+}
+
+void TestMediaUnits::soundStaysOnTheClockAcrossPauses()
+{
+    QFETCH(int, leadUs);
+    QFETCH(int, pauseUs);
+    QFETCH(int, resumeUs);
+    constexpr int kRate = 48000;
+    constexpr qint64 kPieceNs = 5000000;
+    constexpr qint64 kMs = 1000000;
+    struct Change {
+        qint64 atNs;
+        bool pause;
+    };
+    // Ten pauses of about 2 s with 1 s of sound between them.
+    std::vector<Change> changes;
+    for (int i = 0; i < 10; ++i) {
+        const qint64 pieceNs = (1000 + 3000 * i) * kMs;
+        changes.push_back({pieceNs + pauseUs * 1000LL, true});
+        changes.push_back({pieceNs + 2000 * kMs + resumeUs * 1000LL, false});
+    }
+    PauseClock pauses;
+    AudioTimeline timeline(kRate, kRate * 30 / 1000);
+    int cuts = 0;
+    size_t next = 0;
+    const qint64 endNs = 32000 * kMs;
+    for (qint64 startNs = 0; startNs < endNs; startNs += kPieceNs) {
+        for (; next < changes.size() && changes[next].atNs <= startNs + leadUs * 1000LL; ++next)
+            changes[next].pause ? pauses.pause(changes[next].atNs) : pauses.resume(changes[next].atNs);
+        const std::vector<PauseClock::Piece> pieces = pauses.keep(startNs, kPieceNs * kRate / 1000000000, kRate);
+        if (pauses.endedPauses() != cuts) {
+            cuts = pauses.endedPauses();
+            timeline.cutAt(pauses.lastCutFileNs());
+        }
+        for (const PauseClock::Piece &p : pieces)
+            timeline.place(p.fileNs, p.count);
+    }
+    QCOMPARE(cuts, 10);
+    // The track ends where the clock does, less the pauses: what a piece
+    // kept or left out whole at a pause's edge moved is taken back.
+    const qint64 expected = (endNs - pauses.pausedNs()) * kRate / 1000000000;
+    QVERIFY2(qAbs(timeline.position() - expected) <= 2,
+             qPrintable(QStringLiteral("%1 samples off").arg(timeline.position() - expected)));
 }
 
 void TestMediaUnits::recOptions_data()
