@@ -467,7 +467,7 @@ def run_block(bench, content, kind, w, h, rate):
         for tool in order:
             out = os.path.join(bench.work, f"{tool}.mp4")
             cmd = (ours_cmd(bench.build, w, h, interval, out) if tool == "vidlark-rec"
-                   else ffmpeg_cmd(bench.enc, w, h, interval, out))
+                   else ffmpeg_cmd(bench.ffmpeg_enc, w, h, interval, out))
             r = run_one(cmd, bench.xpid, bench.args.seconds, out, content, w, interval, fast, x_base_rate)
             results[tool].append(r)
             print(f"{kind} {w}x{h} {rate} fps run {run + 1} {tool}: " +
@@ -478,7 +478,7 @@ def run_block(bench, content, kind, w, h, rate):
         for _, _, _, tool, m in rows:
             out = os.path.join(bench.work, f"{tool}-quality.mp4")
             cmd = (ours_cmd(bench.build, w, h, interval, out) if tool == "vidlark-rec"
-                   else ffmpeg_cmd(bench.enc, w, h, interval, out))
+                   else ffmpeg_cmd(bench.ffmpeg_enc, w, h, interval, out))
             m["ssim"], m["ssim_frames"] = quality_run(bench, cmd, out, content, w, h, interval)
             print(f"{kind} {w}x{h} {rate} fps {tool}: SSIM {fmt(m['ssim'], 4)} over {m['ssim_frames']} frames",
                   flush=True)
@@ -520,6 +520,11 @@ class Bench:
         self.args = args
         self.build = os.path.abspath(args.build_dir)
         self.enc = encoder_settings(self.build)
+        # ffmpeg encodes as we do, unless told to keep other settings: a
+        # change to ours is then weighed against the settings before it.
+        self.ffmpeg_enc = dict(self.enc)
+        if args.ffmpeg_x264_params:
+            self.ffmpeg_enc["x264-params"] = args.ffmpeg_x264_params
         self.work = tempfile.mkdtemp(prefix="vidlark-bench-")
         self.counter = build_counter(self.work)
         self.xpid = find_xserver()
@@ -602,7 +607,7 @@ def goals_lines(rows):
     return lines
 
 
-def report(args, enc, rows, long_result, load_before):
+def report(args, enc, ffmpeg_enc, rows, long_result, load_before):
     lines = [
         "# Benchmark: vidlark-rec against ffmpeg x11grab",
         "",
@@ -610,7 +615,9 @@ def report(args, enc, rows, long_result, load_before):
         f"(Xvfb 1920x1080x24) of a {os.cpu_count()}-core machine; {args.runs} alternating runs of "
         f"{args.seconds:g} s each, medians. Both encode with {enc['encoder']} preset `{enc['preset']}` and "
         "the x264 parameters `vidlark-rec --print-encoder-settings` prints; vidlark-rec writes fragmented MP4 "
-        "and finishes it with the index in front, ffmpeg writes MP4 with `+faststart`.",
+        "and finishes it with the index in front, ffmpeg writes MP4 with `+faststart`."
+        + ("" if ffmpeg_enc == enc else
+           f" vidlark-rec's x264 parameters are `{enc['x264-params']}`; ffmpeg kept `{ffmpeg_enc['x264-params']}`."),
         "",
         "Content (bench/counter.cpp): still = a still full-screen pattern where only a small time strip "
         "(288x24 pixels) changes every 700 ms; typing = about 10 characters a second and a caret blinking "
@@ -689,6 +696,8 @@ def main():
     ap.add_argument("--quality-seconds", type=float, default=5,
                     help="seconds of each recording whose SSIM is read against a lossless one (0: none)")
     ap.add_argument("--load", type=int, default=0, help="busy loops running beside the recorders")
+    ap.add_argument("--ffmpeg-x264-params", default="",
+                    help="x264 parameters for ffmpeg instead of ours (to weigh a change against the old settings)")
     ap.add_argument("--output", default=os.path.join(HERE, "RESULTS.md"))
     args = ap.parse_args()
     if "DISPLAY" not in os.environ:
@@ -706,7 +715,7 @@ def main():
             loop.kill()
             loop.wait()
         shutil.rmtree(bench.work, ignore_errors=True)
-    text = report(args, bench.enc, rows, long_result, load_before)
+    text = report(args, bench.enc, bench.ffmpeg_enc, rows, long_result, load_before)
     print(text)
     write_results(args.output, text)
 

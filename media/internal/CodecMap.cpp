@@ -185,12 +185,18 @@ X264Options x264OptionsFor(const VideoCodecSettings &s)
     addCodingOptions(s, p);
     addMotionOptions(s, p);
     addRateOptions(s, p);
-    // Low delay: what x264 holds back is what a kill loses and what stop()
-    // has to flush. Two B-frames and a five-frame lookahead keep most of the
-    // compression. Two frame threads for the two cores we plan for; the
-    // lookahead keeps its own thread (x264's default), without which
-    // 1920x1080 at 30 frames a second does not keep up on two cores.
-    p << QStringLiteral("bframes=2") << QStringLiteral("rc-lookahead=5") << QStringLiteral("threads=2");
+    // Low delay: what x264 holds back is what a kill loses, what stop()
+    // has to flush, and how many pictures must follow a change on a still
+    // screen before it reaches the file. Two B-frames with the shortest
+    // lookahead they allow, two frame threads for the two cores we plan
+    // for, and the lookahead on its own thread (without it 1920x1080 at 30
+    // frames a second does not keep up on two cores) buffering one picture
+    // instead of x264's three: 4 pictures held instead of 9. Measured on
+    // the same pictures against a five-picture lookahead (bench/
+    // x264_settings.py), the files were no larger and the SSIM within
+    // 0.0002 on all four kinds of content.
+    p << QStringLiteral("bframes=2") << QStringLiteral("rc-lookahead=2") << QStringLiteral("sync-lookahead=1")
+      << QStringLiteral("threads=2");
     out.params = p.join(':');
     return out;
 }

@@ -34,15 +34,15 @@ constexpr auto kStopDrainBudget = std::chrono::milliseconds(80);
 // kill loses about this plus a tick and the encoder's time for a picture
 // (the fragment ends on disk with each repeat), so this keeps all but the
 // last second with room for a busy machine. The encoder holds several
-// pictures back (B-frames, lookahead, frame threads: 9 with our settings)
+// pictures back (B-frames, lookahead, frame threads: 4 with our settings)
 // and lets one out for each one it takes in, so the picture is sent again
 // whenever the file's end is this old. A changed picture keeps its time and
 // needs that many repeats behind it to reach the file. A repeat shows the
 // same as the picture before it and is moved in the file to a tick for
 // each picture still held before the clock (StillRetimer): on a still
-// screen each repeat moves the file's end to 9 ticks behind the clock, and
-// the next is due when those are this old (2.5 repeats a second at 20
-// ticks a second, 2 at 30).
+// screen each repeat moves the file's end to 4 ticks behind the clock, and
+// the next is due when those are this old (1.5 repeats a second at 20
+// ticks a second, 1.4 at 30).
 constexpr int kMaxFileLagMs = 850;
 // The pictures at the start and at the end that are written on consecutive
 // ticks whatever they show: x264 holds back up to two for B-frames and

@@ -56,6 +56,25 @@ def mean_luma_at(path, seconds):
     return sum(r.stdout) / len(r.stdout)
 
 
+def mean_luma_shown_at(path, seconds):
+    """The mean grey level of the picture the file shows at `seconds`: the
+    last frame that starts at or before it, read by decoding from the start.
+    (Seeking with -ss gives the first frame at or after the time instead,
+    which in a sparse file can be the next change.)"""
+    r = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-vf",
+                        "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-", "-f", "null", "-"],
+                       capture_output=True, text=True, timeout=60)
+    shown, at = None, None
+    for line in r.stdout.splitlines():
+        if "pts_time:" in line:
+            at = float(line.split("pts_time:")[1].split()[0])
+        elif "YAVG=" in line and at is not None and at <= seconds:
+            shown = (float(line.split("=")[1]) - 16) * 255 / 219
+    if r.returncode != 0 or shown is None:
+        fail("no picture shown at %.3f s: %s" % (seconds, r.stderr))
+    return shown
+
+
 def browser_duration(work, path):
     state = watch_page_video(work, path, 'preload="auto" muted',
                              "return {ready: v.readyState, duration: v.duration, error: v.error ? v.error.code : 0};",
@@ -86,10 +105,13 @@ def main():
             fail("the file lasts %.3f s, the recording %.3f s" % (duration, recorded))
         if not frames * 2 <= ticks:
             fail("%d frames written for %d ticks of a mostly still screen" % (frames, ticks))
-        # Seeking lands on the right picture: the flash, the still stretch
-        # after it, the very end.
-        for at, bright in ((flash_at + 0.15, True), (flash_at + 0.6, False), (RECORD_S - 3.5, False),
-                           (recorded - 0.1, False)):
+        # The flash is shown for its 300 ms, within a tick, and seeking lands
+        # on the right picture in the still stretch after it and at the very
+        # end.
+        luma = mean_luma_shown_at(path, flash_at + 0.15)
+        if luma <= 128:
+            fail("at %.3f s the flash is not shown (mean %.0f)" % (flash_at + 0.15, luma))
+        for at, bright in ((flash_at + 0.6, False), (RECORD_S - 3.5, False), (recorded - 0.1, False)):
             luma = mean_luma_at(path, at)
             if (luma > 128) != bright:
                 fail("at %.3f s the picture is %s (mean %.0f)" % (at, "bright" if luma > 128 else "dark", luma))

@@ -452,10 +452,11 @@ void TestMediaVidlarkRec::killDuringStillStretchKeepsItsTail()
     rec.waitForFinished();
     const double seconds = videoStream(probe(file)).value("duration").toString().toDouble();
     QVERIFY2(seconds >= 9.0, qPrintable(QStringLiteral("%1 s kept").arg(seconds)));
-    // Of 200 ticks: the encoder's start (it holds 9 pictures) and a few a
-    // second, not the encoder's held count every second.
+    // Of 200 ticks: the encoder's start (three pictures, then the four it
+    // holds) and a repeat every 650 ms, not the encoder's held count or
+    // more every second (that was about 28).
     const qsizetype frames = videoFrameTimes(file).size();
-    QVERIFY2(frames <= 50, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
+    QVERIFY2(frames <= 24, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
     const QString errors = decodeErrors(file);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
