@@ -75,7 +75,7 @@ def main():
     if not shutil.which("perf"):
         sys.exit("bench: perf is not installed (Debian's linux-perf)")
     # Bench wants the options of run.py; these are the ones it reads.
-    bench = run.Bench(argparse.Namespace(build_dir=args.build_dir))
+    bench = run.Bench(argparse.Namespace(build_dir=args.build_dir, load=0, ffmpeg_x264_params=""))
     try:
         for kind in args.kinds.split(","):
             profile_kind(bench, kind, args)
