@@ -190,6 +190,18 @@ class Content:
         self.proc.wait()
 
 
+def with_content(exe, kind, workdir, job, favoured=False):
+    """Runs job(content) while one kind of content is on the screen, the
+    pointer in the corner and the content settled."""
+    content = Content(exe, kind, workdir, favoured)
+    try:
+        subprocess.run(["xdotool", "mousemove", "1900", "1060"], check=False)
+        time.sleep(2)
+        return job(content)
+    finally:
+        content.stop()
+
+
 def decode_moments(path, content, width):
     """The strip value shown in each frame of the file (None where unreadable).
 
@@ -380,12 +392,13 @@ def ffmpeg_cmd(enc, w, h, interval_ms, out):
 REFERENCE_SLOWER = 9 / 8
 
 
-def reference_cmd(w, h, interval_ms, out):
+def reference_cmd(w, h, interval_ms, out, slower=REFERENCE_SLOWER, seconds=None):
     """ffmpeg recording the screen losslessly in RGB: what the recorders' files are read against."""
     display = os.environ["DISPLAY"]
+    length = ["-t", f"{seconds:g}"] if seconds else []
     return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab",
-            "-framerate", f"1000/{interval_ms * REFERENCE_SLOWER:g}", "-video_size", f"{w}x{h}", "-draw_mouse", "1",
-            "-i", f"{display}+0,0", "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-y", out]
+            "-framerate", f"1000/{interval_ms * slower:g}", "-video_size", f"{w}x{h}", "-draw_mouse", "1",
+            "-i", f"{display}+0,0"] + length + ["-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-y", out]
 
 
 def first_frames(values):
@@ -536,13 +549,7 @@ class Bench:
         return (proc_cpu_seconds(self.xpid) - b0) / (time.monotonic() - t0)
 
     def with_content(self, kind, job):
-        content = Content(self.counter, kind, self.work, favoured=self.args.load > 0)
-        try:
-            subprocess.run(["xdotool", "mousemove", "1900", "1060"], check=False)
-            time.sleep(2)
-            return job(content)
-        finally:
-            content.stop()
+        return with_content(self.counter, kind, self.work, job, favoured=self.args.load > 0)
 
     def run(self):
         rows = []

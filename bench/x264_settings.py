@@ -31,20 +31,11 @@ import run  # noqa: E402  (the benchmark's content and helpers)
 WIDTH, HEIGHT, RATE = 1920, 1080, 30
 
 
-def lossless(bench_work, counter, kind, seconds):
+def lossless(work, counter, kind, seconds):
     """A lossless RGB recording of `seconds` of one kind of content."""
-    out = os.path.join(bench_work, f"lossless-{kind}.mkv")
-    content = run.Content(counter, kind, bench_work)
-    try:
-        subprocess.run(["xdotool", "mousemove", "1900", "1060"], check=False)
-        time.sleep(2)
-        display = os.environ["DISPLAY"]
-        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab",
-                        "-framerate", str(RATE), "-video_size", f"{WIDTH}x{HEIGHT}", "-draw_mouse", "1",
-                        "-i", f"{display}+0,0", "-t", str(seconds), "-c:v", "libx264rgb", "-qp", "0",
-                        "-preset", "ultrafast", "-y", out], check=True)
-    finally:
-        content.stop()
+    out = os.path.join(work, f"lossless-{kind}.mkv")
+    cmd = run.reference_cmd(WIDTH, HEIGHT, 1000 / RATE, out, slower=1, seconds=seconds)
+    run.with_content(counter, kind, work, lambda _: subprocess.run(cmd, check=True))
     return out
 
 
